@@ -1,0 +1,54 @@
+// Facts about the job's AVI input, filled by SetInputFile and read by the
+// AVI source, the job and the audio input.
+#pragma once
+#include <cstdint>
+
+#include "job/settings_record.h"
+
+namespace morvane {
+
+struct InputAnalysis {
+    char inputPath[kPathBytes];
+    char outputName[kPathBytes];  // default: input path without its extension + ".mpg"
+    int32_t videoUsable, audioUsable, analysed;
+    int32_t usesFallbackReader;  // frames come from the streaming fallback reader
+
+    int32_t firstFrame;  // the video stream's start index
+    int32_t lastFrame;   // last decodable frame index
+    int32_t frameCount;  // the file's length in frames
+    int32_t width, height;
+    int32_t bitsPerPixel;  // 8, 16, 24 or 32
+    double frameRateFactor;
+    uint32_t fileRate, fileScale;    // frame rate of the file header
+    uint32_t videoRate, videoScale;  // frame rate of the video stream header
+
+    int32_t audioFormatTag;
+    int32_t channels;
+    int32_t sourceSampleRate;
+    int32_t bitsPerSample;  // 16 for MP3
+    int32_t isMp3;
+    int32_t audioStartIndex;
+    int32_t samplesPerFrame;  // per video frame
+    int32_t bytesPerFrame;
+    int32_t upsamplingRatio;
+    uint8_t* sourceBuffer;    // bytesPerFrame
+    uint8_t* upsampleBuffer;  // ratio x bytesPerFrame, doubled for 8-bit sources
+    uint8_t* convertBuffer;   // 2 x bytesPerFrame, 8-bit sources only
+};
+
+InputAnalysis& inputAnalysis();
+
+// SetInputFile step A: analyses path into inputAnalysis(). False when the file
+// cannot be opened as AVI or its video cannot be decoded.
+bool analyseInput(const char* path);
+
+// Upsampling ratio for a source rate (step C); replaces *sourceRate with the
+// fitting target rate / ratio. -1 when no target fits.
+int32_t upsamplingRatio(int32_t* sourceRate);
+
+// Frame-rate factor for fps100 = rate/scale x 100 (truncated); fps100 > 0.
+double frameRateFactor(int32_t fps100);
+
+void freeAudioBuffers();
+
+}  // namespace morvane

@@ -1,0 +1,26 @@
+// What the MPEG job hands to the encoding run.
+#pragma once
+#include <cstdint>
+
+namespace morvane {
+
+struct JobInfo {
+    int32_t videoPresent;
+    int32_t audioPresent;
+    int32_t frameWidth;
+    int32_t frameHeight;
+    int32_t sampleRate;     // after upsampling: 32000, 44100 or 48000
+    int32_t bitsPerSample;  // 16 (8-bit sources are widened)
+    int32_t stereo;
+};
+
+struct RunRecord {
+    JobInfo jobInfo;
+    char outputName[256];
+    int32_t muxOption;        // always 0
+    int32_t firstFrame;       // always 0
+    int32_t lastFrame;        // output frame count - 1; lowered when the source ends early
+    int32_t callbackContext;  // always 0
+};
+
+}  // namespace morvane

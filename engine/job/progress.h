@@ -1,0 +1,27 @@
+// Progress entry, cancellation and the message hook shared by every stage.
+#pragma once
+#include <cstdint>
+
+namespace morvane {
+
+// Host callback: percent 0..99 progress, 100 success, -1 failure; false asks to cancel.
+using ProgressCallback = bool (*)(int32_t percent, int32_t userValue);
+// Receives every diagnostic and error text of the engine.
+using MessageSink = void (*)(const char* text);
+
+// Forwards percent (never 100) to the host; a false answer requests cancellation.
+void reportProgress(const char* status, int32_t percent);
+// Sets cancelRequested while the stages run; returns whether they run.
+bool requestCancellation();
+// Read by every stage loop at its head.
+bool cancelRequested();
+
+// Error texts: always handed to the message hook.
+void postMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Diagnostics: formatted and handed on only when the working parameter verbose is 1.
+void postDiagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void setProgressTarget(ProgressCallback callback, int32_t userValue);
+void setMessageSink(MessageSink sink);
+
+}  // namespace morvane

@@ -1,0 +1,129 @@
+#include "video/bitstream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "job/encoding_run.h"
+#include "job/progress.h"
+
+namespace morvane {
+namespace {
+
+// A failed or short write must never pass as success: it marks the writer and
+// the whole run, and the stage reports it.
+void markWriteFailed(BitstreamWriter& w) {
+    w.writeFailed = 1;
+    encodingRun().writeError = true;
+}
+
+void writeAll(BitstreamWriter& w, const uint8_t* data, size_t length) {
+    while (length > 0 && !w.writeFailed) {
+        ssize_t n = ::write(w.file, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            markWriteFailed(w);
+            return;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void flushBuffer(BitstreamWriter& w) {
+    if (w.bufferedBytes > 0 && !w.writeFailed) writeAll(w, w.buffer, static_cast<size_t>(w.bufferedBytes));
+    w.bufferedBytes = 0;
+}
+
+void storeByte(BitstreamWriter& w) {
+    if (!w.writeFailed) w.buffer[w.bufferedBytes] = w.currentByte;
+    ++w.bufferedBytes;
+    w.freeBits = 8;
+    w.currentByte = 0;
+    if (w.bufferedBytes == kBitstreamBufferBytes) flushBuffer(w);
+}
+
+}  // namespace
+
+bool bitstreamOpen(BitstreamWriter& w, const char* path) {
+    w = BitstreamWriter{};
+    w.file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (w.file < 0) {
+        postMessage("Unable to open file %s for writing.", path);
+        return false;
+    }
+    w.buffer = static_cast<uint8_t*>(std::malloc(kBitstreamBufferBytes));
+    if (!w.buffer) {
+        ::close(w.file);
+        w.file = -1;
+        postMessage("Unable to allocate memory for bitstream file %s.", path);
+        return false;
+    }
+    return true;
+}
+
+bool bitstreamClose(BitstreamWriter& w) {
+    if (w.file >= 0) {
+        flushBuffer(w);
+        // A restore can leave bytes of an abandoned longer attempt past the end.
+        const off_t end = ::lseek(w.file, 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(w.file, end) != 0) markWriteFailed(w);
+        if (::close(w.file) != 0) markWriteFailed(w);
+    }
+    std::free(w.buffer);
+    const bool ok = !w.writeFailed;
+    const int32_t failed = w.writeFailed;
+    w = BitstreamWriter{};
+    w.writeFailed = failed;
+    return ok;
+}
+
+void putbits(BitstreamWriter& w, uint32_t value, int n) {
+    // Whole-byte fast path when the current byte is empty.
+    while (n > 0) {
+        if (w.freeBits == 8 && n >= 8) {
+            w.currentByte = static_cast<uint8_t>(value >> (n - 8));
+            w.totalBits += 8;
+            n -= 8;
+            storeByte(w);
+            continue;
+        }
+        const int take = n < w.freeBits ? n : w.freeBits;
+        const uint32_t bits = (value >> (n - take)) & ((1u << take) - 1u);
+        w.currentByte = static_cast<uint8_t>((w.currentByte << take) | bits);
+        w.freeBits -= take;
+        w.totalBits += take;
+        n -= take;
+        if (w.freeBits == 0) storeByte(w);
+    }
+}
+
+void putbit(BitstreamWriter& w, int bit) { putbits(w, static_cast<uint32_t>(bit & 1), 1); }
+
+void alignBits(BitstreamWriter& w) {
+    if (w.freeBits != 8) putbits(w, 0, w.freeBits);
+}
+
+void checkpoint(BitstreamWriter& w, BitstreamCheckpoint& save) {
+    save.bytes.resize(kBitstreamBufferBytes);
+    std::memcpy(save.bytes.data(), w.buffer, kBitstreamBufferBytes);
+    off_t pos = ::lseek(w.file, 0, SEEK_CUR);
+    if (pos < 0) markWriteFailed(w);
+    w.filePosition = pos;
+    save.state = w;
+}
+
+void restore(BitstreamWriter& w, const BitstreamCheckpoint& save) {
+    uint8_t* buffer = w.buffer;
+    std::memcpy(buffer, save.bytes.data(), kBitstreamBufferBytes);
+    if (::lseek(w.file, save.state.filePosition, SEEK_SET) < 0) markWriteFailed(w);
+    const int32_t failed = w.writeFailed;
+    w = save.state;
+    w.buffer = buffer;
+    w.writeFailed |= failed;
+}
+
+}  // namespace morvane
