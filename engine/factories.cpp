@@ -1,0 +1,53 @@
+// The exported factories: NEW_ makes a fresh object the caller owns, NEW_00_
+// returns the process's shared instance.
+#include "job/avi_convert.h"
+#include "job/job_state.h"
+#include "job/progress.h"
+#include "mediagraph/media_convert.h"
+#include "morvane.h"
+#include "morvane_engine.h"
+#include "play/media_play.h"
+
+namespace morvane {
+namespace {
+
+template <typename Interface, typename Object>
+Interface* makeFresh() {
+    Interface* object = new Object();
+    if (!object->Initialize()) {
+        object->Release();
+        return nullptr;
+    }
+    return object;
+}
+
+// Constructed on first use, destroyed at process exit; Initialize runs until
+// it has once returned true.
+template <typename Interface, typename Object>
+Interface* shared() {
+    static Object instance;
+    static bool initialised = false;
+    if (!initialised) initialised = instance.Initialize();
+    return initialised ? &instance : nullptr;
+}
+
+}  // namespace
+}  // namespace morvane
+
+using namespace morvane;
+
+AviConvert* NEW_AVICONVERTDLL() { return makeFresh<AviConvert, AviConvertObject>(); }
+AviConvert* NEW_00_AVICONVERTDLL() { return shared<AviConvert, AviConvertObject>(); }
+MediaConvert* NEW_MEDIACONVERTDLL() { return makeFresh<MediaConvert, MediaConvertObject>(); }
+MediaConvert* NEW_00_MEDIACONVERTDLL() { return shared<MediaConvert, MediaConvertObject>(); }
+MediaPlay* NEW_MEDIAPLAYDLL() { return makeFresh<MediaPlay, MediaPlayObject>(); }
+MediaPlay* NEW_00_MEDIAPLAYDLL() { return shared<MediaPlay, MediaPlayObject>(); }
+MorvaneEngine* NEW_MORVANE() { return makeFresh<MorvaneEngine, MorvaneEngineObject>(); }
+MorvaneEngine* NEW_00_MORVANE() { return shared<MorvaneEngine, MorvaneEngineObject>(); }
+
+void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink) { setMessageSink(sink); }
+
+void MORVANE_SET_KEEP_STREAMS(bool keep) {
+    SettingsRecord& settings = jobState().settings;
+    settings.keepVideoStream = settings.keepAudioStream = keep ? 1 : 0;
+}

@@ -1,0 +1,170 @@
+#include "job/conversion_job.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "AVILib/avi_source.h"
+#include "job/encoding_run.h"
+#include "job/input_analysis.h"
+#include "job/job_state.h"
+#include "job/presets.h"
+#include "job/stages.h"
+#include "video/kernels.h"
+
+namespace morvane {
+namespace {
+
+constexpr int32_t kShutdownWaitMs = 2000;
+
+struct OutputNameState {
+    bool tooLong = false;  // SetOutputFile got a name the buffers cannot hold
+};
+
+OutputNameState& outputNameState() {
+    static OutputNameState state;
+    return state;
+}
+
+void fillJobInfo(JobState& job, const InputAnalysis& a) {
+    JobInfo& info = job.jobInfo;
+    info = JobInfo{};
+    RunRecord& record = job.runRecord;
+    record.firstFrame = 0;
+    record.lastFrame = -1;
+    if (a.videoUsable) {
+        const int32_t n = a.lastFrame - a.firstFrame + 1;
+        const auto outputFrames = static_cast<int32_t>(n * a.frameRateFactor);
+        info.videoPresent = 1;
+        info.frameWidth = a.width;
+        info.frameHeight = a.height;
+        record.lastFrame = outputFrames - 1;
+    }
+    if (a.audioUsable) {
+        info.sampleRate = a.upsamplingRatio * a.sourceSampleRate;
+        info.stereo = a.channels == 2 ? 1 : 0;
+        info.bitsPerSample = a.bitsPerSample == 8 ? 16 : a.bitsPerSample;
+        info.audioPresent = 1;
+    }
+}
+
+void finishJob(JobState& job, int32_t result) {
+    job.control.jobRunning = false;
+    releaseMp3Decoder();
+    stageSet().closeSource();
+    if (ProgressCallback callback = job.control.callback) {
+        if (result == kRunSucceeded)
+            callback(100, job.control.userValue);
+        else if (!encodingRun().cancelRequested)
+            callback(-1, job.control.userValue);
+    }
+}
+
+void workerMain() {
+    JobState& job = jobState();
+    initMp3Decoder();
+    resetAudioReader();
+    const int32_t result = runEncoding(&job.callbackTable, &job.runRecord);
+    finishJob(job, result);
+    // The audio buffers belong to the analysis, which stays valid for another
+    // StartConversion; they are freed with the next analysis or at shutdown.
+    std::lock_guard<std::mutex> lock(job.control.mutex);
+    job.control.workerAlive = false;
+    job.control.workerEnded.notify_all();
+}
+
+}  // namespace
+
+bool waitForWorker(int32_t timeoutMs) {
+    JobControl& control = jobState().control;
+    std::unique_lock<std::mutex> lock(control.mutex);
+    return control.workerEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                        [&] { return !control.workerAlive.load(); });
+}
+
+void engineInitialise() {
+    JobState& job = jobState();
+    // A second engine object shares the state; never reset it under a live job.
+    if (job.control.workerAlive) return;
+    InputAnalysis& a = inputAnalysis();
+    freeAudioBuffers();
+    a = InputAnalysis{};
+    outputNameState() = OutputNameState{};
+    job.control.callback = nullptr;
+    job.control.userValue = 0;
+    job.control.previewWindow = 0;
+    job.control.jobRunning = false;
+    job.callbackTable = SourceCallTable{getVideoFrame, readAudio, alwaysZero};
+    initKernelVariant();
+    EncodingRun& run = encodingRun();
+    run.videoStreamFileName[0] = run.audioStreamFileName[0] = run.secondAudioStreamFileName[0] = 0;
+    std::snprintf(run.programExtension, sizeof run.programExtension, ".mpg");
+    run.stereo = 1;
+    job.stereo = 1;
+    run.horizontalSize = run.verticalSize = 0;
+    applyPreset(job.settings, kMpeg1, 1, job.stereo);
+}
+
+void engineShutdown() {
+    JobState& job = jobState();
+    if (job.control.jobRunning) requestCancellation();
+    // POSIX has no safe thread kill: a worker still running after the wait
+    // keeps running on state that is never freed, and owns what it uses.
+    if (!waitForWorker(kShutdownWaitMs)) return;
+    releaseFrameBuffer();
+    freeAudioBuffers();
+    stageSet().closeSource();
+}
+
+bool setInputFile(const char* path) {
+    if (!path || jobState().control.workerAlive) return false;
+    outputNameState().tooLong = false;
+    return analyseInput(path);
+}
+
+void setOutputFile(const char* path) {
+    if (!path || jobState().control.workerAlive) return;
+    InputAnalysis& a = inputAnalysis();
+    const size_t length = std::strlen(path);
+    // The run record holds 256 bytes; a longer name is refused at start, never cut.
+    outputNameState().tooLong = length >= sizeof(RunRecord::outputName);
+    if (outputNameState().tooLong) return;
+    std::memcpy(a.outputName, path, length + 1);
+}
+
+void selectPreset(int32_t type, int32_t tvStandard) {
+    if (jobState().control.workerAlive) return;
+    applyPreset(jobState().settings, type, tvStandard, jobState().stereo);
+}
+
+bool startConversion(unsigned long previewWindow, ProgressCallback callback, int32_t userValue) {
+    JobState& job = jobState();
+    const InputAnalysis& a = inputAnalysis();
+    if (job.control.workerAlive || !a.analysed || outputNameState().tooLong) return false;
+    if (std::strlen(a.outputName) >= sizeof job.runRecord.outputName) return false;
+    job.control.callback = callback;
+    job.control.userValue = userValue;
+    job.control.previewWindow = previewWindow;
+    setProgressTarget(callback, userValue);
+    setPreviewWindow(previewWindow);
+    if (!stageSet().openSource()) return false;
+    fillJobInfo(job, a);
+    std::snprintf(job.runRecord.outputName, sizeof job.runRecord.outputName, "%s", a.outputName);
+    job.runRecord.muxOption = 0;
+    job.runRecord.callbackContext = 0;
+    job.runRecord.jobInfo = job.jobInfo;
+    job.control.jobRunning = true;
+    job.control.workerAlive = true;
+    try {
+        std::thread(workerMain).detach();
+    } catch (...) {
+        job.control.jobRunning = false;
+        job.control.workerAlive = false;
+        stageSet().closeSource();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace morvane

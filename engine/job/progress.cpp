@@ -1,0 +1,72 @@
+#include "job/progress.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+#include "job/encoding_run.h"
+
+namespace morvane {
+namespace {
+
+struct ProgressTarget {
+    std::atomic<ProgressCallback> callback{nullptr};
+    std::atomic<int32_t> userValue{0};
+    std::atomic<MessageSink> sink{nullptr};
+};
+
+ProgressTarget& target() {
+    static ProgressTarget t;
+    return t;
+}
+
+void deliver(const char* format, va_list args) {
+    MessageSink sink = target().sink.load();
+    if (!sink) return;  // the engine discards messages unless a sink is installed
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    sink(text);
+}
+
+}  // namespace
+
+void setProgressTarget(ProgressCallback callback, int32_t userValue) {
+    target().callback = callback;
+    target().userValue = userValue;
+}
+
+void setMessageSink(MessageSink sink) { target().sink = sink; }
+
+void reportProgress(const char*, int32_t percent) {
+    ProgressCallback callback = target().callback.load();
+    if (!callback || percent == 100) return;
+    if (!callback(percent, target().userValue.load())) requestCancellation();
+}
+
+bool requestCancellation() {
+    EncodingRun& run = encodingRun();
+    const bool running = run.running.load();
+    if (running) run.cancelRequested = true;
+    return running;
+}
+
+bool cancelRequested() { return encodingRun().cancelRequested.load(); }
+
+void postMessage(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    deliver(format, args);
+    va_end(args);
+}
+
+void postDiagnostic(const char* format, ...) {
+    // An installed sink asks for the texts, so diagnostics are formatted for it
+    // even when the preset leaves verbose off.
+    if (!target().sink.load() && !encodingRun().params.verbose) return;
+    va_list args;
+    va_start(args, format);
+    deliver(format, args);
+    va_end(args);
+}
+
+}  // namespace morvane

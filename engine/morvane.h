@@ -1,0 +1,143 @@
+// Public interface of libmorvane.so. Engine objects are tables of operations
+// declared in slot order, destructor first; only plain C types cross.
+#pragma once
+#include <cstdint>
+
+#define MORVANE_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Host progress callback: 0..99 progress, 100 success, -1 failure; false cancels.
+typedef bool (*MorvaneProgressCallback)(int32_t percent, int32_t userValue);
+// Receives the engine's diagnostic and error texts (UTF-8, NUL-terminated).
+typedef void (*MorvaneMessageSink)(const char* text);
+
+class AviConvert {
+public:
+    virtual ~AviConvert() = default;
+    virtual void Release() = 0;
+    virtual bool Initialize() = 0;
+    virtual bool SelfTest() = 0;
+    virtual bool SetInputFile(const char* path) = 0;
+    virtual void SetOutputFile(const char* path) = 0;
+    virtual void SelectPreset(int32_t type, int32_t tvStandard) = 0;
+    virtual void SetReservedValue(int32_t value) = 0;
+    virtual bool StartConversion(unsigned long previewWindow, MorvaneProgressCallback callback,
+                                 int32_t userValue) = 0;
+};
+
+class MediaConvert {
+public:
+    virtual ~MediaConvert() = default;
+    virtual void Release() = 0;
+    virtual bool Initialize() = 0;
+    virtual bool SelfTest() = 0;
+    virtual bool SetSourceFile(const char* path) = 0;
+    virtual void SetTargetFile(const char* path) = 0;
+    virtual bool StartTranscode(unsigned long previewWindow, MorvaneProgressCallback callback,
+                                int32_t userValue, const char* fourCC, int32_t audioFormatTag,
+                                int32_t word1, int32_t word2, int32_t word3, int32_t word4,
+                                int32_t word5) = 0;
+    virtual void StopTranscode() = 0;
+    virtual int32_t SetStartMark(int32_t mark) = 0;
+    virtual int32_t SetStopMark(int32_t mark) = 0;
+};
+
+class MediaPlay {
+public:
+    virtual ~MediaPlay() = default;
+    virtual void Release() = 0;
+    virtual bool Initialize() = 0;
+    virtual bool SelfTest() = 0;
+    virtual bool OpenMedia(const char* path) = 0;
+    virtual bool PlayInWindow(unsigned long ownerWindow, MorvaneProgressCallback callback,
+                              int32_t userValue) = 0;
+    virtual bool PausePlayback() = 0;
+    virtual int32_t ResumePlayback() = 0;
+    virtual void StopPlayback() = 0;
+    virtual void CloseMedia() = 0;
+    virtual bool SetVolume(int32_t volume) = 0;
+    virtual int32_t GetVolume() = 0;
+    virtual bool SeekTo(int32_t milliseconds) = 0;
+    virtual int32_t GetDuration() = 0;
+    virtual void GetVideoSize(int32_t* width, int32_t* height) = 0;
+    virtual int32_t GetPosition() = 0;
+    virtual bool HasAudio() = 0;
+    virtual bool HasVideo() = 0;
+    virtual bool ToggleFullScreen() = 0;
+    virtual bool FitVideoToWindow() = 0;
+    virtual int32_t ForwardOwnerMessage(unsigned long window, int32_t message, int32_t first,
+                                        int32_t second) = 0;
+    virtual bool OpenInfo(const char* path) = 0;
+    virtual unsigned long SetFrameWindow(unsigned long window) = 0;
+    virtual bool ShowFrame(int32_t frame) = 0;
+    virtual int32_t GetFrameCount() = 0;
+    virtual int32_t GetTotalSeconds() = 0;
+    virtual const char* GetInfoText() = 0;
+    virtual int32_t GetFrameWidth() = 0;
+    virtual int32_t GetFrameHeight() = 0;
+    virtual void CloseInfo() = 0;
+};
+
+class MorvaneEngine {
+public:
+    virtual ~MorvaneEngine() = default;
+    virtual void Release() = 0;
+    virtual bool Initialize() = 0;
+    virtual bool SelfTest() = 0;
+    virtual void SelectMpegPreset(int32_t type, int32_t tvStandard) = 0;
+    virtual void SetMpegReservedValue(int32_t value) = 0;
+    virtual bool ConvertToMpeg(const char* input, const char* output, unsigned long previewWindow,
+                               MorvaneProgressCallback callback, int32_t userValue) = 0;
+    virtual bool ConvertToDivx(const char* input, const char* output, unsigned long previewWindow,
+                               MorvaneProgressCallback callback, int32_t userValue) = 0;
+    virtual bool ConvertToAvi(const char* input, const char* output, unsigned long previewWindow,
+                              MorvaneProgressCallback callback, int32_t userValue) = 0;
+    virtual bool OpenMedia(const char* path) = 0;
+    virtual bool PlayInWindow(unsigned long ownerWindow, MorvaneProgressCallback callback,
+                              int32_t userValue) = 0;
+    virtual bool PausePlayback() = 0;
+    virtual int32_t ResumePlayback() = 0;
+    virtual void StopPlayback() = 0;
+    virtual void CloseMedia() = 0;
+    virtual bool SetVolume(int32_t volume) = 0;
+    virtual int32_t GetVolume() = 0;
+    virtual bool SeekTo(int32_t milliseconds) = 0;
+    virtual int32_t GetDuration() = 0;
+    virtual void GetVideoSize(int32_t* width, int32_t* height) = 0;
+    virtual int32_t GetPosition() = 0;
+    virtual bool HasAudio() = 0;
+    virtual bool HasVideo() = 0;
+    virtual bool ToggleFullScreen() = 0;
+    virtual bool FitVideoToWindow() = 0;
+    virtual int32_t ForwardOwnerMessage(unsigned long window, int32_t message, int32_t first,
+                                        int32_t second) = 0;
+    virtual bool OpenInfo(const char* path) = 0;
+    virtual unsigned long SetFrameWindow(unsigned long window) = 0;
+    virtual bool ShowFrame(int32_t frame) = 0;
+    virtual int32_t GetFrameCount() = 0;
+    virtual int32_t GetTotalSeconds() = 0;
+    virtual const char* GetInfoText() = 0;
+    virtual int32_t GetFrameWidth() = 0;
+    virtual int32_t GetFrameHeight() = 0;
+    virtual void CloseInfo() = 0;
+    virtual void Reserved(int32_t first, int32_t second) = 0;
+};
+
+MORVANE_EXPORT AviConvert* NEW_AVICONVERTDLL();
+MORVANE_EXPORT AviConvert* NEW_00_AVICONVERTDLL();
+MORVANE_EXPORT MediaConvert* NEW_MEDIACONVERTDLL();
+MORVANE_EXPORT MediaConvert* NEW_00_MEDIACONVERTDLL();
+MORVANE_EXPORT MediaPlay* NEW_MEDIAPLAYDLL();
+MORVANE_EXPORT MediaPlay* NEW_00_MEDIAPLAYDLL();
+MORVANE_EXPORT MorvaneEngine* NEW_MORVANE();
+MORVANE_EXPORT MorvaneEngine* NEW_00_MORVANE();
+
+// Extra entry beyond the facade: installs a sink for the engine's message texts
+// (null restores the default, which discards them). With a sink installed the
+// engine also formats its diagnostics for it. Call it before a job starts; the
+// sink is called on the job's worker thread.
+MORVANE_EXPORT void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink);
+
+// Extra entry beyond the facade: keep (true) or delete (false, the presets'
+// choice) the elementary streams after a successful multiplex. Selecting a
+// preset resets it, so call it after SelectMpegPreset and before ConvertToMpeg.
+MORVANE_EXPORT void MORVANE_SET_KEEP_STREAMS(bool keep);

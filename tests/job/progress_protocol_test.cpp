@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "fake_stages.h"
+#include "job/avi_convert.h"
+#include "job/conversion_job.h"
+#include "job/encoding_run.h"
+#include "job/input_analysis.h"
+#include "job/job_state.h"
+#include "job/presets.h"
+#include "job/progress.h"
+
+using namespace morvane;
+using kavelo::test::FakeStages;
+using kavelo::test::FakeStagesGuard;
+
+namespace {
+
+// What the host sees, and how it answers.
+struct Host {
+    std::mutex mutex;
+    std::vector<int> values;
+    int refuseAt = -2;  // answer false when this value arrives (once)
+
+    bool answer(int32_t percent) {
+        std::lock_guard<std::mutex> lock(mutex);
+        values.push_back(percent);
+        if (percent != refuseAt) return true;
+        refuseAt = -2;
+        return false;
+    }
+};
+
+Host* gHost = nullptr;
+bool hostCallback(int32_t percent, int32_t) { return gHost->answer(percent); }
+
+// A stage that reports 0..100 and stops when cancelled.
+bool reportingStage() {
+    for (int p = 0; p <= 100; ++p) {
+        if (cancelRequested()) return false;
+        reportProgress("stage", p);
+    }
+    return !cancelRequested();
+}
+
+class ProgressProtocol : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engineInitialise();
+        fakeAnalysis();
+        fakes.video = fakes.audio = reportingStage;
+        fakes.multiplex = [](int, int) { return reportingStage(); };
+        gHost = &host;
+    }
+
+    // What SetInputFile would leave for a 25-frame 352 x 288 stereo input.
+    static void fakeAnalysis() {
+        InputAnalysis& a = inputAnalysis();
+        a.analysed = a.videoUsable = a.audioUsable = 1;
+        a.width = 352;
+        a.height = 288;
+        a.firstFrame = 0;
+        a.lastFrame = 24;
+        a.frameRateFactor = 1.0;
+        a.channels = 2;
+        a.sourceSampleRate = 44100;
+        a.upsamplingRatio = 1;
+        a.bitsPerSample = 16;
+        std::snprintf(a.outputName, sizeof a.outputName, "/nonexistent-dir/out.mpg");
+    }
+
+    std::vector<int> convert(ProgressCallback callback = hostCallback) {
+        EXPECT_TRUE(startConversion(0, callback, 0));
+        EXPECT_TRUE(waitForWorker(10000));
+        std::lock_guard<std::mutex> lock(host.mutex);
+        return host.values;
+    }
+
+    FakeStages fakes;
+    FakeStagesGuard guard{fakes};
+    Host host;
+};
+
+std::vector<int> stagePercents(int stages) {
+    std::vector<int> v;
+    for (int s = 0; s < stages; ++s)
+        for (int p = 0; p <= 99; ++p) v.push_back(p);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(ProgressProtocol, SuccessReportsEachStageThenOneHundredOnce) {
+    std::vector<int> expected = stagePercents(3);
+    expected.push_back(100);
+    EXPECT_EQ(convert(), expected);
+    EXPECT_EQ(fakes.closes.load(), 1);
+}
+
+TEST_F(ProgressProtocol, FailureReportsMinusOneOnce) {
+    fakes.audio = [] { return false; };
+    std::vector<int> expected = stagePercents(1);
+    expected.push_back(-1);
+    EXPECT_EQ(convert(), expected);
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"video", "audio"}));
+}
+
+TEST_F(ProgressProtocol, CancellationEndsWithoutAnotherCall) {
+    host.refuseAt = 50;
+    const std::vector<int> values = convert();
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.back(), 50);
+    EXPECT_EQ(values.size(), 51u);
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"video"}));
+}
+
+TEST_F(ProgressProtocol, FalseAtTheFirstCallEndsTheJob) {
+    host.refuseAt = 0;
+    EXPECT_EQ(convert(), (std::vector<int>{0}));
+}
+
+TEST_F(ProgressProtocol, MinusOneDuringAStageIsForwardedAndTheJobGoesOn) {
+    fakes.video = [] {
+        reportProgress("frame", 0);
+        reportProgress("frame", -1);
+        return true;
+    };
+    fakes.audio = [] { return true; };
+    fakes.multiplex = [](int, int) { return true; };
+    EXPECT_EQ(convert(), (std::vector<int>{0, -1, 100}));
+}
+
+TEST_F(ProgressProtocol, CancellationOutsideTheStagesIsIgnored) {
+    EXPECT_FALSE(requestCancellation());  // before the stages run
+    host.refuseAt = 100;                  // and a false answer to the final report
+    std::vector<int> expected = stagePercents(3);
+    expected.push_back(100);
+    EXPECT_EQ(convert(), expected);
+    EXPECT_FALSE(requestCancellation());
+}
+
+TEST_F(ProgressProtocol, NullCallbackRunsSilently) {
+    EXPECT_TRUE(startConversion(0, nullptr, 0));
+    EXPECT_TRUE(waitForWorker(10000));
+    EXPECT_EQ(fakes.calls.size(), 3u);
+    EXPECT_TRUE(encodingRun().success);
+}
+
+TEST_F(ProgressProtocol, SecondStartConvertsTheSameInputAgain) {
+    convert();
+    host.values.clear();
+    fakes.calls.clear();
+    std::vector<int> expected = stagePercents(3);
+    expected.push_back(100);
+    EXPECT_EQ(convert(), expected);
+}
+
+TEST_F(ProgressProtocol, SourceThatWillNotReopenStartsNothing) {
+    fakes.sourceOpens = false;
+    EXPECT_FALSE(startConversion(0, hostCallback, 0));
+    EXPECT_TRUE(host.values.empty());
+}
+
+TEST_F(ProgressProtocol, OutputFrameCountFollowsTheFrameRateFactor) {
+    inputAnalysis().frameRateFactor = 1.5;  // 20 frames/s source
+    inputAnalysis().lastFrame = 9;
+    convert();
+    EXPECT_EQ(jobState().runRecord.lastFrame, 14);
+    EXPECT_EQ(jobState().runRecord.jobInfo.sampleRate, 44100);
+}
+
+TEST_F(ProgressProtocol, ShutdownCancelsARunningJob) {
+    fakes.video = [] {
+        while (!cancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+    };
+    auto* object = new AviConvertObject();
+    fakeAnalysis();
+    ASSERT_TRUE(startConversion(0, hostCallback, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    delete object;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(waitForWorker(0));
+    std::lock_guard<std::mutex> lock(host.mutex);
+    EXPECT_TRUE(host.values.empty());  // cancelled: no final report
+}
+
+TEST_F(ProgressProtocol, ShutdownGivesUpOnAStuckWorkerAfterTwoSeconds) {
+    fakes.video = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        return true;
+    };
+    fakes.audio = [] { return true; };
+    fakes.multiplex = [](int, int) { return true; };
+    auto* object = new AviConvertObject();
+    fakeAnalysis();
+    ASSERT_TRUE(startConversion(0, hostCallback, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    delete object;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+    // The abandoned worker still ends on intact state, as a cancelled job.
+    EXPECT_TRUE(waitForWorker(10000));
+    EXPECT_EQ(fakes.calls, (std::vector<std::string>{"video"}));
+    std::lock_guard<std::mutex> lock(host.mutex);
+    EXPECT_TRUE(host.values.empty());
+}
