@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds, runs the whole suite,
+# then the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then each fuzz target for a bounded time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+
+bash "$root/scripts/install-deps.sh"
+
+echo "== build"
+bash "$root/scripts/build.sh"
+
+echo "== sanitizer build"
+BUILD_DIR=$root/build-asan bash "$root/scripts/build.sh" -DKAVELO_SANITIZE=ON -DKAVELO_BENCH=OFF
+
+status=0
+echo "== sanitizer run (unit tests)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$root/build-asan" -L unit -LE slow --output-on-failure -j "$(nproc)" || status=1
+
+if [ -x "$root/fuzz/run.sh" ] && command -v clang++ >/dev/null; then
+  echo "== fuzzing, ${fuzz_seconds} s per target"
+  bash "$root/fuzz/run.sh" "$fuzz_seconds" || status=1
+fi
+
+echo "== full suite"
+ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" || status=1
+exit $status
