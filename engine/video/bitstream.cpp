@@ -1,6 +1,7 @@
 #include "video/bitstream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,8 +70,11 @@ bool bitstreamClose(BitstreamWriter& w) {
     if (w.file >= 0) {
         flushBuffer(w);
         // A restore can leave bytes of an abandoned longer attempt past the end.
-        const off_t end = ::lseek(w.file, 0, SEEK_CUR);
-        if (end < 0 || ::ftruncate(w.file, end) != 0) markWriteFailed(w);
+        struct stat st;
+        if (::fstat(w.file, &st) == 0 && S_ISREG(st.st_mode)) {
+            const off_t end = ::lseek(w.file, 0, SEEK_CUR);
+            if (end < 0 || ::ftruncate(w.file, end) != 0) markWriteFailed(w);
+        }
         if (::close(w.file) != 0) markWriteFailed(w);
     }
     std::free(w.buffer);

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "job/encoding_run.h"
+#include "temp_dir.h"
+#include "video/bitstream.h"
+
+using namespace morvane;
+using kavelo::test::TempDir;
+
+namespace {
+
+std::string bytes(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }
+
+}  // namespace
+
+TEST(Bitstream, PacksBitsMostSignificantFirst) {
+    TempDir dir;
+    BitstreamWriter w;
+    ASSERT_TRUE(bitstreamOpen(w, dir.file("a").c_str()));
+    putbits(w, 0x1B3, 32);  // a start code
+    putbits(w, 5, 3);       // 101
+    putbit(w, 0);
+    putbit(w, 1);           // 10101 so far
+    alignBits(w);           // -> 0xA8
+    alignBits(w);           // already aligned: nothing
+    putbits(w, 0xABCDE, 20);
+    putbits(w, 0x3, 4);     // 1010 1011 1100 1101 1110 0011
+    EXPECT_EQ(bitcount(w), 32 + 8 + 24);
+    ASSERT_TRUE(bitstreamClose(w));
+    EXPECT_EQ(kavelo::test::readFile(dir.file("a")),
+              bytes({0x00, 0x00, 0x01, 0xB3, 0xA8, 0xAB, 0xCD, 0xE3}));
+}
+
+TEST(Bitstream, RestoreRewritesFromTheCheckpoint) {
+    TempDir dir;
+    BitstreamWriter w;
+    ASSERT_TRUE(bitstreamOpen(w, dir.file("b").c_str()));
+    putbits(w, 0xAA, 8);
+    // Cross a buffer flush so the file position matters.
+    for (int i = 0; i < kBitstreamBufferBytes; ++i) putbits(w, 0x11, 8);
+    putbits(w, 0xF, 4);
+    BitstreamCheckpoint save;
+    checkpoint(w, save);
+    const double bitsAtCheckpoint = bitcount(w);
+    for (int i = 0; i < 2 * kBitstreamBufferBytes; ++i) putbits(w, 0xEE, 8);  // a longer attempt
+    restore(w, save);
+    EXPECT_EQ(bitcount(w), bitsAtCheckpoint);
+    putbits(w, 0x0, 4);
+    putbits(w, 0x77, 8);
+    ASSERT_TRUE(bitstreamClose(w));
+    const std::string file = kavelo::test::readFile(dir.file("b"));
+    ASSERT_EQ(file.size(), 1u + kBitstreamBufferBytes + 2u);  // nothing of the abandoned attempt
+    EXPECT_EQ(static_cast<unsigned char>(file[0]), 0xAA);
+    EXPECT_EQ(static_cast<unsigned char>(file[kBitstreamBufferBytes + 1]), 0xF0);
+    EXPECT_EQ(static_cast<unsigned char>(file.back()), 0x77);
+}
+
+TEST(Bitstream, AFailedWriteIsReportedNotSwallowed) {
+    encodingRun().writeError = false;
+    BitstreamWriter w;
+    ASSERT_TRUE(bitstreamOpen(w, "/dev/full"));
+    for (int i = 0; i < kBitstreamBufferBytes + 10; ++i) putbits(w, 0x42, 8);
+    EXPECT_TRUE(w.writeFailed);
+    EXPECT_TRUE(encodingRun().writeError);
+    EXPECT_FALSE(bitstreamClose(w));
+    encodingRun().writeError = false;
+}
+
+TEST(Bitstream, OpenFailsCleanlyOnAnUnwritablePath) {
+    BitstreamWriter w;
+    EXPECT_FALSE(bitstreamOpen(w, "/nonexistent-dir/x.m1v"));
+    EXPECT_EQ(w.buffer, nullptr);
+    EXPECT_EQ(w.file, -1);
+}
