@@ -1,0 +1,171 @@
+// Processor identification bits, the variant choice and the transform slots.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "block_random.h"
+#include "job/encoding_run.h"
+#include "video/cpu_features.h"
+#include "video/dct.h"
+#include "video/kernels.h"
+
+namespace morvane {
+namespace {
+
+constexpr uint32_t kEdxTsc = 1u << 4, kEdxMtrr = 1u << 12, kEdxCmov = 1u << 15;
+constexpr uint32_t kEdxMmx = 1u << 23, kEdxSse = 1u << 25;
+constexpr uint32_t kExt3DNow = 1u << 31, kExt3DNowExt = 1u << 30, kExtMmxExt = 1u << 22;
+
+CpuIdentity identity(const char* vendor, uint32_t edx, uint32_t ext, uint32_t signature = 0x6A0) {
+    CpuIdentity id;
+    id.available = true;
+    std::strcpy(id.vendor, vendor);
+    id.maxStandard = 1;
+    id.signature = signature;
+    id.standardEdx = edx;
+    id.maxExtended = 0x80000001;
+    id.extendedEdx = ext;
+    return id;
+}
+
+TEST(CpuFeatures, BitsAndVariantForTypicalProcessors) {
+    struct Case {
+        const char* name;
+        CpuIdentity id;
+        uint32_t features;
+        KernelVariant variant;
+    };
+    CpuIdentity noCpuId;
+    CpuIdentity noStandard = identity("GenuineIntel", kEdxMmx, 0);
+    noStandard.maxStandard = 0;
+    CpuIdentity noExtended = identity("AuthenticAMD", kEdxMmx, kExt3DNow | kExt3DNowExt);
+    noExtended.maxExtended = 0x80000000;
+    CpuIdentity sseWithoutOs = identity("GenuineIntel", kEdxMmx | kEdxSse, 0);
+    sseWithoutOs.sseExecutes = false;
+    const Case cases[] = {
+        {"no identification", noCpuId, 0, 0},
+        {"no standard query", noStandard, kCpuIdUsable, 0},
+        {"plain Pentium", identity("GenuineIntel", kEdxTsc | kEdxCmov, 0),
+         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuTimeStamp | kCpuCmov, 0},
+        {"MMX", identity("GenuineIntel", kEdxMmx | kEdxMtrr, 0),
+         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpuMtrr, 1},
+        {"SSE", identity("GenuineIntel", kEdxMmx | kEdxSse, 0),
+         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpuIntegerSimd | kCpuSse, 3},
+        {"SSE without system support", sseWithoutOs,
+         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpuIntegerSimd, 3},
+        {"K6-2 3DNow!", identity("AuthenticAMD", kEdxMmx, kExt3DNow, 0x58C),
+         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpu3DNow | kCpuAmdK6_2, 2},
+        {"K6 before stepping 8", identity("AuthenticAMD", kEdxMmx, kExt3DNow, 0x587),
+         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpu3DNow, 2},
+        {"Athlon", identity("AuthenticAMD", kEdxMmx, kExt3DNow | kExt3DNowExt | kExtMmxExt),
+         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpu3DNow | kCpu3DNowExt |
+             kCpuIntegerSimd, 4},
+        {"Athlon XP with SSE", identity("AuthenticAMD", kEdxMmx | kEdxSse, kExt3DNow | kExt3DNowExt),
+         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpu3DNow | kCpu3DNowExt |
+             kCpuIntegerSimd | kCpuSse, 4},
+        {"3DNow! bits of another vendor", identity("CyrixInstead", kEdxMmx, kExt3DNowExt | kExtMmxExt),
+         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx, 1},
+        {"AMD without extended query", noExtended, kCpuIdUsable | kCpuStandardQuery | kCpuMmx, 1},
+    };
+    for (const Case& c : cases) {
+        const uint32_t features = cpuFeaturesFrom(c.id);
+        EXPECT_EQ(c.features, features) << c.name;
+        EXPECT_EQ(c.variant, chooseKernelVariant(features)) << c.name;
+    }
+}
+
+TEST(CpuFeatures, ThisProcessorMatchesTheCompilerView) {
+    const uint32_t f = detectProcessor();
+#if defined(__x86_64__)
+    EXPECT_TRUE(f & kCpuIdUsable);
+    EXPECT_EQ(bool(__builtin_cpu_supports("mmx")), bool(f & kCpuMmx));
+    EXPECT_EQ(bool(__builtin_cpu_supports("sse")), bool(f & kCpuSse));
+    EXPECT_EQ(bool(__builtin_cpu_supports("cmov")), bool(f & kCpuCmov));
+    EXPECT_GE(chooseKernelVariant(f), 1);
+#else
+    EXPECT_EQ(0, chooseKernelVariant(f));
+#endif
+}
+
+TEST(KernelVariant, EnvironmentForcesEachVariantAndIgnoresOtherValues) {
+    const char* saved = std::getenv("MORVANE_KERNEL_VARIANT");
+    const std::string restore = saved ? saved : "";
+    unsetenv("MORVANE_KERNEL_VARIANT");
+    initKernelVariant();
+    const KernelVariant detected = kernelState().variant;
+    EXPECT_EQ(chooseKernelVariant(detectProcessor()), detected);
+    for (int v = 0; v <= 4; ++v) {
+        setenv("MORVANE_KERNEL_VARIANT", std::to_string(v).c_str(), 1);
+        initKernelVariant();
+        EXPECT_EQ(v, kernelState().variant);
+    }
+    for (const char* bad : {"5", "-1", "12", "x", ""}) {
+        setenv("MORVANE_KERNEL_VARIANT", bad, 1);
+        initKernelVariant();
+        EXPECT_EQ(detected, kernelState().variant) << bad;
+    }
+    if (saved) setenv("MORVANE_KERNEL_VARIANT", restore.c_str(), 1);
+    else unsetenv("MORVANE_KERNEL_VARIANT");
+    initKernelVariant();
+}
+
+// Each slot computes what the plain model of its variant's form computes.
+TEST(KernelSlots, TransformSlotsFollowTheVariantAndReferenceRoutines) {
+    struct Case {
+        KernelVariant variant;
+        int32_t referenceRoutines;
+        void (*forward)(int16_t*);
+        void (*inverse)(int16_t*);
+    };
+    const Case cases[] = {
+        {0, 0, forwardDctLlmPlain, inverseDctChenWangPlain},
+        {1, 0, forwardDctAp922TruncPlain, inverseDctMatrixPlain},
+        {2, 0, forwardDctAp922RoundPlain, inverseDctMatrixPlain},
+        {3, 0, forwardDctAp922TruncPlain, inverseDctMatrixPlain},
+        {4, 0, forwardDctAp922RoundPlain, inverseDctMatrixPlain},
+        {3, 1, forwardDctReference, inverseDctChenWangPlain},
+        {0, 1, forwardDctReference, inverseDctChenWangPlain},
+    };
+    initForwardDct();
+    initInverseDct();
+    const KernelState saved = kernelState();
+    const int32_t savedReference = encodingRun().params.referenceRoutines;
+    test::BlockRandom random(1);
+    for (const Case& c : cases) {
+        kernelState().variant = c.variant;
+        encodingRun().params.referenceRoutines = c.referenceRoutines;
+        selectTransformKernels();
+        const KernelSlots& s = kernels();
+        int forwardMatches = 0, inverseMatches = 0;
+        for (int n = 0; n < 200; ++n) {
+            int16_t a[64], b[64], x[64], y[64];
+            for (int i = 0; i < 64; ++i) {
+                a[i] = b[i] = static_cast<int16_t>(random.range(-255, 255));
+                x[i] = y[i] = static_cast<int16_t>(random.next() % 3 ? 0 : random.range(-600, 600));
+            }
+            s.forwardDct(a);
+            c.forward(b);
+            s.inverseDct(x);
+            c.inverse(y);
+            forwardMatches += std::memcmp(a, b, sizeof a) == 0;
+            inverseMatches += std::memcmp(x, y, sizeof x) == 0;
+        }
+        EXPECT_EQ(200, forwardMatches) << "variant " << c.variant << " reference " << c.referenceRoutines;
+        EXPECT_EQ(200, inverseMatches) << "variant " << c.variant << " reference " << c.referenceRoutines;
+        uint8_t cur[8 * 16], pred[8 * 16];
+        for (int i = 0; i < 8 * 16; ++i) {
+            cur[i] = static_cast<uint8_t>(random.next());
+            pred[i] = static_cast<uint8_t>(random.next());
+        }
+        int16_t d[64], e[64];
+        s.subtractPrediction(pred, cur, 16, d);
+        subtractPredictionPlain(pred, cur, 16, e);
+        EXPECT_EQ(0, std::memcmp(d, e, sizeof d));
+    }
+    kernelState() = saved;
+    encodingRun().params.referenceRoutines = savedReference;
+}
+
+}  // namespace
+}  // namespace morvane
