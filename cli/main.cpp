@@ -1,0 +1,139 @@
+// kavelo-convert: converts an AVI file to MPEG through the engine's facade,
+// showing the progress of each stage on standard error.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "interrupt.h"
+#include "job_monitor.h"
+#include "morvane.h"
+#include "options.h"
+#include "output_files.h"
+#include "progress_display.h"
+
+namespace kavelo::cli {
+namespace {
+
+constexpr int kExitSucceeded = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr auto kRefreshInterval = std::chrono::milliseconds(200);
+
+void printError(const std::string& text) {
+    std::fprintf(stderr, "kavelo-convert: %s\n", text.c_str());
+}
+
+int usageError(const std::string& text) {
+    printError(text);
+    std::fprintf(stderr, "Try 'kavelo-convert --help' for more information.\n");
+    return kExitUsage;
+}
+
+ProgressDisplay makeDisplay(const CliOptions& options) {
+    if (options.quiet) return {stderr, DisplayMode::Quiet, 0};
+    if (!::isatty(STDERR_FILENO)) return {stderr, DisplayMode::Lines, 0};
+    winsize size{};
+    int width =
+        ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    return {stderr, DisplayMode::Bar, width};
+}
+
+void show(ProgressDisplay& display, const std::vector<JobEvent>& events) {
+    for (const JobEvent& e : events) {
+        if (e.message.empty()) {
+            display.progress(e.percent, e.at);
+        } else {
+            display.message(e.message);
+        }
+    }
+}
+
+// Shows the job's reports until its worker thread has ended.
+JobOutcome followJob(ProgressDisplay& display, bool quiet) {
+    bool cancelNoted = false;
+    for (;;) {
+        JobUpdate update = jobMonitor().waitForUpdate(kRefreshInterval);
+        show(display, update.events);
+        if (update.ended) break;
+        if (interruptRequested() && !cancelNoted && !quiet) {
+            display.message("Cancelling... (press Ctrl-C again to stop at once)");
+        }
+        cancelNoted = cancelNoted || interruptRequested();
+        display.refresh(Clock::now());
+    }
+    display.finish();
+    return jobMonitor().outcome();
+}
+
+int convert(const CliOptions& options) {
+    if (::access(options.input.c_str(), R_OK) != 0) {
+        printError("cannot read '" + options.input + "': " + std::strerror(errno));
+        return kExitUsage;
+    }
+    std::string output = options.output.empty() ? defaultOutputName(options.input) : options.output;
+    std::string refusal = checkFilesWritten(options.input, filesWritten(output, options.presetType),
+                                            options.overwrite);
+    if (!refusal.empty()) {
+        printError(refusal);
+        return kExitUsage;
+    }
+    installInterruptHandler();
+    MorvaneEngine* engine = NEW_MORVANE();
+    if (!engine) {
+        printError("the engine could not be started");
+        return kExitFailed;
+    }
+    if (options.verbose) MORVANE_SET_MESSAGE_SINK(&JobMonitor::onMessage);
+    engine->SelectMpegPreset(options.presetType, options.tvStandard);
+    // After the preset, which resets it.
+    MORVANE_SET_KEEP_STREAMS(options.keepStreams);
+    ProgressDisplay display = makeDisplay(options);
+    jobMonitor().reset();
+    const char* outputArg = options.output.empty() ? nullptr : options.output.c_str();
+    if (!engine->ConvertToMpeg(options.input.c_str(), outputArg, 0, &JobMonitor::onProgress, 0)) {
+        show(display, jobMonitor().takeEvents());
+        engine->Release();
+        printError("cannot convert '" + options.input +
+                   "': not a readable AVI file with decodable video");
+        return kExitUsage;
+    }
+    JobOutcome outcome = followJob(display, options.quiet);
+    // Waits for the worker thread; after a cancellation it is already ending.
+    engine->Release();
+    switch (outcome) {
+        case JobOutcome::Succeeded:
+            if (!options.quiet) std::fprintf(stderr, "Wrote %s\n", output.c_str());
+            return kExitSucceeded;
+        case JobOutcome::Cancelled:
+            printError("cancelled");
+            return kExitCancelled;
+        case JobOutcome::Failed:
+            break;
+    }
+    printError(options.verbose ? "the conversion failed"
+                               : "the conversion failed (--verbose shows the engine's messages)");
+    return kExitFailed;
+}
+
+}  // namespace
+}  // namespace kavelo::cli
+
+int main(int argc, char** argv) {
+    using namespace kavelo::cli;
+    ParseResult parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) return usageError(parsed.error);
+    if (parsed.options.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return kExitSucceeded;
+    }
+    if (parsed.options.version) {
+        std::printf("kavelo-convert %s\n", KAVELO_VERSION);
+        return kExitSucceeded;
+    }
+    return convert(parsed.options);
+}

@@ -1,0 +1,122 @@
+#include "options.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace kavelo::cli {
+namespace {
+
+constexpr std::array<std::pair<const char*, int32_t>, 5> kPresets{
+    {{"mpeg1", 0}, {"vcd", 1}, {"mpeg2", 2}, {"svcd", 3}, {"dvd", 4}}};
+constexpr std::array<std::pair<const char*, int32_t>, 2> kTvStandards{{{"pal", 1}, {"ntsc", 0}}};
+
+template <size_t N>
+std::optional<int32_t> lookUp(const std::array<std::pair<const char*, int32_t>, N>& table,
+                              const std::string& name) {
+    for (const auto& [key, value] : table) {
+        if (name == key) return value;
+    }
+    return std::nullopt;
+}
+
+constexpr std::array<std::pair<const char*, bool CliOptions::*>, 6> kFlags{
+    {{"--keep-streams", &CliOptions::keepStreams},
+     {"-y", &CliOptions::overwrite},
+     {"--verbose", &CliOptions::verbose},
+     {"--quiet", &CliOptions::quiet},
+     {"--help", &CliOptions::help},
+     {"--version", &CliOptions::version}}};
+
+bool CliOptions::*findFlag(const std::string& name) {
+    for (const auto& [key, member] : kFlags) {
+        if (name == key) return member;
+    }
+    return nullptr;
+}
+
+// Sets an option that takes a value; returns an error text, empty on success.
+std::string applyValue(const std::string& name, const std::string& value, CliOptions& o) {
+    if (name == "--preset") {
+        auto type = lookUp(kPresets, value);
+        if (!type) return "unknown preset '" + value + "' (use mpeg1, vcd, mpeg2, svcd or dvd)";
+        o.presetType = *type;
+    } else {
+        auto tv = lookUp(kTvStandards, value);
+        if (!tv) return "unknown TV standard '" + value + "' (use pal or ntsc)";
+        o.tvStandard = *tv;
+    }
+    return {};
+}
+
+bool takesValue(const std::string& name) { return name == "--preset" || name == "--tv"; }
+
+}  // namespace
+
+ParseResult parseCommandLine(const std::vector<std::string>& args) {
+    ParseResult r;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size() && r.error.empty(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        size_t eq = arg.find('=');
+        std::string name = arg.substr(0, eq);
+        if (takesValue(name)) {
+            if (eq != std::string::npos) {
+                r.error = applyValue(name, arg.substr(eq + 1), r.options);
+            } else if (i + 1 < args.size()) {
+                r.error = applyValue(name, args[++i], r.options);
+            } else {
+                r.error = "option '" + name + "' needs a value";
+            }
+        } else if (auto flag = findFlag(name); !flag) {
+            r.error = "unknown option '" + arg + "'";
+        } else if (eq != std::string::npos) {
+            r.error = "option '" + name + "' takes no value";
+        } else {
+            r.options.*flag = true;
+        }
+    }
+    if (!r.error.empty() || r.options.help || r.options.version) return r;
+    if (operands.empty()) {
+        r.error = "missing INPUT";
+    } else if (operands.size() > 2) {
+        r.error = "unexpected operand '" + operands[2] + "'";
+    } else if (operands[0].empty() || (operands.size() == 2 && operands[1].empty())) {
+        r.error = "empty file name";
+    } else {
+        r.options.input = operands[0];
+        if (operands.size() == 2) r.options.output = operands[1];
+    }
+    return r;
+}
+
+std::string usageText() {
+    return "Usage: kavelo-convert [options] INPUT [OUTPUT]\n"
+           "Convert an AVI file to an MPEG file (MPEG-1, VideoCD, MPEG-2, SuperVCD or DVD).\n"
+           "\n"
+           "OUTPUT defaults to INPUT without its extension, followed by \".mpg\".\n"
+           "\n"
+           "Options:\n"
+           "  --preset TYPE    mpeg1, vcd, mpeg2, svcd or dvd (default vcd)\n"
+           "  --tv STANDARD    pal or ntsc (default pal)\n"
+           "  --keep-streams   keep the video and audio elementary streams next to OUTPUT\n"
+           "  -y               overwrite OUTPUT and the elementary stream files if they exist\n"
+           "  --verbose        show the engine's messages on standard error\n"
+           "  --quiet          show no progress\n"
+           "  --help           show this help and exit\n"
+           "  --version        show the version and exit\n"
+           "\n"
+           "Exit status: 0 success, 1 the conversion failed, 2 usage error or an input the\n"
+           "engine refuses, 130 cancelled with Ctrl-C (press it twice to end at once).\n";
+}
+
+}  // namespace kavelo::cli

@@ -1,0 +1,132 @@
+// Runs the built kavelo-convert and checks what it answers before and
+// around a conversion.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run_command.h"
+#include "temp_dir.h"
+
+namespace kavelo::test {
+namespace {
+
+CommandResult convert(std::vector<std::string> args) {
+    args.insert(args.begin(), binDir() + "/kavelo-convert");
+    return runCommand(args);
+}
+
+TEST(KaveloConvert, HelpAndVersion) {
+    CommandResult help = convert({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("Usage: kavelo-convert [options] INPUT [OUTPUT]"),
+              std::string::npos);
+    EXPECT_NE(help.output.find("--keep-streams"), std::string::npos);
+    CommandResult version = convert({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "kavelo-convert " KAVELO_VERSION "\n");
+}
+
+TEST(KaveloConvert, UsageErrorsExitWith2) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "missing INPUT"},
+        {{"--quiet"}, "missing INPUT"},
+        {{"--bogus", "in.avi"}, "unknown option '--bogus'"},
+        {{"-x", "in.avi"}, "unknown option '-x'"},
+        {{"--preset", "bluray", "in.avi"}, "unknown preset 'bluray'"},
+        {{"--preset=VCD", "in.avi"}, "unknown preset 'VCD'"},
+        {{"--tv", "secam", "in.avi"}, "unknown TV standard 'secam'"},
+        {{"in.avi", "--preset"}, "option '--preset' needs a value"},
+        {{"--quiet=yes", "in.avi"}, "option '--quiet' takes no value"},
+        {{"in.avi", "out.mpg", "extra"}, "unexpected operand 'extra'"},
+        {{"", "out.mpg"}, "empty file name"},
+    };
+    for (const Case& c : cases) {
+        CommandResult r = convert(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_NE(r.output.find("kavelo-convert: " + c.message), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("--help"), std::string::npos) << c.message;
+    }
+}
+
+TEST(KaveloConvert, RefusedInputExitsWith2AndWritesNothing) {
+    TempDir dir;
+    writeFile(dir.file("notavi.avi"), std::string("RIFF\x04\0\0\0JUNK", 12));
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.file("missing.avi"), "cannot read '" + dir.file("missing.avi") + "': No such file"},
+        {dir.file("notavi.avi"), "cannot convert '" + dir.file("notavi.avi") + "'"},
+        {dir.path(), "cannot convert '" + dir.path() + "'"},
+    };
+    for (const auto& [input, message] : cases) {
+        CommandResult r = convert({"--preset", "dvd", input, dir.file("out.mpg")});
+        EXPECT_EQ(r.exitCode, 2) << input << ": " << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+        for (const char* name : {"out.mpg", "out.m2v", "out.mp2"}) {
+            EXPECT_FALSE(fileExists(dir.file(name))) << input << " left " << name;
+        }
+    }
+}
+
+// Every file the conversion would write is checked before anything runs:
+// OUTPUT (given or the default name) and the elementary streams beside it.
+TEST(KaveloConvert, ExistingFileWithoutOverwriteExitsWith2Untouched) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> files;  // INPUT [OUTPUT], in the temp folder
+        std::string existing;
+    };
+    const Case cases[] = {
+        {{}, {"in.avi", "out.mpg"}, "out.mpg"},
+        {{}, {"in.avi"}, "in.mpg"},
+        {{}, {"in.avi"}, "in.m1v"},
+        {{"--preset", "svcd"}, {"in.avi", "out.mpg"}, "out.m2v"},
+        {{"--preset=mpeg1"}, {"in.avi", "out.mpg"}, "out.mp2"},
+        {{}, {"noext"}, "noext.mpg"},
+        {{}, {"dir.v2/clip"}, "dir.v2/clip.mpg"},
+        {{}, {"in.avi", "out.vob"}, "out.m1v"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::filesystem::create_directory(dir.file("dir.v2"));
+        for (const char* input : {"in.avi", "noext", "dir.v2/clip"})
+            writeFile(dir.file(input), "in");
+        writeFile(dir.file(c.existing), "precious");
+        std::vector<std::string> args = c.options;
+        for (const std::string& f : c.files) args.push_back(dir.file(f));
+        CommandResult r = convert(args);
+        EXPECT_EQ(r.exitCode, 2) << c.existing;
+        EXPECT_NE(r.output.find(dir.file(c.existing) + "' exists; use -y"), std::string::npos)
+            << r.output;
+        EXPECT_EQ(readFile(dir.file(c.existing)), "precious");
+    }
+}
+
+TEST(KaveloConvert, OverwriteNeverTargetsTheInput) {
+    TempDir dir;
+    writeFile(dir.file("clip.mp2"), "input");
+    // OUTPUT named as the input, or an elementary stream landing on it.
+    for (const std::string& output : {dir.file("clip.mp2"), dir.file("clip.mpg")}) {
+        CommandResult r = convert({"-y", dir.file("clip.mp2"), output});
+        EXPECT_EQ(r.exitCode, 2) << output;
+        EXPECT_NE(r.output.find("is the input file"), std::string::npos) << r.output;
+        EXPECT_EQ(readFile(dir.file("clip.mp2")), "input");
+    }
+}
+
+TEST(KaveloConvert, OverwriteWithRefusedInputLeavesOutputUntouched) {
+    TempDir dir;
+    writeFile(dir.file("in.avi"), "not an avi");
+    writeFile(dir.file("out.mpg"), "precious");
+    CommandResult r = convert({"-y", "--quiet", dir.file("in.avi"), dir.file("out.mpg")});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_EQ(readFile(dir.file("out.mpg")), "precious");
+}
+
+}  // namespace
+}  // namespace kavelo::test

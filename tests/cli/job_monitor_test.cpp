@@ -1,0 +1,97 @@
+#include "job_monitor.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "interrupt.h"
+
+namespace kavelo::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct WorkerResult {
+    std::vector<int> percents;  // every value the main thread received
+    std::vector<bool> answers;  // what the callback answered
+    JobOutcome outcome;
+};
+
+// Plays the engine's worker thread: calls the progress callback with each value,
+// then lingers (a worker ends a little after its last call) and exits.
+WorkerResult follow(const std::vector<int>& values) {
+    JobMonitor& monitor = jobMonitor();
+    monitor.reset();
+    WorkerResult result;
+    std::thread worker([&] {
+        for (int v : values) {
+            result.answers.push_back(JobMonitor::onProgress(v, 0));
+            std::this_thread::sleep_for(5ms);
+        }
+        std::this_thread::sleep_for(50ms);
+    });
+    for (bool ended = false; !ended;) {
+        JobUpdate update = monitor.waitForUpdate(10s);
+        for (const JobEvent& e : update.events) result.percents.push_back(e.percent);
+        ended = update.ended;
+    }
+    worker.join();
+    result.outcome = monitor.outcome();
+    return result;
+}
+
+TEST(JobMonitor, EndsWithTheWorkerAndKeepsEveryValue) {
+    struct Case {
+        std::vector<int> values;
+        JobOutcome outcome;
+    };
+    const Case cases[] = {
+        {{0, 50, 99, 0, 99, 100}, JobOutcome::Succeeded},
+        {{0, 40, -1}, JobOutcome::Failed},
+        // A -1 during a stage is not the end: the job goes on and succeeds.
+        {{0, -1, 60, 0, 100}, JobOutcome::Succeeded},
+        {{-1, -1}, JobOutcome::Failed},
+        // A worker that ends without a final call did not succeed.
+        {{0, 10}, JobOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        WorkerResult r = follow(c.values);
+        EXPECT_EQ(r.percents, c.values);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.answers, std::vector<bool>(c.values.size(), true));
+    }
+}
+
+TEST(JobMonitor, EngineMessagesArriveInOrderWithProgress) {
+    JobMonitor& monitor = jobMonitor();
+    monitor.reset();
+    JobMonitor::onMessage("first");
+    JobMonitor::onMessage("");
+    JobMonitor::onMessage(nullptr);
+    JobMonitor::onProgress(7, 0);
+    JobMonitor::onMessage("second");
+    std::vector<JobEvent> events = monitor.takeEvents();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].message, "first");
+    EXPECT_TRUE(events[1].message.empty());
+    EXPECT_EQ(events[1].percent, 7);
+    EXPECT_EQ(events[2].message, "second");
+    EXPECT_TRUE(monitor.takeEvents().empty());
+}
+
+TEST(JobMonitor, InterruptAnswersFalseAndEndsAsCancelled) {
+    installInterruptHandler();
+    ASSERT_EQ(::raise(SIGINT), 0);
+    ASSERT_TRUE(interruptRequested());
+    WorkerResult r = follow({0, 5, 6});
+    EXPECT_EQ(r.answers, std::vector<bool>(3, false));
+    EXPECT_EQ(r.outcome, JobOutcome::Cancelled);
+    // A job that still completes is reported as a success.
+    EXPECT_EQ(follow({99, 100}).outcome, JobOutcome::Succeeded);
+}
+
+}  // namespace
+}  // namespace kavelo::cli
