@@ -70,41 +70,18 @@ JobOutcome followJob(ProgressDisplay& display, bool quiet) {
     return jobMonitor().outcome();
 }
 
-int convert(const CliOptions& options) {
+// Why the conversion may not start; empty when it may.
+std::string refusalBeforeStart(const CliOptions& options, const std::string& output) {
     if (::access(options.input.c_str(), R_OK) != 0) {
-        printError("cannot read '" + options.input + "': " + std::strerror(errno));
-        return kExitUsage;
+        return "cannot read '" + options.input + "': " + std::strerror(errno);
     }
-    std::string output = options.output.empty() ? defaultOutputName(options.input) : options.output;
-    std::string refusal = checkFilesWritten(options.input, filesWritten(output, options.presetType),
-                                            options.overwrite);
-    if (!refusal.empty()) {
-        printError(refusal);
-        return kExitUsage;
-    }
-    installInterruptHandler();
-    MorvaneEngine* engine = NEW_MORVANE();
-    if (!engine) {
-        printError("the engine could not be started");
-        return kExitFailed;
-    }
-    if (options.verbose) MORVANE_SET_MESSAGE_SINK(&JobMonitor::onMessage);
-    engine->SelectMpegPreset(options.presetType, options.tvStandard);
-    // After the preset, which resets it.
-    MORVANE_SET_KEEP_STREAMS(options.keepStreams);
-    ProgressDisplay display = makeDisplay(options);
-    jobMonitor().reset();
-    const char* outputArg = options.output.empty() ? nullptr : options.output.c_str();
-    if (!engine->ConvertToMpeg(options.input.c_str(), outputArg, 0, &JobMonitor::onProgress, 0)) {
-        show(display, jobMonitor().takeEvents());
-        engine->Release();
-        printError("cannot convert '" + options.input +
-                   "': not a readable AVI file with decodable video");
-        return kExitUsage;
-    }
-    JobOutcome outcome = followJob(display, options.quiet);
-    // Waits for the worker thread; after a cancellation it is already ending.
-    engine->Release();
+    std::string refusal = checkNameLengths(options.input, output);
+    if (!refusal.empty()) return refusal;
+    return checkFilesWritten(options.input, filesWritten(output, options.presetType),
+                             options.overwrite);
+}
+
+int exitStatus(JobOutcome outcome, const CliOptions& options, const std::string& output) {
     switch (outcome) {
         case JobOutcome::Succeeded:
             if (!options.quiet) std::fprintf(stderr, "Wrote %s\n", output.c_str());
@@ -118,6 +95,39 @@ int convert(const CliOptions& options) {
     printError(options.verbose ? "the conversion failed"
                                : "the conversion failed (--verbose shows the engine's messages)");
     return kExitFailed;
+}
+
+int convert(const CliOptions& options) {
+    std::string output = options.output.empty() ? defaultOutputName(options.input) : options.output;
+    std::string refusal = refusalBeforeStart(options, output);
+    if (!refusal.empty()) {
+        printError(refusal);
+        return kExitUsage;
+    }
+    installInterruptHandler();
+    MorvaneEngine* engine = NEW_MORVANE();
+    if (!engine) {
+        printError("the engine could not be started");
+        return kExitFailed;
+    }
+    if (options.verbose) MORVANE_SET_MESSAGE_SINK(&JobMonitor::onMessage);
+    engine->SelectMpegPreset(options.presetType, options.tvStandard);
+    MORVANE_SET_KEEP_STREAMS(options.keepStreams);  // after the preset, which resets it
+    ProgressDisplay display = makeDisplay(options);
+    jobMonitor().reset();
+    // A null output keeps the engine's default name, the one checked above.
+    const char* outputArg = options.output.empty() ? nullptr : options.output.c_str();
+    if (!engine->ConvertToMpeg(options.input.c_str(), outputArg, 0, &JobMonitor::onProgress, 0)) {
+        show(display, jobMonitor().takeEvents());
+        engine->Release();
+        printError("cannot convert '" + options.input +
+                   "': the engine refused it (it needs a readable AVI file with decodable video)");
+        return kExitUsage;
+    }
+    JobOutcome outcome = followJob(display, options.quiet);
+    // Waits for the worker thread, which has ended or is ending.
+    engine->Release();
+    return exitStatus(outcome, options, output);
 }
 
 }  // namespace

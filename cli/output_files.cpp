@@ -5,6 +5,10 @@
 namespace kavelo::cli {
 namespace {
 
+// Bytes of the engine's input path and output name buffers, with the final NUL.
+constexpr size_t kInputNameBytes = 260;
+constexpr size_t kOutputNameBytes = 256;
+
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -25,6 +29,17 @@ std::string defaultOutputName(const std::string& input) { return replaceExtensio
 std::vector<std::string> filesWritten(const std::string& output, int32_t presetType) {
     return {output, replaceExtension(output, presetType < 2 ? ".m1v" : ".m2v"),
             replaceExtension(output, ".mp2")};
+}
+
+std::string checkNameLengths(const std::string& input, const std::string& output) {
+    if (input.size() >= kInputNameBytes) {
+        return "INPUT name is too long (at most " + std::to_string(kInputNameBytes - 1) + " bytes)";
+    }
+    if (output.size() >= kOutputNameBytes) {
+        return "OUTPUT name is too long (at most " + std::to_string(kOutputNameBytes - 1) +
+               " bytes)";
+    }
+    return {};
 }
 
 std::string checkFilesWritten(const std::string& input, const std::vector<std::string>& files,

@@ -17,6 +17,10 @@ std::string defaultOutputName(const std::string& input);
 // OUTPUT first, then the video and audio elementary streams written next to it.
 std::vector<std::string> filesWritten(const std::string& output, int32_t presetType);
 
+// An error text when INPUT or OUTPUT is longer than the engine's name buffers
+// hold (the engine would refuse the job); empty otherwise.
+std::string checkNameLengths(const std::string& input, const std::string& output);
+
 // An error text when a file to be written is the input itself, or already
 // exists and overwriting was not asked for; empty when the conversion may start.
 std::string checkFilesWritten(const std::string& input, const std::vector<std::string>& files,

@@ -119,6 +119,21 @@ TEST(KaveloConvert, OverwriteNeverTargetsTheInput) {
     }
 }
 
+// The engine holds 256 bytes of output name: a longer one is refused up front
+// rather than cut short into another file name.
+TEST(KaveloConvert, OverlongOutputNameExitsWith2) {
+    TempDir dir;
+    writeFile(dir.file("in.avi"), "in");
+    std::string output = dir.file(std::string(255 - dir.path().size() - 1, 'o'));
+    ASSERT_EQ(output.size(), 255u);
+    CommandResult atLimit = convert({dir.file("in.avi"), output});
+    EXPECT_EQ(atLimit.output.find("too long"), std::string::npos) << atLimit.output;
+    CommandResult over = convert({dir.file("in.avi"), output + "x"});
+    EXPECT_EQ(over.exitCode, 2);
+    EXPECT_NE(over.output.find("OUTPUT name is too long (at most 255 bytes)"), std::string::npos)
+        << over.output;
+}
+
 TEST(KaveloConvert, OverwriteWithRefusedInputLeavesOutputUntouched) {
     TempDir dir;
     writeFile(dir.file("in.avi"), "not an avi");
