@@ -2,6 +2,7 @@
 // picture buffers, matrices. Reset by the set-up at the start of each stage.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "video/bitstream.h"
 #include "video/macroblock_info.h"
@@ -9,12 +10,32 @@
 
 namespace morvane {
 
+// How the bit rate is held, decided at set-up.
+enum class RateMode : int32_t {
+    kRateControl,      // constant bit rate: the rate control sets every quantiser
+    kGopCorrection,    // fixed quantiser, a GOP that breaks a limit is coded again
+    kMaximumRateFile,  // MPEG-2 fixed quantiser, measured maximum written at the end
+    kFixedQuantiser,   // MPEG-1 fixed quantiser only
+};
+
+// Values of the picture being coded.
+struct PictureState {
+    int32_t pict_type;  // 1 I, 2 P, 3 B
+    int32_t temp_ref;
+    int32_t forw_hor_f_code, forw_vert_f_code, back_hor_f_code, back_vert_f_code;
+    int32_t sxf, syf, sxb, syb;  // search ranges
+    int32_t frame_pred_dct, intravlc, q_scale_type, altscan;
+    int32_t topfirst, repeatfirst, prog_frame;
+    int32_t vbv_delay;
+    int32_t fixedScale;  // the picture's scale when the rate control is off
+};
+
 struct VideoEncoder {
     // Geometry derived at set-up.
     int32_t mb_width, mb_height, mb_height2;
     int32_t width, height;  // padded luminance plane
     int32_t chrom_width, chrom_height;
-    int32_t block_count;  // 6 for 4:2:0
+    int32_t block_count;                     // 6 for 4:2:0
     int32_t horizontal_size, vertical_size;  // converted (coded) size written in the headers
 
     // Picture buffers (three planes each), roles swapped by the sequence loop.
@@ -31,8 +52,26 @@ struct VideoEncoder {
     int32_t load_iquant, load_niquant;
 
     BitstreamWriter writer;
+
+    // Sequence-wide choices.
+    bool mpeg1;
+    RateMode rateMode;
+    int32_t framesPerSecond;  // frameRate rounded to whole pictures (time code)
+    FILE* maxRateFile;        // byte offsets of the bit_rate fields (maximum-rate mode)
+    char maxRateFileName[4096];
+
+    PictureState picture;
+
+    // GOP correction: the undo copies taken at each accepted GOP start.
+    uint8_t* undoPlanes;  // the seven pictures, back to back
+    YuvFrame undoRoles[7];
+    BitstreamCheckpoint undoWriter;
 };
 
 VideoEncoder& videoEncoder();
+
+// Luminance plane size and one chrominance plane size in bytes.
+inline int32_t lumaBytes(const VideoEncoder& e) { return e.width * e.height; }
+inline int32_t chromaBytes(const VideoEncoder& e) { return e.chrom_width * e.chrom_height; }
 
 }  // namespace morvane

@@ -1,0 +1,20 @@
+// Picture, slice and macroblock layers: quantisation, skipping, motion vector
+// and block coding of one picture whose blocks hold DCT coefficients.
+#pragma once
+#include <cstdint>
+
+#include "video/bitstream.h"
+
+namespace morvane {
+
+// Codes the current picture (headers included). False when a value is out of
+// range (the message names it).
+bool codePicture();
+
+// Layer pieces, exposed for tests.
+void putAddressIncrement(BitstreamWriter& w, int32_t increment);
+void putMotionComponent(BitstreamWriter& w, int32_t delta, int32_t fCode);
+bool putRunLevel(BitstreamWriter& w, int32_t run, int32_t level, int32_t table, bool mpeg1);
+bool putDcDifference(BitstreamWriter& w, int32_t diff, int32_t cc, bool mpeg1);
+
+}  // namespace morvane

@@ -1,0 +1,28 @@
+// Forward and inverse quantisers of one 8x8 block (in place, natural order)
+// and the quantiser scale conversions.
+#pragma once
+#include <cstdint>
+
+namespace morvane {
+
+// Intra quantiser; true when a coefficient had to be clipped.
+bool quantiseIntra(int16_t* block, int32_t dcPrecision, const uint8_t* matrix, int32_t mquant,
+                   bool mpeg1);
+// Exact non-intra quantiser; true when any level is non-zero.
+bool quantiseNonIntra(int16_t* block, const uint16_t* matrix, int32_t mquant, bool mpeg1);
+// Fast non-intra form (reciprocal multiplies, may be one above the exact
+// quotient); falls back to the exact form where it cannot be used.
+bool quantiseNonIntraFast(int16_t* block, const uint16_t* matrix, const uint16_t* reciprocal,
+                          int32_t mquant, bool mpeg1);
+
+void inverseQuantiseIntra(int16_t* block, int32_t dcPrecision, const uint8_t* matrix,
+                          int32_t mquant, bool mpeg1);
+void inverseQuantiseNonIntra(int16_t* block, const uint8_t* matrix, int32_t mquant, bool mpeg1);
+
+// quantiser_scale_code of a scale (q_scale_type 1: the nearest table value,
+// ties to the smaller scale; 0: scale / 2).
+int32_t scaleCode(int32_t scale, int32_t qScaleType);
+// The non-linear table's scale nearest to value (ties to the smaller).
+int32_t nearestNonLinearScale(int32_t value);
+
+}  // namespace morvane

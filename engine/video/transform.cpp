@@ -1,0 +1,104 @@
+#include "video/transform.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "job/encoding_run.h"
+#include "video/encoder_state.h"
+#include "video/kernels.h"
+#include "video/quantise.h"
+
+namespace morvane {
+namespace {
+
+struct BlockPlace {
+    int32_t plane;
+    int32_t offset;  // of the top-left sample
+    int32_t stride;
+};
+
+// Where block b of macroblock (i, j) lies (frame DCT).
+BlockPlace blockPlace(const VideoEncoder& e, int32_t chromaFormat, int32_t i, int32_t j,
+                      int32_t b) {
+    if (b < 4) {
+        const int32_t x = 16 * i + 8 * (b & 1), y = 16 * j + 8 * (b >> 1);
+        return {0, y * e.width + x, e.width};
+    }
+    const int32_t c = (b - 4) >> 1;  // chroma block within its plane
+    int32_t x = 8 * i, y = 8 * j;
+    if (chromaFormat == 2) {
+        y = 16 * j + 8 * c;
+    } else if (chromaFormat == 3) {
+        x = 16 * i + 8 * (c >> 1);
+        y = 16 * j + 8 * (c & 1);
+    }
+    return {1 + (b & 1), y * e.chrom_width + x, e.chrom_width};
+}
+
+template <typename Fn>
+void forEachBlock(Fn fn) {
+    const VideoEncoder& e = videoEncoder();
+    const int32_t chromaFormat = encodingRun().params.chromaFormat;
+    for (int32_t j = 0; j < e.mb_height2; ++j) {
+        for (int32_t i = 0; i < e.mb_width; ++i) {
+            const int32_t k = j * e.mb_width + i;
+            for (int32_t b = 0; b < e.block_count; ++b) {
+                int16_t* block = e.blocks + (static_cast<size_t>(k) * e.block_count + b) * 64;
+                fn(e.mbinfo[k], b, block, blockPlace(e, chromaFormat, i, j, b));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void forwardTransform(const YuvFrame& current, const YuvFrame& prediction) {
+    const KernelSlots& k = kernels();
+    forEachBlock([&](const MacroblockInfo&, int32_t, int16_t* block, BlockPlace place) {
+        k.subtractPrediction(prediction.plane[place.plane] + place.offset,
+                             current.plane[place.plane] + place.offset, place.stride, block);
+        k.forwardDct(block);
+    });
+}
+
+void inverseQuantisePicture() {
+    const VideoEncoder& e = videoEncoder();
+    const int32_t dcPrecision = encodingRun().params.intraDcPrecision;
+    const int32_t n = e.block_count;
+    forEachBlock([&](const MacroblockInfo& mb, int32_t b, int16_t* block, BlockPlace) {
+        if (mb.mbType & kMbIntra) {
+            inverseQuantiseIntra(block, dcPrecision, e.intra_q, mb.mquant, e.mpeg1);
+        } else if (mb.cbp & (1 << (n - 1 - b))) {
+            inverseQuantiseNonIntra(block, e.inter_q, mb.mquant, e.mpeg1);
+        } else {
+            // Not transmitted: the decoder adds nothing to the prediction.
+            std::memset(block, 0, 64 * sizeof(int16_t));
+        }
+    });
+}
+
+void inverseTransform(const YuvFrame& prediction, YuvFrame& reconstruction) {
+    const VideoEncoder& e = videoEncoder();
+    const KernelSlots& k = kernels();
+    const int32_t n = e.block_count;
+    const uint8_t* clp = e.clp;
+    forEachBlock([&](const MacroblockInfo& mb, int32_t b, int16_t* block, BlockPlace place) {
+        const uint8_t* pred = prediction.plane[place.plane] + place.offset;
+        uint8_t* out = reconstruction.plane[place.plane] + place.offset;
+        if (!(mb.mbType & kMbIntra) && !(mb.cbp & (1 << (n - 1 - b)))) {
+            for (int y = 0; y < 8; ++y)
+                std::memcpy(out + y * place.stride, pred + y * place.stride, 8);
+            return;
+        }
+        k.inverseDct(block);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                // The matrix inverse DCT is not clamped: keep the index inside the table.
+                const int32_t v = block[8 * y + x] + pred[y * place.stride + x];
+                out[y * place.stride + x] = clp[v < -384 ? -384 : (v > 639 ? 639 : v)];
+            }
+        }
+    });
+}
+
+}  // namespace morvane

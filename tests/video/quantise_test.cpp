@@ -1,0 +1,153 @@
+// Quantisers against hand-computed values, the fast non-intra form against
+// the exact one, and the inverse quantisers' oddification and mismatch control.
+#include "video/quantise.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+TEST(Quantise, IntraDcAndAcByHand) {
+    std::vector<uint8_t> w(64, 16);
+    int16_t block[64] = {};
+    block[0] = -1020;  // dc_prec 0: d = 8 -> -((4 + 1020) / 8) = -128
+    block[1] = 100;    // y = (3200 + 8) / 16 = 200; (200 + (3*8+2)/4) / 16 = 206 / 16 = 12
+    block[2] = -100;
+    block[3] = 3;  // y = (96 + 8) / 16 = 6; (6 + 6) / 16 = 0
+    EXPECT_FALSE(quantiseIntra(block, 0, w.data(), 8, true));
+    EXPECT_EQ(block[0], -128);
+    EXPECT_EQ(block[1], 12);
+    EXPECT_EQ(block[2], -12);
+    EXPECT_EQ(block[3], 0);
+
+    int16_t dc[64] = {};
+    dc[0] = 1001;  // dc_prec 2: d = 2 -> (1001 + 1) / 2 = 501
+    quantiseIntra(dc, 2, w.data(), 8, false);
+    EXPECT_EQ(dc[0], 501);
+}
+
+TEST(Quantise, IntraClippingReported) {
+    std::vector<uint8_t> w(64, 8);
+    int16_t block[64] = {};
+    block[5] = 2000;  // (64000 + 4) / 8 = 8000; (8000 + 2) / 4 = 2000 -> clipped
+    EXPECT_TRUE(quantiseIntra(block, 0, w.data(), 2, true));
+    EXPECT_EQ(block[5], 255);
+    block[5] = 2000;
+    EXPECT_TRUE(quantiseIntra(block, 0, w.data(), 2, false));
+    EXPECT_EQ(block[5], 2000);
+}
+
+TEST(Quantise, NonIntraExactByHand) {
+    std::vector<uint16_t> w(64, 16);
+    int16_t block[64] = {};
+    block[0] = 100;  // (3200 + 8) / (2 * 8 * 16) = 12
+    block[1] = -15;  // (480 + 8) / 256 = 1
+    block[2] = 7;    // (224 + 8) / 256 = 0
+    EXPECT_TRUE(quantiseNonIntra(block, w.data(), 8, false));
+    EXPECT_EQ(block[0], 12);
+    EXPECT_EQ(block[1], -1);
+    EXPECT_EQ(block[2], 0);
+    int16_t zero[64] = {};
+    zero[9] = 7;
+    EXPECT_FALSE(quantiseNonIntra(zero, w.data(), 8, false));
+}
+
+TEST(Quantise, FastNonIntraStaysWithinOneOfExact) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coefficient(-1100, 1100), weight(2, 255), scale(2, 112);
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::vector<uint16_t> w(64), r(64);
+        for (int i = 0; i < 64; ++i) {
+            w[i] = static_cast<uint16_t>(weight(rng));
+            r[i] = static_cast<uint16_t>(65536 / w[i]);
+        }
+        const int q = scale(rng);
+        const bool mpeg1 = trial & 1;
+        int16_t input[64], exact[64], fast[64];
+        for (int i = 0; i < 64; ++i) {
+            input[i] = exact[i] = fast[i] = static_cast<int16_t>(coefficient(rng) >> (trial % 4));
+        }
+        quantiseNonIntra(exact, w.data(), q, mpeg1);
+        quantiseNonIntraFast(fast, w.data(), r.data(), q, mpeg1);
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_LE(std::abs(fast[i] - exact[i]), 1) << "trial " << trial << " index " << i;
+            ASSERT_TRUE(fast[i] == 0 || (fast[i] > 0) == (input[i] > 0));
+        }
+    }
+    // A weight of 1 has no 16-bit reciprocal: the exact form is used.
+    std::vector<uint16_t> ones(64, 1), zeroReciprocal(64, 0);
+    int16_t a[64] = {}, b[64] = {};
+    a[0] = b[0] = 500;
+    quantiseNonIntra(a, ones.data(), 4, false);
+    quantiseNonIntraFast(b, ones.data(), zeroReciprocal.data(), 4, false);
+    EXPECT_EQ(a[0], b[0]);
+}
+
+TEST(InverseQuantise, Mpeg1OddificationAndSaturation) {
+    std::vector<uint8_t> w(64, 16);
+    int16_t block[64] = {};
+    block[0] = 100;  // dc << 3
+    block[1] = 3;    // 3 * 16 * 8 / 16 = 24 -> 23
+    block[2] = -3;   // -24 -> -23
+    block[3] = 1;    // 8 -> 7
+    block[4] = 255;  // 2040 -> 2039
+    inverseQuantiseIntra(block, 0, w.data(), 8, true);
+    EXPECT_EQ(block[0], 800);
+    EXPECT_EQ(block[1], 23);
+    EXPECT_EQ(block[2], -23);
+    EXPECT_EQ(block[3], 7);
+    EXPECT_EQ(block[4], 2039);
+
+    int16_t inter[64] = {};
+    inter[0] = 1;   // (2 + 1) * 16 * 8 / 32 = 12 -> 11
+    inter[1] = -2;  // (-4 - 1) * 16 * 8 / 32 = -20 -> -19
+    inverseQuantiseNonIntra(inter, w.data(), 8, true);
+    EXPECT_EQ(inter[0], 11);
+    EXPECT_EQ(inter[1], -19);
+    int16_t large[64] = {};
+    large[2] = 255;  // 511 * 16 * 62 / 32 = 15841 -> 2047
+    inverseQuantiseNonIntra(large, w.data(), 62, true);
+    EXPECT_EQ(large[2], 2047);
+}
+
+TEST(InverseQuantise, Mpeg2MismatchControl) {
+    std::vector<uint8_t> w(64, 16);
+    int16_t even[64] = {};
+    even[0] = 1;  // intra DC, dc_prec 0: 8; sum 8 is even -> last coefficient becomes 1
+    inverseQuantiseIntra(even, 0, w.data(), 4, false);
+    EXPECT_EQ(even[0], 8);
+    EXPECT_EQ(even[63], 1);
+
+    int16_t odd[64] = {};
+    odd[0] = 1;
+    odd[1] = 1;  // 1 * 16 * 3 / 16 = 3; sum 11 odd -> unchanged
+    inverseQuantiseIntra(odd, 0, w.data(), 3, false);
+    EXPECT_EQ(odd[1], 3);
+    EXPECT_EQ(odd[63], 0);
+
+    int16_t inter[64] = {};
+    inter[63] = 1;  // (2 + 1) * 16 * 2 / 32 = 3, odd sum: unchanged
+    inverseQuantiseNonIntra(inter, w.data(), 2, false);
+    EXPECT_EQ(inter[63], 3);
+    inter[63] = 2;  // 5 * 16 * 4 / 32 = 10, even -> 11
+    inverseQuantiseNonIntra(inter, w.data(), 4, false);
+    EXPECT_EQ(inter[63], 11);
+}
+
+TEST(QuantiserScale, CodesForBothScaleTypes) {
+    EXPECT_EQ(scaleCode(12, 1), 10);
+    EXPECT_EQ(scaleCode(112, 1), 31);
+    EXPECT_EQ(scaleCode(1, 1), 1);
+    EXPECT_EQ(scaleCode(8, 0), 4);
+    EXPECT_EQ(scaleCode(62, 0), 31);
+    EXPECT_EQ(nearestNonLinearScale(9), 8);  // tie 8 / 10 goes to the smaller
+    EXPECT_EQ(nearestNonLinearScale(27), 28);
+    EXPECT_EQ(nearestNonLinearScale(200), 112);
+}
+
+}  // namespace
+}  // namespace morvane
