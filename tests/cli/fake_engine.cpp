@@ -1,0 +1,124 @@
+// A stand-in libmorvane.so for the front end's tests: its job reports a scripted
+// sequence of percentages from a worker thread, so that success, failure, a
+// -1 inside a stage and cancellation can be driven without the encoders.
+//   KAVELO_FAKE_PROGRESS  values to report ("0 50 100"); unset: the input is refused
+//   KAVELO_FAKE_STEP_MS   pause before each value (default 1)
+//   KAVELO_FAKE_IGNORE_CANCEL  set: keep reporting after a false answer
+//   KAVELO_FAKE_LOG       file that receives one line per facade call
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "morvane.h"
+
+namespace {
+
+MorvaneMessageSink messageSink = nullptr;
+
+void logCall(const std::string& line) {
+    const char* path = std::getenv("KAVELO_FAKE_LOG");
+    if (!path) return;
+    if (std::FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+std::vector<int> scriptedValues(const char* text) {
+    std::vector<int> values;
+    std::istringstream in(text);
+    for (int v; in >> v;) values.push_back(v);
+    return values;
+}
+
+void runJob(std::vector<int> values, MorvaneProgressCallback callback, int32_t userValue) {
+    const char* step = std::getenv("KAVELO_FAKE_STEP_MS");
+    const auto pause = std::chrono::milliseconds(step ? std::atoi(step) : 1);
+    const bool ignoreCancel = std::getenv("KAVELO_FAKE_IGNORE_CANCEL") != nullptr;
+    if (messageSink) messageSink("fake engine: job started");
+    for (int v : values) {
+        std::this_thread::sleep_for(pause);
+        if (!callback(v, userValue) && !ignoreCancel) {
+            logCall("cancelled at " + std::to_string(v));
+            return;  // a cancelled job makes no further call
+        }
+    }
+}
+
+class FakeEngine : public MorvaneEngine {
+public:
+    ~FakeEngine() override {
+        if (worker_.joinable()) worker_.join();
+    }
+    void Release() override {
+        logCall("release");
+        delete this;
+    }
+    bool Initialize() override { return true; }
+    bool SelfTest() override { return true; }
+    void SelectMpegPreset(int32_t type, int32_t tv) override {
+        logCall("preset " + std::to_string(type) + " " + std::to_string(tv));
+    }
+    void SetMpegReservedValue(int32_t) override {}
+    bool ConvertToMpeg(const char* input, const char* output, unsigned long,
+                       MorvaneProgressCallback callback, int32_t userValue) override {
+        logCall(std::string("convert ") + input + " " + (output ? output : "(null)"));
+        const char* script = std::getenv("KAVELO_FAKE_PROGRESS");
+        if (!script) return false;
+        worker_ = std::thread(runJob, scriptedValues(script), callback, userValue);
+        return true;
+    }
+    bool ConvertToDivx(const char*, const char*, unsigned long, MorvaneProgressCallback,
+                       int32_t) override {
+        return false;
+    }
+    bool ConvertToAvi(const char*, const char*, unsigned long, MorvaneProgressCallback,
+                      int32_t) override {
+        return false;
+    }
+    bool OpenMedia(const char*) override { return false; }
+    bool PlayInWindow(unsigned long, MorvaneProgressCallback, int32_t) override { return false; }
+    bool PausePlayback() override { return false; }
+    int32_t ResumePlayback() override { return 0; }
+    void StopPlayback() override {}
+    void CloseMedia() override {}
+    bool SetVolume(int32_t) override { return false; }
+    int32_t GetVolume() override { return 0; }
+    bool SeekTo(int32_t) override { return false; }
+    int32_t GetDuration() override { return 0; }
+    void GetVideoSize(int32_t*, int32_t*) override {}
+    int32_t GetPosition() override { return 0; }
+    bool HasAudio() override { return false; }
+    bool HasVideo() override { return false; }
+    bool ToggleFullScreen() override { return false; }
+    bool FitVideoToWindow() override { return false; }
+    int32_t ForwardOwnerMessage(unsigned long, int32_t, int32_t, int32_t) override { return 0; }
+    bool OpenInfo(const char*) override { return false; }
+    unsigned long SetFrameWindow(unsigned long) override { return 0; }
+    bool ShowFrame(int32_t) override { return false; }
+    int32_t GetFrameCount() override { return 0; }
+    int32_t GetTotalSeconds() override { return 0; }
+    const char* GetInfoText() override { return ""; }
+    int32_t GetFrameWidth() override { return 0; }
+    int32_t GetFrameHeight() override { return 0; }
+    void CloseInfo() override {}
+    void Reserved(int32_t, int32_t) override {}
+
+private:
+    std::thread worker_;
+};
+
+}  // namespace
+
+MorvaneEngine* NEW_MORVANE() { return new FakeEngine; }
+
+void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink) {
+    logCall(sink ? "sink set" : "sink cleared");
+    messageSink = sink;
+}
+
+void MORVANE_SET_KEEP_STREAMS(bool keep) { logCall(std::string("keep ") + (keep ? "1" : "0")); }
