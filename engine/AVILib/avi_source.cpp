@@ -1,21 +1,112 @@
-// Placeholder until the AVI reader lands: no input can be opened.
+// Opening and closing the AVI source and its video frames.
 #include "AVILib/avi_source.h"
 
-namespace morvane {
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
-bool openStreams() { return false; }
-void closeStreams() {}
-int32_t mapOutputFrame(int32_t n) { return n; }
-int32_t getVideoFrame(int32_t, int32_t, uint8_t**, int32_t*, VideoFrameStatus* status) {
-    if (status) *status = {4, 0};
-    return 4;
+#include "AVILib/MyError.h"
+#include "AVILib/avi_source_state.h"
+#include "AVILib/dib_convert.h"
+#include "AVILib/preview_x11.h"
+#include "job/input_analysis.h"
+#include "job/progress.h"
+
+namespace morvane {
+namespace {
+
+bool openVideo(AviSource& s, const char* path) {
+    if (!s.preferFallbackReader) {
+        s.frameGetter = openDibFrameGetter(*s.videoStream);
+        if (!s.frameGetter) s.frameGetter = openDecoderFrameGetter(*s.videoStream);
+        if (s.frameGetter) return true;
+    }
+    s.fallbackReader = std::make_unique<StreamFallbackReader>();
+    if (s.fallbackReader->open(path)) return true;
+    s.fallbackReader.reset();
+    return false;
 }
-int32_t readAudio(int32_t, int32_t, int32_t*, int32_t*, const int16_t**) { return 4; }
+
+bool fetchFallbackFrame(AviSource& s, int32_t frame, int32_t stride, int32_t height) {
+    // framesRead counts from the stream's first frame.
+    int64_t wanted = int64_t(frame) - inputAnalysis().firstFrame;
+    s.frameBuffer.assign(size_t(stride) * size_t(height), 0);
+    StreamFallbackReader& r = *s.fallbackReader;
+    return wanted == r.framesRead() ? r.readNext(s.frameBuffer.data(), stride)
+                                    : r.copyCurrent(s.frameBuffer.data(), stride);
+}
+
+bool fetchDecodedFrame(AviSource& s, int32_t frame, int32_t width, int32_t height) {
+    const PackedBitmap* bitmap = s.frameGetter->getFrame(int64_t(frame) - s.videoStream->start());
+    if (!bitmap) return false;
+    s.frameBuffer.resize(size_t(width) * 4 * size_t(height));
+    convertDibToFrame(*bitmap, s.frameBuffer.data(), width, height);
+    return true;
+}
+
+}  // namespace
+
+AviSource& aviSource() {
+    static AviSource source;
+    return source;
+}
+
+bool openStreams() {
+    AviSource& s = aviSource();
+    if (s.file) return true;
+    const char* path = inputAnalysis().inputPath;
+    try {
+        s.file = AVIReadHandler::create(path);
+    } catch (const MyError& e) {
+        postDiagnostic("%s", e.gets());
+        return false;
+    }
+    s.videoStream = s.file->getStream(makeFourcc("vids"), 0);
+    if (s.videoStream && !openVideo(s, path)) return false;
+    s.audioStream = s.file->getStream(makeFourcc("auds"), 0);
+    s.audioSource = std::make_unique<AVIAudioSource>(*s.file);
+    if (!s.audioSource->init()) s.audioSource.reset();
+    return s.videoStream || s.audioStream;
+}
+
+void closeStreams() {
+    AviSource& s = aviSource();
+    s.fallbackReader.reset();
+    s.frameGetter.reset();
+    s.videoStream = s.audioStream = nullptr;
+    s.audioSource.reset();
+    s.file.reset();
+}
+
+int32_t mapOutputFrame(int32_t n) {
+    const InputAnalysis& a = inputAnalysis();
+    int32_t last = std::max(outputFrameCount() - 1, 0);
+    n = std::clamp(n, 0, last);
+    return int32_t(n / a.frameRateFactor + a.firstFrame);
+}
+
+int32_t getVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride,
+                      VideoFrameStatus* status) {
+    AviSource& s = aviSource();
+    const InputAnalysis& a = inputAnalysis();
+    if (status) *status = {4, 0};
+    const int32_t frame = mapOutputFrame(n);
+    const int32_t rowBytes = a.width * 4;
+    bool ok = a.width > 0 && a.height > 0 &&
+              (s.fallbackReader ? fetchFallbackFrame(s, frame, rowBytes, a.height)
+                                : s.frameGetter && fetchDecodedFrame(s, frame, a.width, a.height));
+    if (!ok) return 4;
+    drawPreviewFrame(s.previewWindow, s.frameBuffer.data(), a.width, a.height);
+    if (pixels) *pixels = s.frameBuffer.data();
+    if (stride) *stride = rowBytes;
+    if (status) *status = {0, 0};
+    return 0;
+}
+
 int32_t alwaysZero() { return 0; }
-void initMp3Decoder() {}
-void releaseMp3Decoder() {}
-void resetAudioReader() {}
-void setPreviewWindow(unsigned long) {}
-void releaseFrameBuffer() {}
+
+void setPreviewWindow(unsigned long window) { aviSource().previewWindow = window; }
+
+void releaseFrameBuffer() { std::vector<uint8_t>().swap(aviSource().frameBuffer); }
 
 }  // namespace morvane

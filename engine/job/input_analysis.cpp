@@ -1,18 +1,217 @@
-// Placeholder until the AVI reader lands.
+// SetInputFile's analysis of the AVI input: stream facts, the frame-rate
+// factor, the audio upsampling ratio and buffers, the default output name.
 #include "job/input_analysis.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#include "AVILib/avi_source.h"
+#include "AVILib/avi_source_state.h"
+#include "job/job_info.h"
+#include "job/progress.h"
 
 namespace morvane {
+namespace {
+
+constexpr size_t kRunRecordNameBytes = sizeof(RunRecord::outputName);
+// Frames tried when looking back from the end for the last decodable one.
+constexpr int kLastFrameProbes = 256;
+
+// The default output name: the input without its extension, plus ".mpg". Only a
+// '.' in the last path component starts an extension.
+bool makeDefaultOutputName(InputAnalysis& a) {
+    const char* slash = std::strrchr(a.inputPath, '/');
+    const char* dot = std::strrchr(a.inputPath, '.');
+    size_t base = dot && (!slash || dot > slash) ? size_t(dot - a.inputPath) : std::strlen(a.inputPath);
+    if (base + 4 >= kRunRecordNameBytes) {
+        postDiagnostic("Output file name would be longer than %zu bytes", kRunRecordNameBytes - 1);
+        return false;
+    }
+    std::memcpy(a.outputName, a.inputPath, base);
+    std::memcpy(a.outputName + base, ".mpg", 5);
+    return true;
+}
+
+// Frame rate of the file header; a header without one falls back to the video
+// stream's rate, then to 25 frames/s.
+void readFileRate(InputAnalysis& a, const AviSource& s) {
+    const AVIMainHeader& h = s.file->mainHeader();
+    if (h.dwMicroSecPerFrame > 0) {
+        a.fileRate = 1000000, a.fileScale = h.dwMicroSecPerFrame;
+    } else if (s.videoStream && s.videoStream->header().dwRate && s.videoStream->header().dwScale) {
+        a.fileRate = s.videoStream->header().dwRate, a.fileScale = s.videoStream->header().dwScale;
+    } else {
+        a.fileRate = 25, a.fileScale = 1;
+    }
+}
+
+bool isSupportedBitmap(const PackedBitmap& b) {
+    uint16_t bits = b.header.biBitCount;
+    return b.header.biCompression == kBiRgb && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+}
+
+// Steps the last frame back while it cannot be decoded. False when none is
+// left above frame 0 (or above the first frame).
+bool findLastDecodableFrame(InputAnalysis& a, AviSource& s) {
+    const int64_t start = s.videoStream->start();
+    for (int probes = 0; a.lastFrame > 0 && a.lastFrame >= a.firstFrame; ++probes) {
+        if (probes == kLastFrameProbes) return false;
+        if (s.frameGetter->getFrame(a.lastFrame - start)) return true;
+        --a.lastFrame;
+    }
+    return false;
+}
+
+bool analyseVideo(InputAnalysis& a, AviSource& s) {
+    const AVIReadStream& v = *s.videoStream;
+    if (v.header().dwRate == 0 || v.header().dwScale == 0) return false;
+    const int64_t fps100 = int64_t(v.header().dwRate) * 100 / v.header().dwScale;
+    if (fps100 <= 0) return false;  // below 0.01 frames/s: no frame-rate factor exists
+    if (v.start() + v.length() - 1 > INT32_MAX) return false;
+    a.firstFrame = int32_t(v.start());
+    a.lastFrame = int32_t(v.start() + v.length() - 1);
+    a.frameCount = int32_t(v.length());
+    if (s.fallbackReader) {
+        if (s.fallbackReader->width() > 0) a.width = s.fallbackReader->width();
+        if (s.fallbackReader->height() > 0) a.height = s.fallbackReader->height();
+        a.bitsPerPixel = 32;
+    } else {
+        const PackedBitmap* first = s.frameGetter->getFrame(0);
+        if (!first || !isSupportedBitmap(*first)) return false;
+        a.bitsPerPixel = first->header.biBitCount;
+        if (!findLastDecodableFrame(a, s)) return false;
+    }
+    if (a.width <= 0 || a.height <= 0) return false;
+    a.videoRate = v.header().dwRate;
+    a.videoScale = v.header().dwScale;
+    a.frameRateFactor = frameRateFactor(int32_t(std::min<int64_t>(fps100, INT32_MAX)));
+    a.usesFallbackReader = s.fallbackReader != nullptr;
+    a.videoUsable = 1;
+    return true;
+}
+
+bool allocateAudioBuffers(InputAnalysis& a) {
+    const bool eightBit = !a.isMp3 && a.bitsPerSample == 8;
+    a.sourceBuffer = static_cast<uint8_t*>(std::calloc(size_t(a.bytesPerFrame), 1));
+    if (a.upsamplingRatio > 1) {
+        size_t bytes = size_t(a.upsamplingRatio) * size_t(a.bytesPerFrame) * (eightBit ? 2 : 1);
+        a.upsampleBuffer = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    }
+    if (eightBit) a.convertBuffer = static_cast<uint8_t*>(std::calloc(size_t(a.bytesPerFrame) * 2, 1));
+    bool ok = a.sourceBuffer && (a.upsamplingRatio == 1 || a.upsampleBuffer) &&
+              (!eightBit || a.convertBuffer);
+    if (!ok) freeAudioBuffers();
+    return ok;
+}
+
+// Audio that cannot be used leaves the job video-only; it never fails the analysis.
+void analyseAudio(InputAnalysis& a, const AviSource& s) {
+    if (!s.audioSource) return;
+    const std::vector<uint8_t>& format = s.audioSource->stream()->format();
+    const WaveFormat& wf = s.audioSource->format();
+    if (format.size() > 256 || (wf.nChannels != 1 && wf.nChannels != 2)) return;
+    const int32_t bytesPerSample = wf.wBitsPerSample == 16 ? 2 : 1;
+    if (wf.wFormatTag == kWaveFormatPcm) {
+        if ((wf.wBitsPerSample != 8 && wf.wBitsPerSample != 16) ||
+            wf.nBlockAlign != wf.nChannels * bytesPerSample)
+            return;
+        a.isMp3 = 0;
+        a.bitsPerSample = wf.wBitsPerSample;
+    } else if (wf.wFormatTag == kWaveFormatMp3) {
+        a.isMp3 = 1;
+        a.bitsPerSample = 16;
+    } else {
+        return;
+    }
+    a.audioFormatTag = wf.wFormatTag;
+    a.channels = wf.nChannels;
+    const int64_t samples = int64_t(wf.nSamplesPerSec) * a.fileScale / a.fileRate;
+    const int64_t bytes = samples * a.channels * (a.bitsPerSample == 16 ? 2 : 1);
+    if (samples <= 0 || bytes > kMaxAudioBytesPerFrame) return;
+    a.samplesPerFrame = int32_t(samples);
+    a.bytesPerFrame = int32_t(bytes);
+    int32_t rate = int32_t(std::min<uint32_t>(wf.nSamplesPerSec, INT32_MAX));
+    a.upsamplingRatio = upsamplingRatio(&rate);
+    if (a.upsamplingRatio < 1 || !allocateAudioBuffers(a)) return;
+    a.sourceSampleRate = rate;
+    a.audioStartIndex = int32_t(std::clamp<int64_t>(s.audioSource->firstSample(), 0, INT32_MAX));
+    a.audioUsable = 1;
+}
+
+bool analyseOpenFile(InputAnalysis& a, AviSource& s) {
+    readFileRate(a, s);
+    int32_t w = 0, h = 0;
+    if (s.videoStream && !streamPictureSize(*s.videoStream, &w, &h) && !s.fallbackReader) return false;
+    a.width = w, a.height = h;
+    a.frameRateFactor = 1.0;
+    if (s.videoStream && !analyseVideo(a, s)) return false;
+    analyseAudio(a, s);
+    return true;
+}
+
+}  // namespace
 
 InputAnalysis& inputAnalysis() {
     static InputAnalysis analysis{};
     return analysis;
 }
 
-bool analyseInput(const char*) { return false; }
-int32_t upsamplingRatio(int32_t*) { return -1; }
-double frameRateFactor(int32_t) { return 1.0; }
+bool analyseInput(const char* path) {
+    closeStreams();
+    freeAudioBuffers();
+    InputAnalysis& a = inputAnalysis();
+    a = InputAnalysis{};
+    if (!path) return false;
+    const size_t length = strnlen(path, kPathBytes);
+    if (length == 0 || length >= kPathBytes) {
+        postDiagnostic("Input file name is empty or longer than %d bytes", kPathBytes - 1);
+        return false;
+    }
+    std::memcpy(a.inputPath, path, length + 1);
+    if (!makeDefaultOutputName(a)) return false;
+
+    bool ok = openStreams() && analyseOpenFile(a, aviSource());
+    closeStreams();
+    if (!ok) {
+        freeAudioBuffers();
+        a.videoUsable = a.audioUsable = 0;
+        return false;
+    }
+    a.analysed = 1;
+    return true;
+}
+
+int32_t upsamplingRatio(int32_t* sourceRate) {
+    if (!sourceRate || *sourceRate <= 0) return -1;
+    for (int32_t target : {32000, 44100, 48000}) {
+        const double q = double(target) / *sourceRate;
+        const double c = std::ceil(q), f = std::floor(q), d = c - q;
+        const double distance = d > 0.5 ? q - f : d;
+        const double ratio = d > 0.5 ? f : c;
+        if (distance < 0.001 && ratio >= 1) {
+            *sourceRate = target / int32_t(ratio);
+            return int32_t(ratio);
+        }
+    }
+    return -1;
+}
+
+double frameRateFactor(int32_t fps100) {
+    if (fps100 >= 951 && fps100 <= 1009) return 3.0;
+    if ((fps100 >= 1150 && fps100 <= 1274) || (fps100 >= 1451 && fps100 <= 1549)) return 2.0;
+    if ((fps100 >= 2351 && fps100 <= 2549) || fps100 >= 2951) return 1.0;
+    return fps100 > 0 ? 3000.0 / fps100 : 1.0;
+}
+
+int32_t outputFrameCount() {
+    const InputAnalysis& a = inputAnalysis();
+    if (!a.videoUsable) return 0;
+    double n = std::floor(double(a.lastFrame - a.firstFrame + 1) * a.frameRateFactor);
+    return int32_t(std::clamp(n, 0.0, double(INT32_MAX)));
+}
 
 void freeAudioBuffers() {
     InputAnalysis& a = inputAnalysis();

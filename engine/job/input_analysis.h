@@ -51,4 +51,12 @@ double frameRateFactor(int32_t fps100);
 
 void freeAudioBuffers();
 
+// Output frames of the analysed video: (last - first + 1) x factor, truncated;
+// 0 without usable video.
+int32_t outputFrameCount();
+
+// Largest PCM chunk (bytes per video frame) the analysis accepts, so that no
+// header can ask for an absurd audio buffer.
+constexpr int32_t kMaxAudioBytesPerFrame = 1 << 24;
+
 }  // namespace morvane

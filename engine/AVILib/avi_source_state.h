@@ -1,0 +1,40 @@
+// The AVI source's process-wide state: the open file and its streams, the
+// frame getter or fallback reader, the frame buffer and the audio reading state.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "AVILib/AVIAudioSource.h"
+#include "AVILib/AVIReadHandler.h"
+#include "AVILib/Mp3Decoder.h"
+#include "AVILib/PcmQueue.h"
+#include "AVILib/StreamFallbackReader.h"
+#include "AVILib/frame_getter.h"
+
+namespace morvane {
+
+struct AviSource {
+    std::unique_ptr<AVIReadHandler> file;
+    const AVIReadStream* videoStream = nullptr;
+    const AVIReadStream* audioStream = nullptr;
+    std::unique_ptr<VideoFrameGetter> frameGetter;
+    std::unique_ptr<StreamFallbackReader> fallbackReader;  // set when video comes through it
+    std::unique_ptr<AVIAudioSource> audioSource;
+    bool preferFallbackReader = false;  // take the fallback reader even when a decoder exists
+
+    std::vector<uint8_t> frameBuffer;  // width x 4 bytes per row, height rows, bottom-up
+
+    int64_t audioPosition = 0;  // stream sample of the next read
+    bool firstChunk = true;
+    bool compressedInputEnded = false;  // MP3: no more data in the file
+    Mp3Decoder mp3;
+    PcmQueue pcmQueue;
+    std::vector<uint8_t> compressedPiece;
+
+    unsigned long previewWindow = 0;
+};
+
+AviSource& aviSource();
+
+}  // namespace morvane

@@ -1,0 +1,39 @@
+// Frame getters of the AVI source: packed bitmaps (header, palette, bits) of
+// the first video stream by frame number, either the stored uncompressed DIB
+// or a libavcodec decode delivered as a bottom-up 32-bit DIB.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "AVILib/AVIReadHandler.h"
+
+namespace morvane {
+
+struct PackedBitmap {
+    BitmapInfoHeader header;
+    const uint8_t* palette;  // blue, green, red, 0 per entry
+    uint32_t paletteEntries;
+    const uint8_t* bits;
+    size_t bitsSize;
+};
+
+class VideoFrameGetter {
+public:
+    virtual ~VideoFrameGetter() = default;
+    // Frame i of the stream (0 = its first chunk); null when it cannot be had.
+    virtual const PackedBitmap* getFrame(int64_t i) = 0;
+};
+
+// Uncompressed 8, 16, 24 and 32-bit DIBs; null for any other format.
+std::unique_ptr<VideoFrameGetter> openDibFrameGetter(const AVIReadStream& stream);
+// A libavcodec decoder chosen from the FourCC; null when none opens.
+std::unique_ptr<VideoFrameGetter> openDecoderFrameGetter(const AVIReadStream& stream);
+
+// Largest picture accepted, so that no header can ask for an absurd frame buffer.
+constexpr int32_t kMaxPictureSide = 16384;
+constexpr int64_t kMaxPicturePixels = int64_t(1) << 25;
+
+// The picture size a stream's format declares, or false when absent or beyond the limits.
+bool streamPictureSize(const AVIReadStream& stream, int32_t* width, int32_t* height);
+
+}  // namespace morvane
