@@ -1,0 +1,203 @@
+#include "video/motion_estimation.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "job/encoding_run.h"
+#include "job/progress.h"
+#include "video/encoder_state.h"
+#include "video/motion_decision.h"
+#include "video/motion_search.h"
+#include "video/motion_workers.h"
+
+namespace morvane {
+namespace {
+
+// Data of the automatic search range, allocated at set-up.
+struct MotionData {
+    int32_t w4 = 0, h4 = 0, mbWidth = 0, mbHeight = 0;
+    int32_t* startX[2] = {nullptr, nullptr};  // forward, backward; full pels
+    int32_t* startY[2] = {nullptr, nullptr};
+    uint8_t* subsampled[3] = {nullptr, nullptr, nullptr};
+    uint8_t* spare = nullptr;  // the current picture of the next subsampling
+    uint8_t* newer = nullptr;  // newest anchor
+    uint8_t* older = nullptr;  // older anchor
+    int32_t activity = 1;
+    int64_t activityThreshold = 0;
+};
+
+struct MotionState {
+    MotionData data;
+    MotionMaxima maxima = {0, 0, 0, 0};
+    int threads = 0;  // 0: not set, use the default
+    MotionWorkers workers;
+};
+
+MotionState& motionState() {
+    static MotionState state;
+    return state;
+}
+
+int defaultThreads() {
+    const char* env = std::getenv("MORVANE_THREADS");
+    return env && std::atoi(env) == 1 ? 1 : 2;
+}
+
+// One picture's work: pre-search and decisions of a macroblock row.
+struct PictureJob : MotionWorkers::Job {
+    PictureSearch search = {};
+    const uint8_t* currentSub = nullptr;
+    const uint8_t* anchor[2] = {nullptr, nullptr};  // forward, backward pre-search anchors
+    int32_t radius[2] = {0, 0};
+    MacroblockInfo* macroblocks = nullptr;
+
+    bool runRow(int32_t row, MotionMaxima& maxima) const override {
+        MotionData& d = motionState().data;
+        for (int s = 0; s < 2; ++s) {
+            if (!anchor[s]) continue;
+            for (int32_t col = 0; col < d.mbWidth; ++col) {
+                const SubsampledPoint at = preSearch(currentSub, anchor[s], d.w4, d.h4, 4 * col,
+                                                     4 * row, radius[s], d.activity);
+                d.startX[s][row * d.mbWidth + col] = 4 * at.x;
+                d.startY[s][row * d.mbWidth + col] = 4 * at.y;
+            }
+        }
+        for (int32_t col = 0; col < search.mbWidth; ++col) {
+            decideMacroblock(search, col, row, macroblocks[row * search.mbWidth + col], maxima);
+            if (cancelRequested()) return false;
+        }
+        return true;
+    }
+};
+
+// Subsamples the current picture and, for I and P pictures, makes it the
+// newest anchor. Returns the current subsampled picture.
+const uint8_t* prepareSubsampled(MotionData& d, const uint8_t* luma, int32_t pictureType) {
+    const VideoEncoder& v = videoEncoder();
+    d.activity = subsamplePicture(luma, v.width, v.height, d.spare, d.activityThreshold);
+    if (pictureType == 3) return d.spare;
+    std::swap(d.older, d.spare);  // the old older anchor becomes the spare buffer
+    std::swap(d.older, d.newer);
+    return d.newer;
+}
+
+bool automaticReady(const MotionData& d) {
+    const VideoEncoder& v = videoEncoder();
+    return d.spare && d.mbWidth == v.mb_width && d.mbHeight == v.mb_height2 &&
+           d.w4 == v.width / 4 && d.h4 == v.height / 4;
+}
+
+}  // namespace
+
+MotionMaxima& motionMaxima() { return motionState().maxima; }
+
+void setMotionThreads(int n) { motionState().threads = n == 1 ? 1 : 2; }
+
+bool allocateMotionData() {
+    releaseMotionData();
+    MotionState& state = motionState();
+    MotionData& d = state.data;
+    const VideoEncoder& v = videoEncoder();
+    d.mbWidth = v.mb_width;
+    d.mbHeight = v.mb_height2;
+    d.w4 = v.width / 4;
+    d.h4 = v.height / 4;
+    const size_t vectors = size_t(d.mbWidth) * d.mbHeight;
+    for (int s = 0; s < 2; ++s) {
+        d.startX[s] = static_cast<int32_t*>(std::calloc(vectors, sizeof(int32_t)));
+        d.startY[s] = static_cast<int32_t*>(std::calloc(vectors, sizeof(int32_t)));
+        if (!d.startX[s] || !d.startY[s]) {
+            postMessage("Cannot allocate memory for motion vector tables.");
+            releaseMotionData();
+            return false;
+        }
+    }
+    for (auto& picture : d.subsampled) {
+        picture = static_cast<uint8_t*>(std::calloc(size_t(d.w4) * d.h4 + 1, 1));
+        if (!picture) {
+            postMessage("Cannot allocate memory for subsample images.");
+            releaseMotionData();
+            return false;
+        }
+    }
+    d.spare = d.subsampled[0];
+    d.newer = d.subsampled[1];
+    d.older = d.subsampled[2];
+    d.activityThreshold = int64_t{20} * v.width * v.height;
+    state.maxima = {0, 0, 0, 0};
+    const int threads = state.threads ? state.threads : defaultThreads();
+    if (threads > 1 && !state.workers.start()) {
+        postDiagnostic("Motion estimation runs on one thread.");
+    }
+    return true;
+}
+
+void releaseMotionData() {
+    MotionState& state = motionState();
+    state.workers.stop();
+    MotionData& d = state.data;
+    for (int s = 0; s < 2; ++s) {
+        std::free(d.startX[s]);
+        std::free(d.startY[s]);
+    }
+    for (auto& picture : d.subsampled) std::free(picture);
+    d = MotionData{};
+}
+
+bool estimateMotion(const YuvFrame& oldSource, const YuvFrame& newSource,
+                    const YuvFrame& oldReference, const YuvFrame& newReference,
+                    const YuvFrame& current, const YuvFrame&, int32_t forwardRangeX,
+                    int32_t forwardRangeY, int32_t backwardRangeX, int32_t backwardRangeY,
+                    MacroblockInfo* macroblocks, int32_t pictureType, bool, bool) {
+    // Only frame pictures are coded, so the field-picture flags change nothing.
+    MotionState& state = motionState();
+    MotionData& d = state.data;
+    const SettingsRecord& params = encodingRun().params;
+    const VideoEncoder& v = videoEncoder();
+    const int32_t type = std::clamp(pictureType, 1, 3);
+
+    PictureJob job;
+    PictureSearch& s = job.search;
+    s.current = current.plane[0];
+    s.source[0] = oldSource.plane[0];
+    s.source[1] = newSource.plane[0];
+    s.reconstruction[0] = oldReference.plane[0];
+    s.reconstruction[1] = newReference.plane[0];
+    s.width = v.width;
+    s.height = v.height;
+    s.pictureType = type;
+    s.frameOnly = !isMpeg2(params) || params.framePredFrameDct[type - 1] != 0 ||
+                  params.progressiveSequence != 0;
+    s.dualPrime = params.M == 1 && !s.frameOnly && type == 2;
+    s.topFieldFirst = params.topFieldFirst != 0;
+    s.automatic = params.autoSearchRange > 7 && automaticReady(d);
+    s.autoRange = params.autoSearchRange + 4;
+    s.rangeX[0] = forwardRangeX;
+    s.rangeY[0] = forwardRangeY;
+    s.rangeX[1] = backwardRangeX;
+    s.rangeY[1] = backwardRangeY;
+    s.mbWidth = v.mb_width;
+    job.macroblocks = macroblocks;
+
+    if (s.automatic) {
+        job.currentSub = prepareSubsampled(d, current.plane[0], type);
+        const int32_t radius = params.autoSearchRange >> 2;
+        if (type >= 2) job.anchor[0] = d.older;
+        if (type == 3) job.anchor[1] = d.newer;
+        job.radius[0] = radius;
+        job.radius[1] = (radius * 3) >> 2;
+        for (int k = 0; k < 2; ++k) {
+            s.startX[k] = d.startX[k];
+            s.startY[k] = d.startY[k];
+        }
+    }
+    const int threads = state.threads ? state.threads : defaultThreads();
+    MotionMaxima found = {0, 0, 0, 0};
+    if (!state.workers.run(job, v.mb_height2, threads, found)) return false;
+    MotionMaxima& m = state.maxima;
+    m = {std::max(m.forwardX, found.forwardX), std::max(m.forwardY, found.forwardY),
+         std::max(m.backwardX, found.backwardX), std::max(m.backwardY, found.backwardY)};
+    return true;
+}
+
+}  // namespace morvane

@@ -1,0 +1,37 @@
+// Motion estimation: for every macroblock of a picture decides intra,
+// forward, backward or interpolated prediction with frame, field or
+// dual-prime motion, and finds the half-pel vectors.
+#pragma once
+#include <cstdint>
+
+#include "video/macroblock_info.h"
+#include "video/yuv_frame.h"
+
+namespace morvane {
+
+// Automatic search range: the subsampled pictures, the start-vector tables
+// and the second search thread. Called at encoder set-up when autoSearchRange
+// is above 7; failures go to the message hook.
+bool allocateMotionData();
+void releaseMotionData();
+
+// Largest absolute vector components of the picture in full pels, for the f_code update.
+struct MotionMaxima {
+    int32_t forwardX, forwardY, backwardX, backwardY;
+};
+// Reset by the sequence loop before each picture (automatic mode).
+MotionMaxima& motionMaxima();
+
+// 1 or 2 search threads for the next allocateMotionData(); the default is 2,
+// or MORVANE_THREADS when set. Results do not depend on it.
+void setMotionThreads(int n);
+
+// pictureType 1 I, 2 P, 3 B. Returns false only when the job was cancelled.
+bool estimateMotion(const YuvFrame& oldSource, const YuvFrame& newSource,
+                    const YuvFrame& oldReference, const YuvFrame& newReference,
+                    const YuvFrame& current, const YuvFrame& currentReconstruction,
+                    int32_t forwardRangeX, int32_t forwardRangeY, int32_t backwardRangeX,
+                    int32_t backwardRangeY, MacroblockInfo* macroblocks, int32_t pictureType,
+                    bool secondField, bool secondFieldOfI);
+
+}  // namespace morvane

@@ -1,0 +1,145 @@
+// AVX2 forms of the row-based motion kernels: two 16-sample rows per
+// register. The 4x4 and variance kernels keep their SSE2 forms.
+#include <immintrin.h>
+
+#include <array>
+#include <utility>
+
+#include "video/motion_kernels.h"
+#include "video/motion_rows_sse2.h"
+
+namespace morvane {
+namespace {
+
+using motion_rows::flagIndex;
+
+inline __m256i loadTwoRows(const uint8_t* p, int32_t stride) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// Rows y and y+1 of the half-pel prediction; same rounding as the SSE2 rows.
+template <int HX, int HY>
+inline __m256i predictedRows(const uint8_t* r, int32_t stride) {
+    const __m256i a = loadTwoRows(r, stride);
+    if constexpr (!HX && !HY) {
+        return a;
+    } else if constexpr (!HY) {
+        return _mm256_avg_epu8(a, loadTwoRows(r + 1, stride));
+    } else if constexpr (!HX) {
+        return _mm256_avg_epu8(a, loadTwoRows(r + stride, stride));
+    } else {
+        const __m256i b = loadTwoRows(r + 1, stride), c = loadTwoRows(r + stride, stride);
+        const __m256i d = loadTwoRows(r + stride + 1, stride);
+        const __m256i x = _mm256_avg_epu8(a, b), y = _mm256_avg_epu8(c, d);
+        const __m256i oddPair = _mm256_or_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, d));
+        const __m256i fix = _mm256_and_si256(_mm256_and_si256(oddPair, _mm256_xor_si256(x, y)),
+                                             _mm256_set1_epi8(1));
+        return _mm256_sub_epi8(_mm256_avg_epu8(x, y), fix);
+    }
+}
+
+inline __m256i squaredDifferences(__m256i p, __m256i b) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo =
+        _mm256_sub_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(b, zero));
+    const __m256i hi =
+        _mm256_sub_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(b, zero));
+    return _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi));
+}
+
+inline __m128i fold(__m256i v) {
+    return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+inline int32_t sadTotal(__m256i v) { return motion_rows::horizontalSad(fold(v)); }
+inline int32_t sumTotal(__m256i v) { return motion_rows::horizontalSum32(fold(v)); }
+
+template <int HX, int HY>
+int32_t sadRows(const uint8_t* reference, const uint8_t* block, int32_t stride, int32_t rows,
+                int32_t limit) {
+    __m256i sum = _mm256_setzero_si256();
+    for (int32_t y = 0; y < rows; y += 4) {
+        for (int32_t k = y; k < y + 4 && k < rows; k += 2) {
+            const int32_t row = k * stride;
+            sum = _mm256_add_epi32(sum,
+                                   _mm256_sad_epu8(predictedRows<HX, HY>(reference + row, stride),
+                                                   loadTwoRows(block + row, stride)));
+        }
+        if (HX == 0 && HY == 0 && sadTotal(sum) >= limit) break;
+    }
+    return sadTotal(sum);
+}
+
+template <int HX, int HY>
+int32_t sseRows(const uint8_t* reference, const uint8_t* block, int32_t stride, int32_t rows) {
+    __m256i sum = _mm256_setzero_si256();
+    for (int32_t y = 0; y < rows; y += 2) {
+        const int32_t row = y * stride;
+        sum =
+            _mm256_add_epi32(sum, squaredDifferences(predictedRows<HX, HY>(reference + row, stride),
+                                                     loadTwoRows(block + row, stride)));
+    }
+    return sumTotal(sum);
+}
+
+template <int F, int B, bool SQUARED>
+int32_t bidirectionalRows(const uint8_t* forward, const uint8_t* backward, const uint8_t* block,
+                          int32_t stride, int32_t rows) {
+    __m256i sum = _mm256_setzero_si256();
+    for (int32_t y = 0; y < rows; y += 2) {
+        const int32_t row = y * stride;
+        const __m256i p = _mm256_avg_epu8(predictedRows<(F & 1), (F >> 1)>(forward + row, stride),
+                                          predictedRows<(B & 1), (B >> 1)>(backward + row, stride));
+        const __m256i b = loadTwoRows(block + row, stride);
+        sum = _mm256_add_epi32(sum, SQUARED ? squaredDifferences(p, b) : _mm256_sad_epu8(p, b));
+    }
+    return SQUARED ? sumTotal(sum) : sadTotal(sum);
+}
+
+int32_t sadHalfPelAvx2(const uint8_t* reference, const uint8_t* block, int32_t rowStride,
+                       int32_t halfX, int32_t halfY, int32_t rows, int32_t limit) {
+    using Fn = int32_t (*)(const uint8_t*, const uint8_t*, int32_t, int32_t, int32_t);
+    static constexpr Fn table[4] = {sadRows<0, 0>, sadRows<1, 0>, sadRows<0, 1>, sadRows<1, 1>};
+    return table[flagIndex(halfX, halfY)](reference, block, rowStride, rows, limit);
+}
+
+int32_t sseHalfPelAvx2(const uint8_t* reference, const uint8_t* block, int32_t rowStride,
+                       int32_t halfX, int32_t halfY, int32_t rows) {
+    using Fn = int32_t (*)(const uint8_t*, const uint8_t*, int32_t, int32_t);
+    static constexpr Fn table[4] = {sseRows<0, 0>, sseRows<1, 0>, sseRows<0, 1>, sseRows<1, 1>};
+    return table[flagIndex(halfX, halfY)](reference, block, rowStride, rows);
+}
+
+using RowsFn = int32_t (*)(const uint8_t*, const uint8_t*, const uint8_t*, int32_t, int32_t);
+
+template <bool SQUARED, int... B>
+constexpr auto forwardRow(std::integer_sequence<int, B...>) {
+    return std::array<std::array<RowsFn, 4>, 4>{
+        {{bidirectionalRows<B, 0, SQUARED>, bidirectionalRows<B, 1, SQUARED>,
+          bidirectionalRows<B, 2, SQUARED>, bidirectionalRows<B, 3, SQUARED>}...}};
+}
+
+template <bool SQUARED>
+int32_t bidirectionalAvx2(const uint8_t* forward, const uint8_t* backward, const uint8_t* block,
+                          int32_t rowStride, int32_t fhx, int32_t fhy, int32_t bhx, int32_t bhy,
+                          int32_t rows) {
+    static constexpr auto table = forwardRow<SQUARED>(std::make_integer_sequence<int, 4>{});
+    return table[flagIndex(fhx, fhy)][flagIndex(bhx, bhy)](forward, backward, block, rowStride,
+                                                           rows);
+}
+
+}  // namespace
+
+const MotionKernelSet* avx2MotionKernels() {
+    if (!__builtin_cpu_supports("avx2")) return nullptr;
+    static const MotionKernelSet set = {sadHalfPelAvx2,
+                                        sseHalfPelAvx2,
+                                        bidirectionalAvx2<false>,
+                                        bidirectionalAvx2<true>,
+                                        sse2MotionKernels().blockVariance,
+                                        sse2MotionKernels().sadSubsampled};
+    return &set;
+}
+
+}  // namespace morvane

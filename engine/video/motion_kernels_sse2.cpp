@@ -1,0 +1,144 @@
+// Packed (SSE2) block-matching kernels: one 16-sample row per register.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "video/motion_kernels.h"
+#include "video/motion_rows_sse2.h"
+
+namespace morvane {
+namespace {
+
+using namespace motion_rows;
+
+template <int HX, int HY>
+int32_t sadHalfPelRows(const uint8_t* reference, const uint8_t* block, int32_t stride, int32_t rows,
+                       int32_t limit) {
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t y = 0; y < rows; y += 4) {
+        for (int32_t k = 0; k < 4 && y + k < rows; ++k) {
+            const int32_t row = (y + k) * stride;
+            sum = _mm_add_epi32(sum, _mm_sad_epu8(predictedRow<HX, HY>(reference + row, stride),
+                                                  loadRow(block + row)));
+        }
+        // Only the full-pel search stops early; a partial sum is already >= limit.
+        if (HX == 0 && HY == 0 && horizontalSad(sum) >= limit) break;
+    }
+    return horizontalSad(sum);
+}
+
+template <int HX, int HY>
+int32_t sseHalfPelRows(const uint8_t* reference, const uint8_t* block, int32_t stride,
+                       int32_t rows) {
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t y = 0; y < rows; ++y) {
+        const int32_t row = y * stride;
+        sum = _mm_add_epi32(sum, squaredDifferences(predictedRow<HX, HY>(reference + row, stride),
+                                                    loadRow(block + row)));
+    }
+    return horizontalSum32(sum);
+}
+
+template <int FX, int FY, int BX, int BY, bool SQUARED>
+int32_t bidirectionalRows(const uint8_t* forward, const uint8_t* backward, const uint8_t* block,
+                          int32_t stride, int32_t rows) {
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t y = 0; y < rows; ++y) {
+        const int32_t row = y * stride;
+        const __m128i p = _mm_avg_epu8(predictedRow<FX, FY>(forward + row, stride),
+                                       predictedRow<BX, BY>(backward + row, stride));
+        const __m128i b = loadRow(block + row);
+        sum = _mm_add_epi32(sum, SQUARED ? squaredDifferences(p, b) : _mm_sad_epu8(p, b));
+    }
+    return SQUARED ? horizontalSum32(sum) : horizontalSad(sum);
+}
+
+int32_t sadHalfPelSse2(const uint8_t* reference, const uint8_t* block, int32_t rowStride,
+                       int32_t halfX, int32_t halfY, int32_t rows, int32_t limit) {
+    using Fn = int32_t (*)(const uint8_t*, const uint8_t*, int32_t, int32_t, int32_t);
+    static constexpr Fn table[4] = {sadHalfPelRows<0, 0>, sadHalfPelRows<1, 0>,
+                                    sadHalfPelRows<0, 1>, sadHalfPelRows<1, 1>};
+    return table[flagIndex(halfX, halfY)](reference, block, rowStride, rows, limit);
+}
+
+int32_t sseHalfPelSse2(const uint8_t* reference, const uint8_t* block, int32_t rowStride,
+                       int32_t halfX, int32_t halfY, int32_t rows) {
+    using Fn = int32_t (*)(const uint8_t*, const uint8_t*, int32_t, int32_t);
+    static constexpr Fn table[4] = {sseHalfPelRows<0, 0>, sseHalfPelRows<1, 0>,
+                                    sseHalfPelRows<0, 1>, sseHalfPelRows<1, 1>};
+    return table[flagIndex(halfX, halfY)](reference, block, rowStride, rows);
+}
+
+using BidirectionalRowsFn = int32_t (*)(const uint8_t*, const uint8_t*, const uint8_t*, int32_t,
+                                        int32_t);
+
+template <bool SQUARED, int F>
+constexpr BidirectionalRowsFn bidirectionalEntry(int b) {
+    constexpr int FX = F & 1, FY = F >> 1;
+    switch (b) {
+        case 0:
+            return bidirectionalRows<FX, FY, 0, 0, SQUARED>;
+        case 1:
+            return bidirectionalRows<FX, FY, 1, 0, SQUARED>;
+        case 2:
+            return bidirectionalRows<FX, FY, 0, 1, SQUARED>;
+        default:
+            return bidirectionalRows<FX, FY, 1, 1, SQUARED>;
+    }
+}
+
+template <bool SQUARED>
+int32_t bidirectionalSse2(const uint8_t* forward, const uint8_t* backward, const uint8_t* block,
+                          int32_t rowStride, int32_t fhx, int32_t fhy, int32_t bhx, int32_t bhy,
+                          int32_t rows) {
+    static constexpr BidirectionalRowsFn table[4][4] = {
+        {bidirectionalEntry<SQUARED, 0>(0), bidirectionalEntry<SQUARED, 0>(1),
+         bidirectionalEntry<SQUARED, 0>(2), bidirectionalEntry<SQUARED, 0>(3)},
+        {bidirectionalEntry<SQUARED, 1>(0), bidirectionalEntry<SQUARED, 1>(1),
+         bidirectionalEntry<SQUARED, 1>(2), bidirectionalEntry<SQUARED, 1>(3)},
+        {bidirectionalEntry<SQUARED, 2>(0), bidirectionalEntry<SQUARED, 2>(1),
+         bidirectionalEntry<SQUARED, 2>(2), bidirectionalEntry<SQUARED, 2>(3)},
+        {bidirectionalEntry<SQUARED, 3>(0), bidirectionalEntry<SQUARED, 3>(1),
+         bidirectionalEntry<SQUARED, 3>(2), bidirectionalEntry<SQUARED, 3>(3)},
+    };
+    return table[flagIndex(fhx, fhy)][flagIndex(bhx, bhy)](forward, backward, block, rowStride,
+                                                           rows);
+}
+
+int32_t blockVarianceSse2(const uint8_t* block, int32_t rowStride) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero, squares = zero;
+    for (int32_t y = 0; y < 16; ++y) {
+        const __m128i v = loadRow(block + y * rowStride);
+        sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        squares =
+            _mm_add_epi32(squares, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+    }
+    const int64_t s = horizontalSad(sum);
+    return horizontalSum32(squares) - static_cast<int32_t>((s * s) >> 8);
+}
+
+inline __m128i loadFourRows(const uint8_t* p, int32_t stride) {
+    int32_t r[4];
+    for (int k = 0; k < 4; ++k) std::memcpy(&r[k], p + k * stride, 4);
+    return _mm_setr_epi32(r[0], r[1], r[2], r[3]);
+}
+
+// The whole 4x4 sum at once: when it reaches the limit so did the plain partial sum.
+int32_t sadSubsampledSse2(const uint8_t* block, const uint8_t* reference, int32_t rowStride,
+                          int32_t) {
+    return horizontalSad(
+        _mm_sad_epu8(loadFourRows(block, rowStride), loadFourRows(reference, rowStride)));
+}
+
+}  // namespace
+
+const MotionKernelSet& sse2MotionKernels() {
+    static const MotionKernelSet set = {sadHalfPelSse2,           sseHalfPelSse2,
+                                        bidirectionalSse2<false>, bidirectionalSse2<true>,
+                                        blockVarianceSse2,        sadSubsampledSse2};
+    return set;
+}
+
+}  // namespace morvane

@@ -1,0 +1,137 @@
+#include "video/motion_search.h"
+
+#include <algorithm>
+
+#include "video/kernels.h"
+#include "video/motion_kernels.h"
+
+namespace morvane {
+namespace {
+
+// Visits the 8j positions of ring j around (cx, cy) that lie in the window,
+// clockwise from the top-left corner: right along the top edge, down the
+// right edge, left along the bottom, up the left edge. visit(x, y) returns
+// true to stop; visitRing then returns true as well.
+template <typename Visit>
+bool visitRing(int32_t cx, int32_t cy, int32_t j, const SearchWindow& w, Visit visit) {
+    const int32_t left = cx - j, right = cx + j, top = cy - j, bottom = cy + j;
+    if (top >= w.yMin && top <= w.yMax) {
+        for (int32_t x = std::max(left, w.xMin), end = std::min(right - 1, w.xMax); x <= end; ++x)
+            if (visit(x, top)) return true;
+    }
+    if (right >= w.xMin && right <= w.xMax) {
+        for (int32_t y = std::max(top, w.yMin), end = std::min(bottom - 1, w.yMax); y <= end; ++y)
+            if (visit(right, y)) return true;
+    }
+    if (bottom >= w.yMin && bottom <= w.yMax) {
+        for (int32_t x = std::min(right, w.xMax), end = std::max(left + 1, w.xMin); x >= end; --x)
+            if (visit(x, bottom)) return true;
+    }
+    if (left >= w.xMin && left <= w.xMax) {
+        for (int32_t y = std::min(bottom, w.yMax), end = std::max(top + 1, w.yMin); y >= end; --y)
+            if (visit(left, y)) return true;
+    }
+    return false;
+}
+
+// Rings after which the pre-search checks for progress (j = 1, 2, 4, 8).
+bool isCheckpoint(int32_t j) { return j == 1 || j == 2 || j == 4 || j == 8; }
+
+}  // namespace
+
+int32_t subsamplePicture(const uint8_t* luma, int32_t width, int32_t height, uint8_t* out,
+                         int64_t activityThreshold) {
+    const int32_t w4 = width / 4, h4 = height / 4;
+    int64_t total = 0;
+    for (int32_t y = 0; y < h4; ++y) {
+        const uint8_t* rows = luma + 4 * y * width;
+        for (int32_t x = 0; x < w4; ++x) {
+            int32_t sum = 8;
+            for (int32_t k = 0; k < 4; ++k) {
+                const uint8_t* p = rows + k * width + 4 * x;
+                sum += p[0] + p[1] + p[2] + p[3];
+            }
+            out[y * w4 + x] = static_cast<uint8_t>(sum >> 4);
+            total += sum >> 4;
+        }
+    }
+    const int64_t count = int64_t{w4} * h4;
+    if (count == 0) return 1;
+    const int64_t mean = total / count;
+    int64_t deviation = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t d = mean - out[i];
+        deviation += d * d;
+    }
+    return deviation >= activityThreshold ? 2 : 1;
+}
+
+SubsampledPoint preSearch(const uint8_t* current, const uint8_t* anchor, int32_t w4, int32_t h4,
+                          int32_t x0, int32_t y0, int32_t radius, int32_t activity) {
+    const SadSubsampledFn sad = kernels().sadSubsampled;
+    const uint8_t* block = current + y0 * w4 + x0;
+    // The upper bounds are exclusive: offsets run from -radius to radius - 2.
+    const SearchWindow window = {std::max(0, x0 - radius), std::min(w4 - 4, x0 + radius - 1) - 1,
+                                 std::max(0, y0 - radius), std::min(h4 - 4, y0 + radius - 1) - 1};
+    SubsampledPoint best = {x0, y0};
+    int32_t bestSad = sad(block, anchor + y0 * w4 + x0, w4, kNoSadLimit);
+    int32_t stale = 0;
+    for (int32_t j = 1; j <= radius && bestSad != 0; ++j) {
+        visitRing(x0, y0, j, window, [&](int32_t x, int32_t y) {
+            const int32_t s = sad(block, anchor + y * w4 + x, w4, bestSad);
+            if (s < bestSad) {
+                bestSad = s;
+                best = {x, y};
+                stale = 0;
+            }
+            return s == 0;
+        });
+        if (bestSad != 0 && isCheckpoint(j) && ++stale > activity) break;
+    }
+    return best;
+}
+
+SearchWindow refineWindow(const ReferencePlane& reference, int32_t x0, int32_t y0, int32_t rangeX,
+                          int32_t rangeY, int32_t rows) {
+    return {std::max(0, x0 - rangeX), std::min(reference.width - 16, x0 + rangeX),
+            std::max(0, y0 - rangeY), std::min(reference.height - rows, y0 + rangeY)};
+}
+
+Match refineSearch(const ReferencePlane& reference, const RefineRequest& request) {
+    const SadHalfPelFn sad = kernels().sadHalfPel;
+    const int32_t stride = reference.stride, rows = request.rows;
+    const SearchWindow window =
+        refineWindow(reference, request.x0, request.y0, request.rangeX, request.rangeY, rows);
+    // The start always lies in the window; clamping keeps a stray start safe.
+    const int32_t sx = std::clamp(request.startX, window.xMin, window.xMax);
+    const int32_t sy = std::clamp(request.startY, window.yMin, window.yMax);
+    int32_t bx = sx, by = sy;
+    int32_t best =
+        sad(reference.source + sy * stride + sx, request.block, stride, 0, 0, rows, kNoSadLimit);
+    for (int32_t j = 1; j <= request.rings && best != 0; ++j) {
+        visitRing(sx, sy, j, window, [&](int32_t x, int32_t y) {
+            const int32_t s =
+                sad(reference.source + y * stride + x, request.block, stride, 0, 0, rows, best);
+            if (s < best) {
+                best = s;
+                bx = x;
+                by = y;
+            }
+            return s == 0;  // nothing can be strictly smaller
+        });
+    }
+    const int32_t cx = 2 * bx, cy = 2 * by;
+    const int32_t xLast = cx + (cx < 2 * (reference.width - 16));
+    const int32_t yLast = cy + (cy < 2 * (reference.height - rows));
+    Match match = {kNoSadLimit, cx, cy};
+    for (int32_t y = cy - (cy > 0); y <= yLast; ++y) {
+        for (int32_t x = cx - (cx > 0); x <= xLast; ++x) {
+            const uint8_t* p = reference.reconstruction + (y >> 1) * stride + (x >> 1);
+            const int32_t s = sad(p, request.block, stride, x & 1, y & 1, rows, match.sad);
+            if (s < match.sad) match = {s, x, y};
+        }
+    }
+    return match;
+}
+
+}  // namespace morvane

@@ -1,0 +1,63 @@
+// Block-matching searches of motion estimation: the subsampled pictures and
+// their spiral pre-search, and the full-pel/half-pel refinement.
+#pragma once
+#include <cstdint>
+
+#include "video/motion_estimation.h"
+
+namespace morvane {
+
+// Inclusive bounds of the top-left corners a search may try.
+struct SearchWindow {
+    int32_t xMin, xMax, yMin, yMax;
+    bool contains(int32_t x, int32_t y) const {
+        return x >= xMin && x <= xMax && y >= yMin && y <= yMax;
+    }
+};
+
+// One luminance reference plane (a frame, or one field with a doubled
+// stride): the source for the full-pel stage, the reconstruction for half-pels.
+struct ReferencePlane {
+    const uint8_t* source;
+    const uint8_t* reconstruction;
+    int32_t stride;
+    int32_t width, height;
+};
+
+// A refined match: its SAD and the absolute half-pel position of its corner.
+struct Match {
+    int32_t sad;
+    int32_t x, y;
+};
+
+struct RefineRequest {
+    const uint8_t* block;  // current block, same stride as the reference
+    int32_t x0, y0;        // the block's own position in the plane
+    int32_t startX, startY;
+    int32_t rangeX, rangeY;  // half window size around (x0, y0)
+    int32_t rings;
+    int32_t rows;  // 16 for frames, 8 for fields
+};
+
+// Subsampled picture: (sum of each 4x4 block + 8) >> 4; returns the activity
+// flag, 2 when the squared deviation from the mean reaches the threshold.
+int32_t subsamplePicture(const uint8_t* luma, int32_t width, int32_t height, uint8_t* out,
+                         int64_t activityThreshold);
+
+// Spiral pre-search of one macroblock on subsampled pictures of width w4 and
+// height h4; returns the best top-left corner in subsampled pixels.
+struct SubsampledPoint {
+    int32_t x, y;
+};
+SubsampledPoint preSearch(const uint8_t* current, const uint8_t* anchor, int32_t w4, int32_t h4,
+                          int32_t x0, int32_t y0, int32_t radius, int32_t activity);
+
+// Full-pel spiral on the source, then the 3x3 half-pel step on the reconstruction.
+Match refineSearch(const ReferencePlane& reference, const RefineRequest& request);
+
+// Window of a refinement: [x0 - rangeX, x0 + rangeX] and likewise vertically,
+// clipped so that a 16 x rows block stays inside the plane.
+SearchWindow refineWindow(const ReferencePlane& reference, int32_t x0, int32_t y0, int32_t rangeX,
+                          int32_t rangeY, int32_t rows);
+
+}  // namespace morvane

@@ -1,0 +1,132 @@
+// Every packed motion kernel against its plain form on random and extreme inputs.
+#include "video/motion_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+constexpr int kCases = 1'000'000;
+constexpr int32_t kStride = 48;  // room for a 16x16 block plus the half-pel column and row
+
+// Cases are windows into random pools: uniform bytes, only 0 and 255, and a
+// "near" pool within +-4 of the uniform one, so that SADs fall below the limits.
+class Cases {
+public:
+    explicit Cases(uint32_t seed) : rng_(seed) {
+        for (auto& pool : pools_) pool.resize(kPoolBytes);
+        for (size_t k = 0; k < kPoolBytes; ++k) {
+            pools_[0][k] = uint8_t(rng_());
+            pools_[1][k] = rng_() % 2 ? 255 : 0;
+            pools_[2][k] = uint8_t(std::clamp(int(pools_[0][k]) + int(rng_() % 9) - 4, 0, 255));
+        }
+        flat_[0].assign(kStride * 20, 0);
+        flat_[1].assign(kStride * 20, 255);
+    }
+
+    void next() {
+        const uint32_t bits = rng_();
+        const int mode = int(bits % 3);
+        const size_t at = rng_() % (kPoolBytes - kStride * 20);
+        ref_ = pools_[mode == 1 ? 1 : 0].data() + at;
+        back_ = pools_[mode == 1 ? 1 : 0].data() + rng_() % (kPoolBytes - kStride * 20);
+        block_ = mode == 2 ? pools_[2].data() + at
+                           : pools_[mode].data() + rng_() % (kPoolBytes - kStride * 20);
+        if ((bits >> 8) % 64 == 0) block_ = flat_[(bits >> 14) & 1].data();
+        hx_ = (bits >> 2) & 1, hy_ = (bits >> 3) & 1, bx_ = (bits >> 4) & 1, by_ = (bits >> 5) & 1;
+        rows_ = (bits >> 6) & 1 ? 16 : 8;
+        limit_ = int32_t((bits >> 16) % 3 == 0 ? kNoSadLimit : rng_() % 4096);
+    }
+
+    const uint8_t* ref() const { return ref_; }
+    const uint8_t* back() const { return back_; }
+    const uint8_t* block() const { return block_; }
+    int32_t hx_ = 0, hy_ = 0, bx_ = 0, by_ = 0, rows_ = 16, limit_ = 0;
+
+private:
+    static constexpr size_t kPoolBytes = 1 << 20;
+    std::mt19937 rng_;
+    std::vector<uint8_t> pools_[3], flat_[2];
+    const uint8_t *ref_ = nullptr, *back_ = nullptr, *block_ = nullptr;
+};
+
+// Below the limit the values agree; at or above it both report >= limit.
+void expectLimited(int32_t plain, int32_t packed, int32_t limit) {
+    if (plain < limit) {
+        ASSERT_EQ(packed, plain);
+    } else {
+        ASSERT_GE(packed, limit);
+    }
+}
+
+std::vector<std::pair<const char*, const MotionKernelSet*>> packedSets() {
+    std::vector<std::pair<const char*, const MotionKernelSet*>> sets = {
+        {"sse2", &sse2MotionKernels()}};
+    if (const MotionKernelSet* wide = avx2MotionKernels()) sets.push_back({"avx2", wide});
+    return sets;
+}
+
+TEST(MotionKernels, PackedFormsEqualPlainOnAMillionCases) {
+    const MotionKernelSet& plain = plainMotionKernels();
+    for (const auto& [name, packed] : packedSets()) {
+        SCOPED_TRACE(name);
+        Cases c(7);
+        for (int n = 0; n < kCases; ++n) {
+            c.next();
+            expectLimited(
+                plain.sadHalfPel(c.ref(), c.block(), kStride, c.hx_, c.hy_, c.rows_, c.limit_),
+                packed->sadHalfPel(c.ref(), c.block(), kStride, c.hx_, c.hy_, c.rows_, c.limit_),
+                c.hx_ | c.hy_ ? kNoSadLimit + 1 : c.limit_);
+            ASSERT_EQ(plain.sseHalfPel(c.ref(), c.block(), kStride, c.hx_, c.hy_, c.rows_),
+                      packed->sseHalfPel(c.ref(), c.block(), kStride, c.hx_, c.hy_, c.rows_));
+            ASSERT_EQ(plain.sadBidirectional(c.ref(), c.back(), c.block(), kStride, c.hx_, c.hy_,
+                                             c.bx_, c.by_, c.rows_),
+                      packed->sadBidirectional(c.ref(), c.back(), c.block(), kStride, c.hx_, c.hy_,
+                                               c.bx_, c.by_, c.rows_));
+            ASSERT_EQ(plain.sseBidirectional(c.ref(), c.back(), c.block(), kStride, c.hx_, c.hy_,
+                                             c.bx_, c.by_, c.rows_),
+                      packed->sseBidirectional(c.ref(), c.back(), c.block(), kStride, c.hx_, c.hy_,
+                                               c.bx_, c.by_, c.rows_));
+            ASSERT_EQ(plain.blockVariance(c.block(), kStride),
+                      packed->blockVariance(c.block(), kStride));
+            expectLimited(plain.sadSubsampled(c.block(), c.ref(), kStride, c.limit_),
+                          packed->sadSubsampled(c.block(), c.ref(), kStride, c.limit_), c.limit_);
+        }
+    }
+}
+
+// Hand-computed values: the four-sample rounding, the largest sums, and a
+// white block whose squared sum exceeds 32 bits.
+TEST(MotionKernels, HandComputedValues) {
+    std::vector<uint8_t> ref(kStride * 20, 0), block(kStride * 20, 0);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < kStride; ++x) ref[y * kStride + x] = uint8_t((x + y) % 2 ? 1 : 0);
+    // Every 2x2 mean of a checkerboard of 0/1 is (0+1+1+0+2)>>2 = 1; halves give (0+1+1)>>1 = 1.
+    for (const auto& [name, set] : packedSets()) {
+        for (const MotionKernelSet* k : {&plainMotionKernels(), set}) {
+            EXPECT_EQ(k->sadHalfPel(ref.data(), block.data(), kStride, 1, 1, 16, kNoSadLimit), 256)
+                << name;
+            EXPECT_EQ(k->sadHalfPel(ref.data(), block.data(), kStride, 1, 0, 8, kNoSadLimit), 128)
+                << name;
+            EXPECT_EQ(k->sseHalfPel(ref.data(), block.data(), kStride, 0, 0, 16), 128) << name;
+            std::vector<uint8_t> white(kStride * 20, 255);
+            EXPECT_EQ(k->blockVariance(white.data(), kStride), 0) << name;
+            EXPECT_EQ(k->sadHalfPel(white.data(), block.data(), kStride, 0, 0, 16, kNoSadLimit),
+                      65280)
+                << name;
+            EXPECT_EQ(k->sseBidirectional(white.data(), block.data(), block.data(), kStride, 0, 0,
+                                          0, 0, 16),
+                      256 * 128 * 128)
+                << name;
+            EXPECT_EQ(k->sadSubsampled(white.data(), block.data(), kStride, kNoSadLimit), 16 * 255)
+                << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,174 @@
+// Pre-search spiral order, bounds and checkpoints; refinement finding known
+// full- and half-pel shifts through estimateMotion.
+#include "video/motion_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "motion_fixture.h"
+#include "video/motion_estimation.h"
+
+namespace morvane {
+namespace {
+
+using test::Picture;
+
+constexpr int32_t kW4 = 44, kH4 = 36, kX0 = 20, kY0 = 16;
+
+// A subsampled current picture and an anchor of noise into which copies of
+// the current 4x4 block at (kX0, kY0) are planted.
+struct SubsampledPair {
+    std::vector<uint8_t> current, anchor;
+    SubsampledPair() : current(kW4 * kH4), anchor(kW4 * kH4) {
+        std::mt19937 rng(3);
+        for (auto& v : current) v = uint8_t(rng());
+        for (auto& v : anchor) v = uint8_t(rng());
+    }
+    // A copy of the block at offset (dx, dy), every sample raised by `bias`.
+    void plant(int32_t dx, int32_t dy, int32_t bias = 0) {
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                anchor[(kY0 + dy + y) * kW4 + kX0 + dx + x] =
+                    uint8_t(current[(kY0 + y) * kW4 + kX0 + x] + bias);
+    }
+    SubsampledPoint search(int32_t radius, int32_t activity) const {
+        return preSearch(current.data(), anchor.data(), kW4, kH4, kX0, kY0, radius, activity);
+    }
+};
+
+class PreSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::setGeometry(352, 288);
+        test::useKernels(0);
+    }
+};
+
+// Offsets run from -R to R - 2: the upper bound of the window is exclusive.
+TEST_F(PreSearch, FindsExactCopiesOnlyInsideItsBounds) {
+    struct Case {
+        int32_t dx, dy;
+        bool found;
+    } cases[] = {{-14, -14, true}, {12, 12, true}, {-14, 12, true}, {13, 0, false},
+                 {0, 13, false},   {0, 0, true},   {5, -7, true}};
+    for (const Case& c : cases) {
+        SubsampledPair pair;
+        pair.plant(c.dx, c.dy);
+        const SubsampledPoint p = pair.search(14, 100);
+        EXPECT_EQ(p.x == kX0 + c.dx && p.y == kY0 + c.dy, c.found) << c.dx << "," << c.dy;
+    }
+}
+
+// Equal SADs: the earlier position of the clockwise ring wins (top edge, right
+// edge, bottom edge, left edge), and a SAD of 0 stops at once.
+TEST_F(PreSearch, KeepsTheEarlierOfEqualMatchesInRingOrder) {
+    struct Case {
+        int32_t firstX, firstY, laterX, laterY;
+    } cases[] = {{-4, -4, 4, 4}, {4, -4, -4, 0}, {0, 4, -4, 0}, {3, -4, 4, -3}};
+    for (const Case& c : cases) {
+        SubsampledPair pair;
+        pair.plant(c.laterX, c.laterY, 1);
+        pair.plant(c.firstX, c.firstY, 1);
+        const SubsampledPoint p = pair.search(14, 100);
+        EXPECT_EQ(p.x, kX0 + c.firstX);
+        EXPECT_EQ(p.y, kY0 + c.firstY);
+    }
+}
+
+// With no improvement after the start, a low-activity picture stops after the
+// checkpoints of rings 1 and 2; a high-activity one goes on to ring 4.
+TEST_F(PreSearch, CheckpointsStopAccordingToActivity) {
+    SubsampledPair pair;
+    pair.plant(0, 0, 1);  // start: SAD 16, better than any noise position
+    pair.plant(4, 0);     // exact copy on ring 4
+    EXPECT_EQ(pair.search(14, 1).x, kX0);
+    EXPECT_EQ(pair.search(14, 2).x, kX0 + 4);
+}
+
+// Pictures for estimateMotion: crops of one large texture, the current one
+// moved by a known vector (in half-pels) against the reference.
+class KnownShift : public ::testing::Test {
+protected:
+    static constexpr int32_t kWidth = 352, kHeight = 288, kMargin = 80;
+
+    void SetUp() override {
+        test::setGeometry(kWidth, kHeight);
+        test::useKernels(3);
+        texture_ = test::texture(kWidth + 2 * kMargin, kHeight + 2 * kMargin, 11, 4);
+        ASSERT_TRUE(allocateMotionData());
+        mbs_.assign(size_t(kWidth / 16) * (kHeight / 16), MacroblockInfo{});
+    }
+    void TearDown() override { releaseMotionData(); }
+
+    uint8_t at(int32_t x, int32_t y) const {
+        return texture_[size_t(y + kMargin) * (kWidth + 2 * kMargin) + x + kMargin];
+    }
+    // current(x, y) = reference at (x, y) + vector/2, half-pel samples rounded as the standard
+    // does.
+    void fill(Picture& reference, Picture& current, int32_t vx, int32_t vy) const {
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                reference.y(x, y) = at(x, y);
+                const int32_t sx = x + (vx >> 1), sy = y + (vy >> 1);
+                const int32_t a = at(sx, sy), b = at(sx + 1, sy), c = at(sx, sy + 1),
+                              d = at(sx + 1, sy + 1);
+                const int32_t h = vx & 1, v = vy & 1;
+                current.y(x, y) = uint8_t(h && v ? (a + b + c + d + 2) >> 2
+                                          : h    ? (a + b + 1) >> 1
+                                          : v    ? (a + c + 1) >> 1
+                                                 : a);
+            }
+        }
+    }
+
+    std::vector<uint8_t> texture_;
+    std::vector<MacroblockInfo> mbs_;
+};
+
+// Full-pel shifts whose subsampled shift is exact (within ring 4, which a
+// busy picture always reaches) are found for every interior macroblock. For
+// half-pel shifts the full-pel stage may settle next to the vector so that
+// the 3x3 half-pel step cannot reach it; nearly all are still exact.
+TEST_F(KnownShift, PPictureFindsTheShiftOfInteriorMacroblocks) {
+    struct Case {
+        int32_t vx, vy;  // half-pels
+        double exactShare;
+    } cases[] = {{-24, 16, 1.0}, {32, -16, 1.0}, {-32, 32, 1.0}, {8, 0, 1.0},  {0, 0, 1.0},
+                 {17, -8, 0.9},  {-31, 25, 0.9}, {3, -5, 0.9},   {-1, 1, 0.85}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "vector " << c.vx << "," << c.vy);
+        Picture reference, current;
+        fill(reference, current, c.vx, c.vy);
+        motionMaxima() = {0, 0, 0, 0};
+        // An I picture first makes the reference the newest subsampled anchor.
+        ASSERT_TRUE(estimateMotion(reference.frame, reference.frame, reference.frame,
+                                   reference.frame, reference.frame, reference.frame, 0, 0, 0, 0,
+                                   mbs_.data(), 1, false, false));
+        ASSERT_TRUE(estimateMotion(reference.frame, current.frame, reference.frame, current.frame,
+                                   current.frame, current.frame, 0, 0, 0, 0, mbs_.data(), 2, false,
+                                   false));
+        int interior = 0, exact = 0;
+        for (int32_t row = 0; row < kHeight / 16; ++row) {
+            for (int32_t col = 0; col < kWidth / 16; ++col) {
+                const int32_t x = 16 * col + c.vx / 2, y = 16 * row + c.vy / 2;
+                if (x < 8 || y < 8 || x > kWidth - 24 || y > kHeight - 24) continue;
+                const MacroblockInfo& mb = mbs_[row * (kWidth / 16) + col];
+                ++interior;
+                // A still picture is predicted from the co-located block without a vector.
+                const int32_t type = c.vx || c.vy ? kMbForward : 0;
+                exact += mb.mbType == type && mb.motionType == kMotionFrame &&
+                         mb.mv[0][0][0] == c.vx && mb.mv[0][0][1] == c.vy && mb.variance == 0;
+            }
+        }
+        EXPECT_GT(interior, 200);
+        EXPECT_GE(exact, c.exactShare * interior) << exact << " of " << interior;
+        EXPECT_GE(motionMaxima().forwardX, std::abs(c.vx) / 2);
+        EXPECT_GE(motionMaxima().forwardY, std::abs(c.vy) / 2);
+        EXPECT_LE(motionMaxima().forwardX, 62);
+    }
+}
+
+}  // namespace
+}  // namespace morvane
