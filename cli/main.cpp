@@ -60,10 +60,10 @@ JobOutcome followJob(ProgressDisplay& display, bool quiet) {
         JobUpdate update = jobMonitor().waitForUpdate(kRefreshInterval);
         show(display, update.events);
         if (update.ended) break;
-        if (interruptRequested() && !cancelNoted && !quiet) {
-            display.message("Cancelling... (press Ctrl-C again to stop at once)");
+        if (!cancelNoted && interruptRequested()) {
+            cancelNoted = true;
+            if (!quiet) display.message("Cancelling... (press Ctrl-C again to stop at once)");
         }
-        cancelNoted = cancelNoted || interruptRequested();
         display.refresh(Clock::now());
     }
     display.finish();
