@@ -54,8 +54,8 @@ void rowPass(int16_t* b) {
     x8 -= x3;
     x3 = x0 + x2;
     x0 -= x2;
-    x2 = wrap(181 * wrap(x4 + x5) + 128) >> 8;
-    x4 = wrap(181 * wrap(x4 - x5) + 128) >> 8;
+    x2 = wrap(181 * int64_t{wrap(x4 + x5)} + 128) >> 8;
+    x4 = wrap(181 * int64_t{wrap(x4 - x5)} + 128) >> 8;
 
     b[0] = static_cast<int16_t>(wrap(x7 + x1) >> 8);
     b[1] = static_cast<int16_t>(wrap(x3 + x2) >> 8);
@@ -97,8 +97,8 @@ void columnPass(int16_t* b) {
     x8 -= x3;
     x3 = x0 + x2;
     x0 -= x2;
-    x2 = wrap(181 * wrap(x4 + x5) + 128) >> 8;
-    x4 = wrap(181 * wrap(x4 - x5) + 128) >> 8;
+    x2 = wrap(181 * int64_t{wrap(x4 + x5)} + 128) >> 8;
+    x4 = wrap(181 * int64_t{wrap(x4 - x5)} + 128) >> 8;
 
     b[0] = clampSample(wrap(x7 + x1) >> 14);
     b[8] = clampSample(wrap(x3 + x2) >> 14);

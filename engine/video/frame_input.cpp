@@ -1,0 +1,248 @@
+// Frame input: the N+1 picture cache, the source fetch with its repeat
+// buffer, and the conversion of one picture to the encoder's format.
+#include "video/frame_input.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "job/encoding_run.h"
+#include "job/progress.h"
+#include "video/colour_convert.h"
+#include "video/colour_convert_subsample.h"
+#include "video/encoder_state.h"
+#include "video/kernels.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int32_t kMaxSlots = 33;
+constexpr int32_t kSourceFailure = 4;
+
+struct FrameInputState {
+    YuvFrame slot[kMaxSlots];
+    int32_t slotCount;    // N + 1
+    int32_t firstCached;  // display number held by slot 0
+    uint8_t *u444, *v444, *u422, *v422;
+    uint8_t* repeatBuffer;
+    int32_t repeatRemaining, repeatFirst, repeatLast, repeatStride;
+    const ColourMatrix* matrix;
+    ConvertRowFn convertRow;
+    // Geometry taken at allocation.
+    int32_t sourceWidth, usedWidth, usedHeight;  // source width; converted size
+    int32_t width, height, chromaWidth, chromaHeight, chromaFormat;
+    bool coSited, fieldBased, monochrome;
+};
+
+FrameInputState& frameInput() {
+    static FrameInputState state{};
+    return state;
+}
+
+uint8_t* allocate(size_t bytes) { return static_cast<uint8_t*>(std::malloc(bytes)); }
+
+size_t area(int32_t w, int32_t h) { return static_cast<size_t>(w) * static_cast<size_t>(h); }
+
+bool allocationsSucceed(FrameInputState& s) {
+    const size_t luma = area(s.width, s.height), chroma = area(s.chromaWidth, s.chromaHeight);
+    for (int32_t k = 0; k < s.slotCount; ++k) {
+        YuvFrame& f = s.slot[k];
+        f.plane[0] = allocate(luma);
+        f.plane[1] = allocate(chroma);
+        f.plane[2] = allocate(chroma);
+        if (!f.plane[0] || !f.plane[1] || !f.plane[2]) {
+            postMessage("Could not allocate memory for picture buffers.");
+            return false;
+        }
+    }
+    if (s.chromaFormat != 3) {
+        if (!(s.u444 = allocate(luma))) {
+            postMessage("Could not allocate memory for u444.");
+            return false;
+        }
+        if (!(s.v444 = allocate(luma))) {
+            postMessage("Could not allocate memory for v444.");
+            return false;
+        }
+    }
+    if (s.chromaFormat == 1) {
+        if (!(s.u422 = allocate(area(s.width / 2, s.height)))) {
+            postMessage("Could not allocate memory for u422.");
+            return false;
+        }
+        if (!(s.v422 = allocate(area(s.width / 2, s.height)))) {
+            postMessage("Could not allocate memory for v422.");
+            return false;
+        }
+    }
+    if (!(s.repeatBuffer = allocate(area(s.usedHeight, s.sourceWidth) * 4))) {
+        postMessage("Cannot allocate memory for repeat buffer.");
+        return false;
+    }
+    return true;
+}
+
+// The converted size must fit both the source and the encoded planes.
+bool geometryIsSound(const FrameInputState& s) {
+    return s.usedWidth > 0 && s.usedHeight > 0 && s.usedWidth <= s.sourceWidth &&
+           s.usedWidth <= s.width && s.usedHeight <= s.height && s.width % 16 == 0 && s.height % 16 == 0 &&
+           s.chromaWidth > 0 && s.chromaHeight > 0;
+}
+
+void freePlane(uint8_t*& p) {
+    std::free(p);
+    p = nullptr;
+}
+
+// Source pixels of frame n, from the repeat buffer or the source. False after
+// the end of the stream or a source error (reported).
+bool obtainPixels(FrameInputState& s, int32_t n, const uint8_t*& pixels, int32_t& stride) {
+    if (s.repeatRemaining != 0 && n >= s.repeatFirst && n <= s.repeatLast) {
+        pixels = s.repeatBuffer;
+        stride = s.repeatStride;
+        --s.repeatRemaining;
+        return true;
+    }
+    EncodingRun& run = encodingRun();
+    uint8_t* returned = nullptr;
+    VideoFrameStatus status{};
+    stride = s.sourceWidth * 4;
+    const int32_t result =
+        run.callbacks->getVideoFrame(run.record->callbackContext, n, &returned, &stride, &status);
+    if (result == 2 || result == 3) {
+        run.record->lastFrame = n - 1;
+        run.frameCount = n - run.startFrame;
+        postMessage("   Video Encoding finished at frame # %d.", n - 1);
+        return false;
+    }
+    // A buffer too small for the converted rows is refused like a source error.
+    const int32_t code = result != 0 ? result : (!returned || stride < s.usedWidth * 4) ? kSourceFailure : 0;
+    if (code != 0) {
+        postMessage("  Could not get frame # %d, error code %d.", n, code);
+        reportProgress(nullptr, -1);
+        return false;
+    }
+    pixels = returned;
+    if (status.repeatCount != 0) {
+        s.repeatRemaining = status.repeatCount;
+        s.repeatFirst = n;
+        s.repeatLast = n + status.repeatCount - 1;
+        // Rows are kept at the buffer's own stride, so a wider source stride never overruns it.
+        s.repeatStride = s.sourceWidth * 4;
+        const size_t rowBytes = static_cast<size_t>(std::min(stride, s.repeatStride));
+        for (int32_t y = 0; y < s.usedHeight; ++y)
+            std::memcpy(s.repeatBuffer + area(y, s.repeatStride), returned + area(y, stride), rowBytes);
+    }
+    return true;
+}
+
+bool fetchAndConvert(FrameInputState& s, YuvFrame& slot, int32_t n) {
+    const uint8_t* pixels = nullptr;
+    int32_t stride = 0;
+    if (!obtainPixels(s, n, pixels, stride)) return false;
+
+    const bool full = s.chromaFormat == 3;
+    uint8_t* cb = full ? slot.plane[1] : s.u444;
+    uint8_t* cr = full ? slot.plane[2] : s.v444;
+    // The buffer is bottom-up: output row 0 is buffer row usedHeight - 1.
+    for (int32_t y = 0; y < s.usedHeight; ++y) {
+        const size_t at = area(y, s.width);
+        s.convertRow(pixels + area(s.usedHeight - 1 - y, stride), s.usedWidth, *s.matrix,
+                     slot.plane[0] + at, cb + at, cr + at);
+    }
+    padPlane(slot.plane[0], s.usedWidth, s.usedHeight, s.width, s.height);
+    if (s.monochrome) return true;
+    padPlane(cb, s.usedWidth, s.usedHeight, s.width, s.height);
+    padPlane(cr, s.usedWidth, s.usedHeight, s.width, s.height);
+    if (s.chromaFormat == 2) {
+        subsampleHorizontal(s.u444, s.width, s.height, slot.plane[1], s.coSited);
+        subsampleHorizontal(s.v444, s.width, s.height, slot.plane[2], s.coSited);
+    } else if (s.chromaFormat == 1) {
+        subsampleHorizontal(s.u444, s.width, s.height, s.u422, s.coSited);
+        subsampleHorizontal(s.v444, s.width, s.height, s.v422, s.coSited);
+        subsampleVertical(s.u422, s.width / 2, s.height, slot.plane[1], s.fieldBased);
+        subsampleVertical(s.v422, s.width / 2, s.height, slot.plane[2], s.fieldBased);
+    }
+    return true;
+}
+
+void copySlot(const FrameInputState& s, const YuvFrame& slot, YuvFrame& destination) {
+    std::memcpy(destination.plane[0], slot.plane[0], area(s.width, s.height));
+    const size_t chroma = area(s.chromaWidth, s.chromaHeight);
+    for (int p = 1; p <= 2; ++p) {
+        if (s.monochrome) std::memset(destination.plane[p], 128, chroma);
+        else std::memcpy(destination.plane[p], slot.plane[p], chroma);
+    }
+}
+
+}  // namespace
+
+void initColourConversion(int32_t matrixCoefficients) {
+    FrameInputState& s = frameInput();
+    s.matrix = &colourMatrix(matrixCoefficients);
+    s.convertRow = chooseRowConverter(kernelState().variant, encodingRun().params.referenceRoutines != 0);
+}
+
+bool allocateFrameInput() {
+    releaseFrameInput();
+    const SettingsRecord& p = encodingRun().params;
+    const VideoEncoder& e = videoEncoder();
+    FrameInputState& s = frameInput();
+    s = FrameInputState{};
+    // The slot table has room for 33 pictures: N is at most 32.
+    s.slotCount = std::clamp(p.N, 1, kMaxSlots - 1) + 1;
+    s.firstCached = encodingRun().startFrame - s.slotCount;
+    s.sourceWidth = encodingRun().record->jobInfo.frameWidth;
+    s.usedWidth = e.horizontal_size;
+    s.usedHeight = e.vertical_size;
+    s.width = e.width;
+    s.height = e.height;
+    s.chromaWidth = e.chrom_width;
+    s.chromaHeight = e.chrom_height;
+    s.chromaFormat = p.chromaFormat;
+    s.coSited = p.videoType >= 2;
+    s.fieldBased = p.progressiveFrame == 0;
+    s.monochrome = p.monochrome != 0;
+    initColourConversion(p.matrixCoefficients);
+    if (!geometryIsSound(s)) {
+        postMessage("Could not allocate memory for picture buffers.");
+        return false;
+    }
+    if (!allocationsSucceed(s)) {
+        releaseFrameInput();
+        return false;
+    }
+    return true;
+}
+
+void releaseFrameInput() {
+    FrameInputState& s = frameInput();
+    for (YuvFrame& f : s.slot)
+        for (uint8_t*& plane : f.plane) freePlane(plane);
+    freePlane(s.u444);
+    freePlane(s.v444);
+    freePlane(s.u422);
+    freePlane(s.v422);
+    freePlane(s.repeatBuffer);
+}
+
+bool readFrame(YuvFrame& destination, int32_t n) {
+    FrameInputState& s = frameInput();
+    const int32_t newest = s.firstCached + s.slotCount - 1;
+    if (n < s.firstCached) return false;  // older than the cache: never asked by the sequence loop
+    if (n > newest) {
+        // More new pictures than slots: every slot is refilled.
+        if (n - newest > s.slotCount) s.firstCached = n - 2 * s.slotCount + 1;
+        const int32_t count = n - (s.firstCached + s.slotCount - 1);
+        std::rotate(s.slot, s.slot + count, s.slot + s.slotCount);
+        s.firstCached += count;
+        for (int32_t i = 0; i < count; ++i) {
+            if (!fetchAndConvert(s, s.slot[s.slotCount - count + i], n - count + 1 + i)) return false;
+        }
+    }
+    copySlot(s, s.slot[n - s.firstCached], destination);
+    return true;
+}
+
+}  // namespace morvane

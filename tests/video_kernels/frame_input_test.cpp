@@ -1,0 +1,346 @@
+// Frame input with a fake source: sizes and padding, chroma of a grey picture
+// per family and chroma format, monochrome, the picture cache, the repeat
+// buffer, and the end-of-stream and error reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "job/encoding_run.h"
+#include "job/progress.h"
+#include "video/colour_convert.h"
+#include "video/encoder_state.h"
+#include "video/frame_input.h"
+#include "video/kernels.h"
+
+namespace morvane {
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// Paints picture n of a width x height source; image rows counted from the top.
+using Painter = Rgb (*)(int32_t n, int32_t x, int32_t top);
+
+struct FakeSource {
+    int32_t width = 0, height = 0;
+    int32_t extraStride = 0;  // bytes beyond width * 4 in each row
+    int32_t failAt = INT_MAX;  // this frame returns failCode
+    int32_t failCode = 4;
+    int32_t repeatAt = -1, repeatCount = 0;
+    bool nullBuffer = false;
+    Painter paint = nullptr;
+    std::map<int32_t, int> fetches;
+    std::vector<uint8_t> buffer;
+};
+
+FakeSource* source = nullptr;
+std::vector<std::string> messages;
+std::vector<int32_t> progress;
+
+int32_t fakeGetVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride, VideoFrameStatus* status) {
+    FakeSource& s = *source;
+    ++s.fetches[n];
+    if (n == s.failAt) return s.failCode;
+    *stride = s.width * 4 + s.extraStride;
+    s.buffer.assign(static_cast<size_t>(*stride) * s.height, 0xA5);
+    for (int32_t row = 0; row < s.height; ++row)  // bottom-up
+        for (int32_t x = 0; x < s.width; ++x) {
+            const Rgb c = s.paint(n, x, s.height - 1 - row);
+            uint8_t* p = &s.buffer[static_cast<size_t>(row) * *stride + 4 * x];
+            p[0] = c.b;
+            p[1] = c.g;
+            p[2] = c.r;
+        }
+    *pixels = s.nullBuffer ? nullptr : s.buffer.data();
+    status->resultCode = 0;
+    status->repeatCount = n == s.repeatAt ? s.repeatCount : 0;
+    return 0;
+}
+
+const SourceCallTable kTable = {fakeGetVideoFrame, nullptr, nullptr};
+
+struct Geometry {
+    int32_t sourceWidth, sourceHeight;
+    int32_t chromaFormat = 1;
+    int32_t videoType = 2;
+    bool progressive = true;
+    int32_t N = 12;
+};
+
+class FrameInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        messages.clear();
+        progress.clear();
+        setMessageSink([](const char* text) { messages.emplace_back(text); });
+        setProgressTarget([](int32_t percent, int32_t) {
+            progress.push_back(percent);
+            return true;
+        }, 0);
+        kernelState().variant = chooseKernelVariant(detectProcessor());
+    }
+    void TearDown() override {
+        releaseFrameInput();
+        setMessageSink(nullptr);
+        setProgressTarget(nullptr, 0);
+        source = nullptr;
+    }
+
+    // Fills what the encoder set-up fills, then allocates the frame input.
+    void configure(const Geometry& g, Painter paint, int32_t startFrame = 0) {
+        fake_ = FakeSource{};
+        fake_.width = g.sourceWidth;
+        fake_.height = g.sourceHeight;
+        fake_.paint = paint;
+        source = &fake_;
+        record_ = RunRecord{};
+        record_.jobInfo.frameWidth = g.sourceWidth;
+        record_.jobInfo.frameHeight = g.sourceHeight;
+        record_.lastFrame = 999;
+        EncodingRun& run = encodingRun();
+        run.params = SettingsRecord{};
+        run.params.N = g.N;
+        run.params.chromaFormat = g.chromaFormat;
+        run.params.videoType = g.videoType;
+        run.params.progressiveSequence = g.progressive;
+        run.params.progressiveFrame = g.progressive;
+        run.params.matrixCoefficients = 5;
+        run.callbacks = &kTable;
+        run.record = &record_;
+        run.startFrame = startFrame;
+        run.frameCount = 1000;
+        VideoEncoder& e = videoEncoder();
+        e.horizontal_size = g.sourceWidth & ~1;
+        e.vertical_size = g.sourceHeight & ~1;
+        e.width = 16 * ((e.horizontal_size + 15) / 16);
+        e.height = g.progressive ? 16 * ((e.vertical_size + 15) / 16) : 32 * ((e.vertical_size + 31) / 32);
+        e.chrom_width = g.chromaFormat == 3 ? e.width : e.width / 2;
+        e.chrom_height = g.chromaFormat == 1 ? e.height / 2 : e.height;
+        for (auto& plane : planes_) plane.clear();
+        planes_[0].resize(static_cast<size_t>(e.width) * e.height);
+        planes_[1].resize(static_cast<size_t>(e.chrom_width) * e.chrom_height);
+        planes_[2].resize(planes_[1].size());
+        for (int p = 0; p < 3; ++p) frame_.plane[p] = planes_[p].data();
+    }
+
+    bool read(int32_t n) {
+        for (auto& plane : planes_) std::fill(plane.begin(), plane.end(), 0x5A);
+        return readFrame(frame_, n);
+    }
+
+    static bool all(const std::vector<uint8_t>& plane, int value) {
+        return std::all_of(plane.begin(), plane.end(), [&](uint8_t v) { return v == value; });
+    }
+
+    FakeSource fake_;
+    RunRecord record_;
+    std::vector<uint8_t> planes_[3];
+    YuvFrame frame_{};
+};
+
+Rgb grey(int32_t, int32_t, int32_t) { return {128, 128, 128}; }
+// A grey level per image position, so rows and columns can be told apart.
+Rgb positionGrey(int32_t, int32_t x, int32_t top) {
+    const auto v = static_cast<uint8_t>(20 + (x * 7 + top * 11) % 200);
+    return {v, v, v};
+}
+// A grey level per picture number.
+Rgb frameGrey(int32_t n, int32_t, int32_t) {
+    const auto v = static_cast<uint8_t>(10 + 9 * (n % 25));
+    return {v, v, v};
+}
+Rgb colourful(int32_t n, int32_t x, int32_t top) {
+    return {static_cast<uint8_t>(x * 13 + n), static_cast<uint8_t>(top * 29), static_cast<uint8_t>(x * top)};
+}
+
+int lumaOfGrey(uint8_t v) {
+    uint8_t y, cb, cr;
+    const uint8_t px[4] = {v, v, v, 0};
+    convertRowInteger(px, 1, colourMatrix(5), &y, &cb, &cr);
+    return y;
+}
+
+TEST_F(FrameInputTest, GreyPictureChromaPerFamilyAndFormat) {
+    struct Case {
+        int32_t videoType, chromaFormat;
+        bool progressive;
+        int expectedChroma;
+    };
+    const Case cases[] = {
+        {0, 1, true, 128},  {1, 1, true, 128},  {2, 1, true, 129},  {2, 1, false, 129},
+        {4, 1, false, 129}, {0, 2, true, 128},  {3, 2, true, 129},  {2, 3, true, 128},
+        {0, 1, false, 128},
+    };
+    for (const Case& c : cases) {
+        configure({50, 38, c.chromaFormat, c.videoType, c.progressive}, grey);
+        ASSERT_TRUE(allocateFrameInput());
+        ASSERT_TRUE(read(0));
+        EXPECT_TRUE(all(planes_[0], 126)) << "type " << c.videoType;
+        EXPECT_TRUE(all(planes_[1], c.expectedChroma)) << "type " << c.videoType << " format " << c.chromaFormat;
+        EXPECT_TRUE(all(planes_[2], c.expectedChroma)) << "type " << c.videoType << " format " << c.chromaFormat;
+        releaseFrameInput();
+    }
+}
+
+TEST_F(FrameInputTest, OddSourceDropsLastColumnAndTopRowAndPadsByReplication) {
+    struct Case {
+        int32_t width, height;
+        bool progressive;
+        int32_t encodedHeight;
+    };
+    const Case cases[] = {{35, 21, true, 32}, {35, 21, false, 32}, {352, 240, true, 240}, {352, 240, false, 256}};
+    for (const Case& c : cases) {
+        configure({c.width, c.height, 1, 2, c.progressive}, positionGrey);
+        ASSERT_EQ(c.encodedHeight, videoEncoder().height);
+        ASSERT_TRUE(allocateFrameInput());
+        ASSERT_TRUE(read(0));
+        const int32_t w = videoEncoder().width, usedW = c.width & ~1, usedH = c.height & ~1;
+        const int32_t dropped = c.height - usedH;  // top image rows not used
+        for (int32_t y = 0; y < c.encodedHeight; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t sx = std::min(x, usedW - 1), sy = std::min(y, usedH - 1);
+                const int expected = lumaOfGrey(positionGrey(0, sx, sy + dropped).r);
+                ASSERT_EQ(expected, planes_[0][static_cast<size_t>(y) * w + x])
+                    << c.width << "x" << c.height << " at " << x << "," << y;
+            }
+        }
+        releaseFrameInput();
+    }
+}
+
+TEST_F(FrameInputTest, MonochromeKeepsLumaAndWritesNeutralChroma) {
+    configure({64, 48, 1, 2, true}, colourful);
+    ASSERT_TRUE(allocateFrameInput());
+    ASSERT_TRUE(read(0));
+    const std::vector<uint8_t> colourLuma = planes_[0];
+    releaseFrameInput();
+    encodingRun().params.monochrome = 1;
+    ASSERT_TRUE(allocateFrameInput());
+    ASSERT_TRUE(read(0));
+    EXPECT_EQ(colourLuma, planes_[0]);
+    EXPECT_TRUE(all(planes_[1], 128));
+    EXPECT_TRUE(all(planes_[2], 128));
+}
+
+TEST_F(FrameInputTest, EveryVariantAndAWideSourceStrideGiveTheSamePicture) {
+    std::vector<uint8_t> first[3];
+    for (KernelVariant variant : {0, 1, 3}) {
+        for (int32_t extra : {0, 20}) {
+            configure({70, 34, 1, 0, false}, colourful);
+            fake_.extraStride = extra;
+            kernelState().variant = variant;
+            ASSERT_TRUE(allocateFrameInput());
+            ASSERT_TRUE(read(0));
+            if (first[0].empty()) {
+                for (int p = 0; p < 3; ++p) first[p] = planes_[p];
+            }
+            for (int p = 0; p < 3; ++p) EXPECT_EQ(first[p], planes_[p]) << "variant " << variant << " plane " << p;
+            releaseFrameInput();
+        }
+    }
+}
+
+TEST_F(FrameInputTest, CodingOrderFetchesEachPictureOnceAndRepeatsComeFromTheCache) {
+    configure({32, 32, 1, 2, true, 6}, frameGrey, 5);
+    ASSERT_TRUE(allocateFrameInput());
+    // I P B B P B B ... with M = 3, display numbers from the first frame 5.
+    const int32_t order[] = {0, 3, 1, 2, 6, 4, 5, 9, 7, 8, 12, 10, 11};
+    for (int32_t k : order) {
+        ASSERT_TRUE(read(5 + k));
+        EXPECT_TRUE(all(planes_[0], lumaOfGrey(frameGrey(5 + k, 0, 0).r))) << "frame " << 5 + k;
+    }
+    // The last N + 1 pictures again (a GOP coded a second time), and one twice.
+    for (int32_t k = 6; k <= 12; ++k) ASSERT_TRUE(read(5 + k));
+    ASSERT_TRUE(read(5 + 9));
+    EXPECT_TRUE(all(planes_[0], lumaOfGrey(frameGrey(14, 0, 0).r)));
+    EXPECT_EQ(13u, fake_.fetches.size());
+    for (const auto& [n, count] : fake_.fetches) EXPECT_EQ(1, count) << "frame " << n;
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FrameInputTest, JumpsLongerThanTheCacheStillGiveTheRightPicture) {
+    configure({32, 32, 1, 2, true, 2}, frameGrey);
+    ASSERT_TRUE(allocateFrameInput());
+    ASSERT_TRUE(read(0));
+    ASSERT_TRUE(read(10));
+    EXPECT_TRUE(all(planes_[0], lumaOfGrey(frameGrey(10, 0, 0).r)));
+    ASSERT_TRUE(read(9));
+    EXPECT_TRUE(all(planes_[0], lumaOfGrey(frameGrey(9, 0, 0).r)));
+    EXPECT_FALSE(read(7));  // older than the cache
+}
+
+TEST_F(FrameInputTest, RepeatCountServesFollowingFramesFromTheRepeatBuffer) {
+    configure({40, 20, 1, 2, true, 6}, frameGrey);
+    fake_.repeatAt = 1;
+    fake_.repeatCount = 3;
+    fake_.extraStride = 12;
+    ASSERT_TRUE(allocateFrameInput());
+    for (int32_t n : {0, 1, 2, 3, 4}) ASSERT_TRUE(read(n));
+    for (int32_t n : {0, 1, 4}) EXPECT_EQ(1, fake_.fetches[n]) << n;
+    EXPECT_EQ(0u, fake_.fetches.count(2));
+    EXPECT_EQ(0u, fake_.fetches.count(3));
+    ASSERT_TRUE(read(3));
+    EXPECT_TRUE(all(planes_[0], lumaOfGrey(frameGrey(1, 0, 0).r)));
+}
+
+TEST_F(FrameInputTest, EndOfStreamCutsTheFrameCountAndNamesTheLastFrame) {
+    for (int32_t code : {2, 3}) {
+        configure({32, 32, 1, 2, true, 3}, frameGrey, 2);
+        fake_.failAt = 6;
+        fake_.failCode = code;
+        ASSERT_TRUE(allocateFrameInput());
+        messages.clear();
+        for (int32_t n = 2; n < 6; ++n) ASSERT_TRUE(read(n));
+        EXPECT_FALSE(read(6));
+        EXPECT_EQ(5, record_.lastFrame);
+        EXPECT_EQ(4, encodingRun().frameCount);
+        EXPECT_EQ(std::vector<std::string>{"   Video Encoding finished at frame # 5."}, messages);
+        EXPECT_TRUE(progress.empty());
+        releaseFrameInput();
+    }
+}
+
+TEST_F(FrameInputTest, SourceErrorsAreReportedWithFailure) {
+    struct Case {
+        int32_t failCode;
+        bool nullBuffer;
+        const char* message;
+    };
+    const Case cases[] = {{4, false, "  Could not get frame # 1, error code 4."},
+                          {7, false, "  Could not get frame # 1, error code 7."},
+                          {0, true, "  Could not get frame # 0, error code 4."}};
+    for (const Case& c : cases) {
+        configure({32, 32, 1, 2, true, 3}, frameGrey);
+        fake_.nullBuffer = c.nullBuffer;
+        if (!c.nullBuffer) fake_.failAt = 1;
+        fake_.failCode = c.failCode;
+        ASSERT_TRUE(allocateFrameInput());
+        messages.clear();
+        progress.clear();
+        if (!c.nullBuffer) {
+            ASSERT_TRUE(read(0));
+        }
+        EXPECT_FALSE(read(c.nullBuffer ? 0 : 1));
+        EXPECT_EQ(std::vector<std::string>{c.message}, messages);
+        EXPECT_EQ(std::vector<int32_t>{-1}, progress);
+        EXPECT_EQ(999, record_.lastFrame);
+        releaseFrameInput();
+    }
+}
+
+TEST_F(FrameInputTest, InconsistentGeometryIsRefusedAndReleaseIsRepeatable) {
+    configure({32, 32, 1, 2, true, 3}, grey);
+    videoEncoder().horizontal_size = 48;  // wider than the source
+    EXPECT_FALSE(allocateFrameInput());
+    EXPECT_EQ(1u, messages.size());
+    releaseFrameInput();
+    releaseFrameInput();
+}
+
+}  // namespace
+}  // namespace morvane
