@@ -1,0 +1,28 @@
+// Steps of the multiplexing core shared between its files.
+#pragma once
+#include "mux/mux_state.h"
+
+namespace morvane {
+
+// Units.
+bool readNextUnit(MuxStream& st);
+// Next PTS of an audio stream: its unit's, one frame later when begun.
+double nextAudioPts(const MuxStream& st);
+bool anyUnitsLeft(const MuxState& m);
+
+// Packets and sectors (each writes at most one sector).
+bool writeVideoPacket(MuxState& m, bool newPack);
+bool writeAudioPacket(MuxState& m, MuxStream& st, bool newPack);
+bool writePaddingSector(MuxState& m, int32_t capacity, bool newPack);
+bool writeOpeningSector(MuxState& m);
+bool writeNavigationPack(MuxState& m);
+bool writeSector(MuxState& m, const Bytes& sector);
+
+// Program files.
+bool openProgramFile(MuxState& m);
+bool finishProgramFile(MuxState& m, bool last);
+std::string numberedProgramName(const std::string& name, int number);
+
+Bytes systemHeaderFor(const MuxState& m, uint32_t streamSet, bool paddingSector);
+
+}  // namespace morvane
