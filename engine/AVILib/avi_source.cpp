@@ -16,11 +16,12 @@ namespace morvane {
 namespace {
 
 bool openVideo(AviSource& s, const char* path) {
-    if (!s.preferFallbackReader) {
+    if (s.fallbackUse != AviSource::Fallback::kAlways) {
         s.frameGetter = openDibFrameGetter(*s.videoStream);
         if (!s.frameGetter) s.frameGetter = openDecoderFrameGetter(*s.videoStream);
         if (s.frameGetter) return true;
     }
+    if (s.fallbackUse == AviSource::Fallback::kNever) return false;
     s.fallbackReader = std::make_unique<StreamFallbackReader>();
     if (s.fallbackReader->open(path)) return true;
     s.fallbackReader.reset();

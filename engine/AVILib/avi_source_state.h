@@ -21,7 +21,8 @@ struct AviSource {
     std::unique_ptr<VideoFrameGetter> frameGetter;
     std::unique_ptr<StreamFallbackReader> fallbackReader;  // set when video comes through it
     std::unique_ptr<AVIAudioSource> audioSource;
-    bool preferFallbackReader = false;  // take the fallback reader even when a decoder exists
+    enum class Fallback { kWhenNoDecoder, kAlways, kNever };
+    Fallback fallbackUse = Fallback::kWhenNoDecoder;  // tests force or forbid the streaming reader
 
     std::vector<uint8_t> frameBuffer;  // width x 4 bytes per row, height rows, bottom-up
 

@@ -7,7 +7,7 @@ namespace morvane {
 AVIStreamHeader AVIStreamHeader::parse(const uint8_t* bytes, size_t size) {
     // Shorter chunks read as zero-filled; longer ones are cut to 56 bytes.
     uint8_t b[56] = {};
-    std::memcpy(b, bytes, std::min<size_t>(size, sizeof b));
+    if (size > 0) std::memcpy(b, bytes, std::min<size_t>(size, sizeof b));
     AVIStreamHeader h{};
     h.fccType = readLe32(b);
     h.fccHandler = readLe32(b + 4);

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang into build-fuzz and runs each for SECONDS
+# (default 60) on the committed corpus plus seeds written by the project's AVI writer.
+set -euo pipefail
+seconds="${1:-60}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-fuzz"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKAVELO_FUZZ=ON -DKAVELO_TESTS=OFF \
+  -DKAVELO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target fuzz_avi_reader fuzz_input_analysis make-fuzz-seeds
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/seeds"
+"$build/bin/make-fuzz-seeds" "$work/seeds"
+cp "$root"/fuzz/corpus/* "$work/seeds/"
+
+status=0
+for target in fuzz_avi_reader fuzz_input_analysis; do
+  mkdir -p "$work/$target"
+  echo "fuzz: $target for ${seconds}s"
+  # Decoder threads of libavcodec are left running by design; leaks are not what this hunts.
+  ASAN_OPTIONS=detect_leaks=0 "$build/bin/$target" -max_total_time="$seconds" -timeout=20 \
+    -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/$target/" \
+    "$work/$target" "$work/seeds" 2>&1 | tail -n 12 || status=1
+  if ls "$work/$target"/crash-* "$work/$target"/timeout-* "$work/$target"/oom-* >/dev/null 2>&1; then
+    mkdir -p "$root/build-fuzz/findings"
+    cp "$work/$target"/crash-* "$work/$target"/timeout-* "$work/$target"/oom-* "$root/build-fuzz/findings/" 2>/dev/null || true
+    echo "fuzz: $target found a failing input (copied to build-fuzz/findings)"
+    status=1
+  fi
+done
+exit $status
