@@ -24,6 +24,7 @@ struct SliceState {
     int32_t addressIncrement;
     int32_t lastScale;
     int32_t previousMbType;
+    int32_t previousMotionType;
 };
 
 void resetDc(SliceState& s) { s.dcPred[0] = s.dcPred[1] = s.dcPred[2] = 0; }
@@ -162,7 +163,7 @@ bool canSkip(const MacroblockInfo& mb, const SliceState& s, const PictureState& 
     if (pic.pict_type != 3 || mb.motionType != kMotionFrame) return false;
     const int32_t dirs = mb.mbType & (kMbForward | kMbBackward);
     if (dirs == 0 || dirs != (s.previousMbType & (kMbForward | kMbBackward))) return false;
-    if ((s.previousMbType & kMbIntra)) return false;
+    if ((s.previousMbType & kMbIntra) || s.previousMotionType != kMotionFrame) return false;
     for (int dir = 0; dir < 2; ++dir) {
         const int32_t flag = dir == 0 ? kMbForward : kMbBackward;
         if ((dirs & flag) &&
@@ -205,6 +206,7 @@ bool writeMacroblock(BitstreamWriter& w, MacroblockInfo& mb, const int16_t* bloc
     if (!(mb.mbType & kMbIntra)) resetDc(s);
     if ((mb.mbType & kMbIntra) || (pic.pict_type == 2 && !(mb.mbType & kMbForward))) resetPmv(s);
     s.previousMbType = mb.mbType;
+    s.previousMotionType = mb.motionType;
     return true;
 }
 

@@ -208,6 +208,11 @@ bool setupEncoder() {
     e.mpeg1 = !isMpeg2(p);
     e.rateMode = chooseRateMode(p);
 
+    if (p.fieldPictures) {
+        // Every picture is coded as a frame picture; field pictures are not built.
+        postMessage("Field pictures are not supported.");
+        return false;
+    }
     if (!bitstreamOpen(e.writer, encodingRun().videoStreamFileName)) return false;
     if (!loadMatrices()) return false;
     if (e.rateMode == RateMode::kMaximumRateFile && !openMaxRateFile(e)) {

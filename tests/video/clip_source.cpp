@@ -10,6 +10,7 @@
 #include "run_command.h"
 #include "temp_dir.h"
 #include "video/encoder_state.h"
+#include "video/kernels.h"
 #include "video/setup.h"
 #include "video/video_stage.h"
 
@@ -105,7 +106,13 @@ EncodeResult encodeClip(const Clip& clip, morvane::SettingsRecord record, const 
     morvane::EncodingRun& run = morvane::encodingRun();
     run.params = record;
     run.callbacks = &kTable;
-    run.record = nullptr;
+    static morvane::RunRecord runRecord;
+    runRecord = morvane::RunRecord{};
+    runRecord.jobInfo.videoPresent = 1;
+    runRecord.jobInfo.frameWidth = clip.width;
+    runRecord.jobInfo.frameHeight = clip.height;
+    runRecord.lastFrame = clip.frames - 1;
+    run.record = &runRecord;
     run.startFrame = 0;
     run.frameCount = clip.frames;
     run.horizontalSize = clip.width & ~1;
@@ -118,6 +125,8 @@ EncodeResult encodeClip(const Clip& clip, morvane::SettingsRecord record, const 
     g_sourceFrames = options.sourceFrames < 0 ? clip.frames : options.sourceFrames;
     g_cancelAtFrame = options.cancelAtFrame;
     g_result = &result;
+    morvane::initKernelVariant();  // as the engine does at start-up; MORVANE_KERNEL_VARIANT forces
+                                   // one
     morvane::setMessageSink(collectMessage);
     morvane::setReconstructionTap(tap);
     result.ok = morvane::encodeVideo();
