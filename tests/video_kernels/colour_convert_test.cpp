@@ -209,5 +209,30 @@ TEST(Subsample, FlatPlanesKeepTheirValueExceptCoSitedGain) {
     }
 }
 
+TEST(Subsample, PackedFiltersEqualThePlainFiltersOnEveryShape) {
+    test::BlockRandom random(21);
+    for (int32_t width : {2, 6, 8, 14, 16, 22, 30, 64, 90, 360, 362}) {
+        for (int32_t height : {4, 8, 12, 36, 64}) {
+            for (int content = 0; content < 3; ++content) {
+                std::vector<uint8_t> plane(static_cast<size_t>(width) * height);
+                for (size_t i = 0; i < plane.size(); ++i) {
+                    const uint32_t r = random.next();
+                    plane[i] = content == 0 ? static_cast<uint8_t>(r) : content == 1 ? (r & 1 ? 255 : 0)
+                                                                                   : static_cast<uint8_t>(16 + r % 8);
+                }
+                for (bool flag : {false, true}) {
+                    std::vector<uint8_t> plain(plane.size() / 2), packed(plane.size() / 2);
+                    subsampleHorizontalPlain(plane.data(), width, height, plain.data(), flag);
+                    subsampleHorizontalSse2(plane.data(), width, height, packed.data(), flag);
+                    ASSERT_EQ(plain, packed) << "horizontal " << width << "x" << height << " co-sited " << flag;
+                    subsampleVerticalPlain(plane.data(), width, height, plain.data(), flag);
+                    subsampleVerticalSse2(plane.data(), width, height, packed.data(), flag);
+                    ASSERT_EQ(plain, packed) << "vertical " << width << "x" << height << " field " << flag;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvane

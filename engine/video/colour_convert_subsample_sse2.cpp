@@ -1,0 +1,165 @@
+// The chroma subsampling filters, packed: eight outputs at a time with
+// multiply-add of word pairs, the same sums as the plain form. The horizontal
+// filter splits each row (edges repeated) into its even and odd samples, so
+// every tap becomes a plain vector load.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "video/colour_convert_filters.h"
+#include "video/colour_convert_subsample.h"
+
+namespace morvane {
+
+namespace {
+
+struct PackedFilter {
+    int pairs;
+    int offset[kMaxFilterTaps];  // taps padded to an even count with a zero weight
+    __m128i weight[kMaxFilterTaps / 2];
+};
+
+PackedFilter packFilter(const SubsampleFilter& f) {
+    PackedFilter p{};
+    p.pairs = (f.taps + 1) / 2;
+    int weights[kMaxFilterTaps] = {};
+    for (int t = 0; t < f.taps; ++t) {
+        p.offset[t] = f.offset[t];
+        weights[t] = f.weight[t];
+    }
+    if (f.taps % 2) p.offset[f.taps] = f.offset[0];
+    for (int k = 0; k < p.pairs; ++k)
+        p.weight[k] = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(weights[2 * k + 1]) << 16) |
+                                                          (static_cast<uint32_t>(weights[2 * k]) & 0xFFFFu)));
+    return p;
+}
+
+const PackedFilter& packed(const SubsampleFilter& f) {
+    static const PackedFilter between = packFilter(kFilterBetween), coSited = packFilter(kFilterCoSited),
+                              top = packFilter(kFilterTopField), bottom = packFilter(kFilterBottomField);
+    if (&f == &kFilterBetween) return between;
+    if (&f == &kFilterCoSited) return coSited;
+    return &f == &kFilterTopField ? top : bottom;
+}
+
+// Eight outputs (as words, 0..255 after the final pack) from the tap inputs in[t].
+inline __m128i fir8(const __m128i* in, const PackedFilter& f) {
+    __m128i lo = _mm_set1_epi32(256), hi = lo;
+    for (int k = 0; k < f.pairs; ++k) {
+        lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(in[2 * k], in[2 * k + 1]), f.weight[k]));
+        hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(in[2 * k], in[2 * k + 1]), f.weight[k]));
+    }
+    return _mm_packs_epi32(_mm_srai_epi32(lo, 9), _mm_srai_epi32(hi, 9));
+}
+
+void horizontalRow(const uint8_t* src, int32_t width, uint8_t* dst, const PackedFilter& f,
+                   std::vector<int16_t>& split) {
+    constexpr int kMargin = 4;  // taps reach 3 samples of each parity either side
+    const int32_t outputs = width / 2, padded = (outputs + 7) / 8 * 8;
+    const int32_t span = padded + 2 * kMargin;
+    split.resize(2 * static_cast<size_t>(span));
+    int16_t* even = split.data();
+    int16_t* odd = even + span;
+    // Sample pairs as little-endian words: the low byte is the even sample.
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    for (int32_t m = 0; m < span;) {
+        const int32_t j = 2 * (m - kMargin);
+        if (j >= 0 && j + 16 <= width && m + 8 <= span) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(even + m), _mm_and_si128(v, lowBytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + m), _mm_srli_epi16(v, 8));
+            m += 8;
+            continue;
+        }
+        even[m] = src[std::clamp(j, 0, width - 1)];
+        odd[m] = src[std::clamp(j + 1, 0, width - 1)];
+        ++m;
+    }
+    const int16_t* base[kMaxFilterTaps];
+    for (int t = 0; t < 2 * f.pairs; ++t) {
+        const int off = f.offset[t];
+        base[t] = (off % 2 == 0 ? even + off / 2 : odd + (off - 1) / 2) + kMargin;
+    }
+    for (int32_t m = 0; m < padded; m += 8) {
+        __m128i in[kMaxFilterTaps];
+        for (int t = 0; t < 2 * f.pairs; ++t) in[t] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base[t] + m));
+        const __m128i bytes = _mm_packus_epi16(fir8(in, f), _mm_setzero_si128());
+        if (m + 8 <= outputs) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + m), bytes);
+        } else {
+            alignas(16) uint8_t last[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(last), bytes);
+            std::memcpy(dst + m, last, outputs - m);
+        }
+    }
+}
+
+// One output row from the rows base + offset, clamped to lo..hi; 16 columns a step.
+void verticalRow(const uint8_t* src, int32_t width, int32_t base, int32_t lo, int32_t hi,
+                 const PackedFilter& f, uint8_t* dst) {
+    const uint8_t* row[kMaxFilterTaps];
+    for (int t = 0; t < 2 * f.pairs; ++t)
+        row[t] = src + static_cast<std::ptrdiff_t>(std::clamp(base + f.offset[t], lo, hi)) * width;
+    const __m128i zero = _mm_setzero_si128();
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i inLo[kMaxFilterTaps], inHi[kMaxFilterTaps];
+        for (int t = 0; t < 2 * f.pairs; ++t) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[t] + x));
+            inLo[t] = _mm_unpacklo_epi8(v, zero);
+            inHi[t] = _mm_unpackhi_epi8(v, zero);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(fir8(inLo, f), fir8(inHi, f)));
+    }
+    for (; x < width; x += 8) {
+        // The last columns through a zero-extended copy, so no read passes the row end.
+        const int32_t n = std::min(8, width - x);
+        __m128i in[kMaxFilterTaps];
+        for (int t = 0; t < 2 * f.pairs; ++t) {
+            alignas(16) uint8_t part[16] = {};
+            std::memcpy(part, row[t] + x, n);
+            in[t] = _mm_unpacklo_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(part)), zero);
+        }
+        alignas(16) uint8_t out[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(fir8(in, f), zero));
+        std::memcpy(dst + x, out, n);
+    }
+}
+
+}  // namespace
+
+void subsampleHorizontalSse2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst, bool coSited) {
+    thread_local std::vector<int16_t> split;
+    const PackedFilter& f = packed(coSited ? kFilterCoSited : kFilterBetween);
+    for (int32_t y = 0; y < height; ++y)
+        horizontalRow(src + static_cast<std::ptrdiff_t>(y) * width, width,
+                      dst + static_cast<std::ptrdiff_t>(y) * (width / 2), f, split);
+}
+
+void subsampleVerticalSse2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst, bool fieldBased) {
+    auto out = [&](int32_t row) { return dst + static_cast<std::ptrdiff_t>(row) * width; };
+    if (!fieldBased) {
+        const PackedFilter& f = packed(kFilterBetween);
+        for (int32_t j = 0; j < height; j += 2) verticalRow(src, width, j, 0, height - 1, f, out(j / 2));
+        return;
+    }
+    const PackedFilter& top = packed(kFilterTopField);
+    const PackedFilter& bottom = packed(kFilterBottomField);
+    for (int32_t j = 0; j + 3 < height; j += 4) {
+        verticalRow(src, width, j, 0, height - 2, top, out(j / 2));
+        verticalRow(src, width, j, 1, height - 1, bottom, out(j / 2 + 1));
+    }
+}
+
+void subsampleHorizontal(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst, bool coSited) {
+    subsampleHorizontalSse2(src, width, height, dst, coSited);
+}
+
+void subsampleVertical(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst, bool fieldBased) {
+    subsampleVerticalSse2(src, width, height, dst, fieldBased);
+}
+
+}  // namespace morvane
