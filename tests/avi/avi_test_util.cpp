@@ -11,7 +11,15 @@
 #include "run_command.h"
 #include "temp_dir.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace kavelo::test {
+namespace {
+// Damaged inputs make libavcodec complain on stderr; the tests check results instead.
+const bool quietDecoders = (av_log_set_level(AV_LOG_FATAL), true);
+}  // namespace
 
 bool ffmpeg(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
