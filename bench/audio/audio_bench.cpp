@@ -1,0 +1,196 @@
+// The audio stage against ffmpeg's mp2 encoder on the same PCM, same run:
+// speed in x real time per core (CPU time), the ratio of the two, and the SNR
+// of both decoded outputs. Also the share of the stage spent in the FFT.
+//
+//   audio_bench [seconds]      (default 60)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "audio/encode_audio.h"
+#include "audio/fft.h"
+#include "job/encoding_run.h"
+#include "job/input_analysis.h"
+#include "job/presets.h"
+
+using namespace morvane;
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr int32_t kChunkPairs = kRate / 25;
+std::vector<int16_t> gPcm;
+
+int32_t serve(int32_t, int32_t frame, int32_t* covered, int32_t* bytes, const int16_t** buffer) {
+    const size_t start = size_t(frame) * kChunkPairs * 2;
+    if (start >= gPcm.size()) return 4;
+    *bytes = int32_t(std::min<size_t>(kChunkPairs * 2, gPcm.size() - start) * 2);
+    *buffer = gPcm.data() + start;
+    *covered = 1;
+    return 0;
+}
+
+// Music-like test signal: decaying harmonic notes, a few steady tones and a
+// noise bed, panned differently on the two channels.
+std::vector<int16_t> makeSignal(int32_t seconds) {
+    const int32_t frames = seconds * kRate;
+    std::vector<int16_t> pcm(size_t(frames) * 2);
+    uint32_t seed = 99;
+    double bed = 0;
+    const double notes[5] = {220.0, 277.2, 329.6, 440.0, 392.0};
+    for (int32_t i = 0; i < frames; ++i) {
+        const int32_t note = (i / (kRate / 3)) % 5;
+        const double t = double(i % (kRate / 3)) / kRate;
+        double tone = 0;
+        for (int h = 1; h <= 10; ++h) tone += std::sin(2 * M_PI * notes[note] * h * i / kRate) / h;
+        tone *= std::exp(-4 * t) * 0.18;
+        seed = seed * 1664525u + 1013904223u;
+        bed = 0.9 * bed + 0.1 * ((seed >> 9) / double(1 << 23) - 0.5);
+        const double steady = 0.05 * std::sin(2 * M_PI * 5000 * i / kRate);
+        for (int ch = 0; ch < 2; ++ch) {
+            const double v = (ch ? 0.7 : 1.0) * tone + steady + 0.2 * bed;
+            pcm[size_t(i) * 2 + ch] =
+                int16_t(std::lround(std::max(-1.0, std::min(1.0, v)) * 32767));
+        }
+    }
+    return pcm;
+}
+
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+bool run(std::vector<std::string> argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double ourStage(const std::string& path, int32_t model) {
+    EncodingRun& r = encodingRun();
+    applyPreset(r.params, kMpeg1, 1, 1);
+    r.params.psychoacousticModel = model;
+    r.sampleRate = kRate;
+    r.stereo = 1;
+    r.startFrame = 0;
+    r.frameCount = int32_t(gPcm.size() / 2 / kChunkPairs + 1);
+    std::snprintf(r.audioStreamFileName, sizeof r.audioStreamFileName, "%s", path.c_str());
+    static const SourceCallTable table{nullptr, serve, nullptr};
+    static RunRecord record{};
+    r.callbacks = &table;
+    r.record = &record;
+    r.cancelRequested = false;
+    r.writeError = false;
+    inputAnalysis().isMp3 = 0;
+    const double start = cpuSeconds(RUSAGE_SELF);
+    if (!EncodeAudio()) std::fprintf(stderr, "audio stage failed\n");
+    return cpuSeconds(RUSAGE_SELF) - start;
+}
+
+double snrOf(const std::string& mp2, const std::string& raw) {
+    if (!run({"ffmpeg", "-v", "error", "-nostdin", "-i", mp2, "-f", "s16le", "-y", raw})) return 0;
+    FILE* f = std::fopen(raw.c_str(), "rb");
+    std::vector<int16_t> d(gPcm.size() + 8192);
+    d.resize(f ? std::fread(d.data(), 2, d.size(), f) : 0);
+    if (f) std::fclose(f);
+    double best = -1e9;
+    for (size_t lag = 0; lag <= 1600 * 2; lag += 2) {  // decoder delay, in samples
+        double s = 0, n = 0;
+        for (size_t i = 8192; i + lag < d.size() && i + 8192 < gPcm.size(); ++i) {
+            const double e = double(gPcm[i]) - d[i + lag];
+            s += double(gPcm[i]) * gPcm[i];
+            n += e * e;
+        }
+        if (n > 0) best = std::max(best, 10 * std::log10(s / n));
+    }
+    return best;
+}
+
+double fftMicroseconds() {
+    static FftPlan plan;
+    makeFftPlan(plan, 1024);
+    static double re[1024], im[1024];
+    const int calls = 20000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int c = 0; c < calls; ++c) {
+        for (int i = 0; i < 1024; ++i) re[i] = (i * 37 + c) % 101, im[i] = 0;
+        fftForward(plan, re, im);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::micro>(end - start).count() / calls;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int32_t seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    char folder[] = "/tmp/audio-bench-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    const std::string dir = folder;
+    gPcm = makeSignal(seconds);
+    FILE* f = std::fopen((dir + "/in.raw").c_str(), "wb");
+    std::fwrite(gPcm.data(), 2, gPcm.size(), f);
+    std::fclose(f);
+
+    const double ours2 = ourStage(dir + "/ours2.mp2", 2);
+    const double ours1 = ourStage(dir + "/ours1.mp2", 1);
+    const double before = cpuSeconds(RUSAGE_CHILDREN);
+    const bool peerOk = run({"ffmpeg",   "-v",
+                             "error",    "-nostdin",
+                             "-threads", "1",
+                             "-f",       "s16le",
+                             "-ar",      "44100",
+                             "-ac",      "2",
+                             "-i",       dir + "/in.raw",
+                             "-c:a",     "mp2",
+                             "-b:a",     "224k",
+                             "-y",       dir + "/peer.mp2"});
+    const double peer = cpuSeconds(RUSAGE_CHILDREN) - before;
+    if (!peerOk) std::fprintf(stderr, "ffmpeg mp2 encoder failed\n");
+
+    std::printf("audio stage, %d s of 44.1 kHz stereo at 224 kbit/s, Layer II\n", seconds);
+    std::printf("%-26s %10s %12s %10s %9s\n", "encoder", "cpu s", "x real time", "vs ffmpeg",
+                "SNR dB");
+    const struct {
+        const char* name;
+        double cpu;
+        std::string file;
+    } rows[] = {{"ours, model 2", ours2, dir + "/ours2.mp2"},
+                {"ours, model 1", ours1, dir + "/ours1.mp2"},
+                {"ffmpeg -c:a mp2 -b:a 224k", peer, dir + "/peer.mp2"}};
+    for (const auto& r : rows)
+        std::printf("%-26s %10.3f %12.1f %10.2f %9.2f\n", r.name, r.cpu, seconds / r.cpu,
+                    (seconds / r.cpu) / (seconds / peer), snrOf(r.file, dir + "/d.raw"));
+
+    const double fft = fftMicroseconds();
+    const double frames = seconds * kRate / 1152.0;
+    const double share = 4 * frames * fft / 1e6 / ours2;  // model 2: 2 passes x 2 channels
+    std::printf("1024-point FFT: %.2f us; share of the model 2 stage: %.1f %%\n", fft, share * 100);
+    for (const char* name : {"in.raw", "ours2.mp2", "ours1.mp2", "peer.mp2", "d.raw"})
+        std::remove((dir + "/" + name).c_str());
+    rmdir(folder);
+    return 0;
+}
