@@ -1,0 +1,137 @@
+// Whole conversions, kavelo-convert against ffmpeg -target on the same AVI
+// clip in the same run: wall time, peak RSS and their ratios (ours / ffmpeg).
+// Then the multiplex stage alone on the kept elementary streams against
+// ffmpeg's stream copy into the same format.
+//
+//   mux_bench [seconds]      (default 10; clips are made with ffmpeg first)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "job/encoding_run.h"
+#include "job/presets.h"
+#include "mux/multiplex.h"
+
+namespace {
+
+struct Measure {
+    bool ok = false;
+    double seconds = 0;
+    double peakMb = 0;
+};
+
+// Runs argv with its output discarded; wall time and peak RSS of the child.
+Measure run(const std::vector<std::string>& argv) {
+    Measure m;
+    const auto start = std::chrono::steady_clock::now();
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.peakMb = usage.ru_maxrss / 1024.0;
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return m;
+}
+
+struct Target {
+    const char* preset;  // kavelo-convert --preset
+    const char* peer;    // ffmpeg -target
+    const char* size;
+    int32_t type;
+    const char* video;    // elementary stream extension
+    const char* peerMux;  // ffmpeg muxer of the format
+};
+
+// Our multiplex stage in this process on the kept streams.
+Measure ourMux(const Target& t, const std::string& dir) {
+    using namespace morvane;
+    EncodingRun& r = encodingRun();
+    applyPreset(r.params, t.type, 1);
+    std::snprintf(r.programFileName, sizeof r.programFileName, "%s/mux.mpg", dir.c_str());
+    std::snprintf(r.videoStreamFileName, sizeof r.videoStreamFileName, "%s/ours%s", dir.c_str(),
+                  t.video);
+    std::snprintf(r.audioStreamFileName, sizeof r.audioStreamFileName, "%s/ours.mp2", dir.c_str());
+    Measure m;
+    const auto start = std::chrono::steady_clock::now();
+    m.ok = multiplexStreams(1, 1);
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return m;
+}
+
+void printRow(const char* name, const Measure& ours, const Measure& peer, bool memory) {
+    std::printf("%-9s %10.3f %10.3f %8.2f", name, ours.seconds, peer.seconds,
+                ours.seconds / peer.seconds);
+    if (memory)
+        std::printf(" %10.1f %10.1f %8.2f", ours.peakMb, peer.peakMb, ours.peakMb / peer.peakMb);
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string seconds = argc > 1 ? argv[1] : "10";
+    const std::string bin = KAVELO_BIN_DIR;
+    char folder[] = "/tmp/mux_bench_XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    const std::string dir = folder;
+    const Target targets[] = {{"dvd", "pal-dvd", "720x576", 4, ".m2v", "dvd"},
+                              {"vcd", "pal-vcd", "352x288", 1, ".m1v", "vcd"}};
+    std::printf("%-9s %10s %10s %8s %10s %10s %8s\n", "", "ours s", "ffmpeg s", "ratio", "ours MB",
+                "ffmpeg MB", "ratio");
+    int failures = 0;
+    for (const Target& t : targets) {
+        const std::string clip = dir + "/" + t.preset + ".avi";
+        Measure made = run({"ffmpeg",   "-y",
+                            "-f",       "lavfi",
+                            "-i",       std::string("testsrc2=size=") + t.size + ":rate=25",
+                            "-f",       "lavfi",
+                            "-i",       "sine=frequency=440:sample_rate=48000",
+                            "-t",       seconds,
+                            "-c:v",     "mjpeg",
+                            "-q:v",     "3",
+                            "-pix_fmt", "yuvj420p",
+                            "-c:a",     "pcm_s16le",
+                            "-ac",      "2",
+                            clip});
+        Measure ours = run({bin + "/kavelo-convert", "--preset", t.preset, "--tv", "pal", "--quiet",
+                            "--keep-streams", "-y", clip, dir + "/ours.mpg"});
+        Measure peer = run(
+            {"ffmpeg", "-y", "-i", clip, "-target", t.peer, "-threads", "2", dir + "/peer.mpg"});
+        if (!made.ok || !ours.ok || !peer.ok) {
+            std::printf("%-9s failed (clip %d, ours %d, ffmpeg %d)\n", t.preset, made.ok, ours.ok,
+                        peer.ok);
+            ++failures;
+            continue;
+        }
+        printRow(t.preset, ours, peer, true);
+        Measure mux = ourMux(t, dir);
+        Measure peerMux =
+            run({"ffmpeg", "-y", "-i", dir + "/ours" + t.video, "-i", dir + "/ours.mp2", "-c",
+                 "copy", "-f", t.peerMux, dir + "/peer_mux.mpg"});
+        if (!mux.ok || !peerMux.ok) {
+            std::printf("%-9s mux failed (ours %d, ffmpeg %d)\n", t.preset, mux.ok, peerMux.ok);
+            ++failures;
+            continue;
+        }
+        printRow((std::string(t.preset) + " mux").c_str(), mux, peerMux, false);
+    }
+    run({"rm", "-rf", dir});
+    return failures ? 1 : 0;
+}
