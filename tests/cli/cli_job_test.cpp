@@ -2,18 +2,13 @@
 // beside a copy of the program, to check what it does while and after a job
 // runs: progress lines, exit statuses, the facade calls and Ctrl-C.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "program_run.h"
 #include "run_command.h"
 #include "temp_dir.h"
 
@@ -37,65 +32,14 @@ public:
     }
     const TempDir& dir() const { return dir_; }
 
-    // Runs the program with env added; after the first progress line it sends
-    // `interrupts` SIGINTs.
     JobRun run(const std::vector<std::string>& args, std::vector<std::string> env,
                int interrupts = 0) {
         env.push_back("KAVELO_FAKE_LOG=" + dir_.file("log"));
-        int fds[2];
-        if (::pipe(fds) != 0) return {};
-        pid_t pid = ::fork();
-        if (pid == 0) execChild(args, env, fds);
-        ::close(fds[1]);
-        JobRun result;
-        readOutput(fds[0], pid, interrupts, result.output);
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-        result.log = readFile(dir_.file("log"));
-        return result;
+        ProgramRun r = runProgram(dir_.file("kavelo-convert"), args, env, interrupts);
+        return {r.exitCode, r.output, readFile(dir_.file("log"))};
     }
 
 private:
-    [[noreturn]] void execChild(const std::vector<std::string>& args,
-                                const std::vector<std::string>& env, int fds[2]) {
-        ::dup2(fds[1], 1);
-        ::dup2(fds[1], 2);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-        std::string program = dir_.file("kavelo-convert");
-        std::vector<char*> argv{program.data()};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-
-    static void readOutput(int fd, pid_t pid, int interrupts, std::string& output) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
-            if (interrupts > 0 && output.find("stage 1:") != std::string::npos) {
-                // Apart, as a user presses them: pending signals do not queue.
-                for (; interrupts > 0; --interrupts) {
-                    ::kill(pid, SIGINT);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                }
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "kavelo-convert did not end: " << output;
-                ::kill(pid, SIGKILL);
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            char buf[4096];
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0) return;
-            output.append(buf, static_cast<size_t>(n));
-        }
-    }
-
     TempDir dir_;
 };
 
