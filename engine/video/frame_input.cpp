@@ -24,6 +24,7 @@ struct FrameInputState {
     YuvFrame slot[kMaxSlots];
     int32_t slotCount;    // N + 1
     int32_t firstCached;  // display number held by slot 0
+    int32_t validCount;   // slots 0..validCount-1 hold firstCached, firstCached + 1, ...
     uint8_t *u444, *v444, *u422, *v422;
     uint8_t* repeatBuffer;
     int32_t repeatRemaining, repeatFirst, repeatLast, repeatStride;
@@ -192,7 +193,9 @@ bool allocateFrameInput() {
     s = FrameInputState{};
     // The slot table has room for 33 pictures: N is at most 32.
     s.slotCount = std::clamp(p.N, 1, kMaxSlots - 1) + 1;
-    s.firstCached = encodingRun().startFrame - s.slotCount;
+    // An empty cache at the first frame: the first request fetches exactly one picture.
+    s.firstCached = encodingRun().startFrame;
+    s.validCount = 0;
     s.sourceWidth = encodingRun().record->jobInfo.frameWidth;
     s.usedWidth = e.horizontal_size;
     s.usedHeight = e.vertical_size;
@@ -229,17 +232,22 @@ void releaseFrameInput() {
 
 bool readFrame(YuvFrame& destination, int32_t n) {
     FrameInputState& s = frameInput();
-    const int32_t newest = s.firstCached + s.slotCount - 1;
     if (n < s.firstCached) return false;  // older than the cache: never asked by the sequence loop
-    if (n > newest) {
-        // More new pictures than slots: every slot is refilled.
-        if (n - newest > s.slotCount) s.firstCached = n - 2 * s.slotCount + 1;
-        const int32_t count = n - (s.firstCached + s.slotCount - 1);
-        std::rotate(s.slot, s.slot + count, s.slot + s.slotCount);
-        s.firstCached += count;
-        for (int32_t i = 0; i < count; ++i) {
-            if (!fetchAndConvert(s, s.slot[s.slotCount - count + i], n - count + 1 + i)) return false;
+    const int32_t end = s.firstCached + s.validCount;
+    if (n >= end) {
+        // Keep the newest pictures that still fit beside n, fetch the rest up to n.
+        const int32_t first = std::max(s.firstCached, n - s.slotCount + 1);
+        const int32_t drop = std::min(first - s.firstCached, s.slotCount);
+        std::rotate(s.slot, s.slot + drop, s.slot + s.slotCount);
+        s.firstCached = first;
+        for (int32_t f = std::max(first, end); f <= n; ++f) {
+            if (!fetchAndConvert(s, s.slot[f - first], f)) {
+                // Only the pictures before f are valid; a later request fetches again.
+                s.validCount = f - first;
+                return false;
+            }
         }
+        s.validCount = n - first + 1;
     }
     copySlot(s, s.slot[n - s.firstCached], destination);
     return true;

@@ -333,6 +333,20 @@ TEST_F(FrameInputTest, SourceErrorsAreReportedWithFailure) {
     }
 }
 
+TEST_F(FrameInputTest, AFailedPictureIsFetchedAgainNeverServedStale) {
+    configure({32, 32, 1, 2, true, 4}, frameGrey);
+    ASSERT_TRUE(allocateFrameInput());
+    for (int32_t n : {0, 3, 1, 2}) ASSERT_TRUE(read(n));
+    fake_.failAt = 5;
+    EXPECT_FALSE(read(6));  // 4 fetched, 5 fails, 6 never asked
+    fake_.failAt = INT_MAX;
+    for (int32_t n : {6, 5, 4, 2}) {
+        ASSERT_TRUE(read(n));
+        EXPECT_TRUE(all(planes_[0], lumaOfGrey(frameGrey(n, 0, 0).r))) << "frame " << n;
+    }
+    EXPECT_EQ((std::map<int32_t, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 1}}), fake_.fetches);
+}
+
 TEST_F(FrameInputTest, InconsistentGeometryIsRefusedAndReleaseIsRepeatable) {
     configure({32, 32, 1, 2, true, 3}, grey);
     videoEncoder().horizontal_size = 48;  // wider than the source
