@@ -7,6 +7,7 @@
 #include "job/progress.h"
 #include "video/encoder_state.h"
 #include "video/motion_decision.h"
+#include "video/motion_kernels.h"
 #include "video/motion_search.h"
 #include "video/motion_workers.h"
 
@@ -19,9 +20,10 @@ struct MotionData {
     int32_t* startX[2] = {nullptr, nullptr};  // forward, backward; full pels
     int32_t* startY[2] = {nullptr, nullptr};
     uint8_t* subsampled[3] = {nullptr, nullptr, nullptr};
-    uint8_t* spare = nullptr;  // the current picture of the next subsampling
-    uint8_t* newer = nullptr;  // newest anchor
-    uint8_t* older = nullptr;  // older anchor
+    uint8_t* spare = nullptr;                  // the current picture of the next subsampling
+    uint8_t* newer = nullptr;                  // newest anchor
+    uint8_t* older = nullptr;                  // older anchor
+    uint16_t* sadMap[2] = {nullptr, nullptr};  // pre-search scratch of each search thread
     int32_t activity = 1;
     int64_t activityThreshold = 0;
 };
@@ -51,13 +53,14 @@ struct PictureJob : MotionWorkers::Job {
     int32_t radius[2] = {0, 0};
     MacroblockInfo* macroblocks = nullptr;
 
-    bool runRow(int32_t row, MotionMaxima& maxima) const override {
+    bool runRow(int32_t row, MotionMaxima& maxima, int worker) const override {
         MotionData& d = motionState().data;
         for (int s = 0; s < 2; ++s) {
             if (!anchor[s]) continue;
             for (int32_t col = 0; col < d.mbWidth; ++col) {
-                const SubsampledPoint at = preSearch(currentSub, anchor[s], d.w4, d.h4, 4 * col,
-                                                     4 * row, radius[s], d.activity);
+                const SubsampledPoint at =
+                    preSearch(currentSub, anchor[s], d.w4, d.h4, 4 * col, 4 * row, radius[s],
+                              d.activity, d.sadMap[worker]);
                 d.startX[s][row * d.mbWidth + col] = 4 * at.x;
                 d.startY[s][row * d.mbWidth + col] = 4 * at.y;
             }
@@ -112,9 +115,11 @@ bool allocateMotionData() {
             return false;
         }
     }
+    const size_t mapSize = preSearchMapSize(encodingRun().params.autoSearchRange >> 2);
+    for (auto& map : d.sadMap) map = static_cast<uint16_t*>(std::calloc(mapSize, sizeof(uint16_t)));
     for (auto& picture : d.subsampled) {
-        picture = static_cast<uint8_t*>(std::calloc(size_t(d.w4) * d.h4 + 1, 1));
-        if (!picture) {
+        picture = static_cast<uint8_t*>(std::calloc(size_t(d.w4) * d.h4 + kSubsampledOverread, 1));
+        if (!picture || !d.sadMap[0] || !d.sadMap[1]) {
             postMessage("Cannot allocate memory for subsample images.");
             releaseMotionData();
             return false;
@@ -141,6 +146,7 @@ void releaseMotionData() {
         std::free(d.startY[s]);
     }
     for (auto& picture : d.subsampled) std::free(picture);
+    for (auto& map : d.sadMap) std::free(map);
     d = MotionData{};
 }
 

@@ -99,12 +99,29 @@ int32_t sadSubsampledPlain(const uint8_t* block, const uint8_t* reference, int32
     return sum;
 }
 
+void sadSubsampledMapPlain(const uint8_t* block, const uint8_t* reference, int32_t rowStride,
+                           int32_t columns, int32_t rows, uint16_t* out, int32_t outStride) {
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < columns; ++x) {
+            out[y * outStride + x] = static_cast<uint16_t>(
+                sadSubsampledPlain(block, reference + y * rowStride + x, rowStride, kNoSadLimit));
+        }
+    }
+}
+
+SadSubsampledMapFn& selectedMapKernel() {
+    static SadSubsampledMapFn kernel = sadSubsampledMapPlain;
+    return kernel;
+}
+
 }  // namespace
 
+SadSubsampledMapFn sadSubsampledMapKernel() { return selectedMapKernel(); }
+
 const MotionKernelSet& plainMotionKernels() {
-    static const MotionKernelSet set = {sadHalfPelPlain,       sseHalfPelPlain,
-                                        sadBidirectionalPlain, sseBidirectionalPlain,
-                                        blockVariancePlain,    sadSubsampledPlain};
+    static const MotionKernelSet set = {
+        sadHalfPelPlain,    sseHalfPelPlain,    sadBidirectionalPlain, sseBidirectionalPlain,
+        blockVariancePlain, sadSubsampledPlain, sadSubsampledMapPlain};
     return set;
 }
 
@@ -121,6 +138,7 @@ void selectMotionKernels() {
     slots.sseBidirectional = set->sseBidirectional;
     slots.blockVariance = set->blockVariance;
     slots.sadSubsampled = set->sadSubsampled;
+    selectedMapKernel() = set->sadSubsampledMap;
 }
 
 }  // namespace morvane

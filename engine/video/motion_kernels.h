@@ -11,6 +11,16 @@ namespace morvane {
 // Largest sum any kernel can return below its early exit; used as "no limit".
 constexpr int32_t kNoSadLimit = 65536;
 
+// Exact SADs of the 4x4 block against every position of a columns x rows
+// area of a subsampled picture (reference = its top-left position), written
+// row by row into out with outStride. The pre-search reads its spiral from
+// this map: the same values as sadSubsampled below any limit. It may read up
+// to 32 bytes past the last row of the area.
+using SadSubsampledMapFn = void (*)(const uint8_t* block, const uint8_t* reference,
+                                    int32_t rowStride, int32_t columns, int32_t rows, uint16_t* out,
+                                    int32_t outStride);
+constexpr int32_t kSubsampledOverread = 32;
+
 struct MotionKernelSet {
     SadHalfPelFn sadHalfPel;
     SseHalfPelFn sseHalfPel;
@@ -18,11 +28,15 @@ struct MotionKernelSet {
     BidirectionalFn sseBidirectional;
     BlockVarianceFn blockVariance;
     SadSubsampledFn sadSubsampled;
+    SadSubsampledMapFn sadSubsampledMap;
 };
 
 const MotionKernelSet& plainMotionKernels();
 const MotionKernelSet& sse2MotionKernels();
 // Null when the processor has no AVX2.
 const MotionKernelSet* avx2MotionKernels();
+
+// The map kernel of the variant chosen by selectMotionKernels().
+SadSubsampledMapFn sadSubsampledMapKernel();
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "video/motion_kernels.h"
@@ -129,6 +130,36 @@ int32_t bidirectionalAvx2(const uint8_t* forward, const uint8_t* backward, const
                                                            rows);
 }
 
+// Sixteen positions per step: mpsadbw gives eight 4-byte SADs per lane, the
+// upper lane starting 8 samples further; four block rows are summed.
+void sadSubsampledMapAvx2(const uint8_t* block, const uint8_t* reference, int32_t rowStride,
+                          int32_t columns, int32_t rows, uint16_t* out, int32_t outStride) {
+    __m256i blockRow[4];
+    for (int r = 0; r < 4; ++r) {
+        int32_t v;
+        std::memcpy(&v, block + r * rowStride, 4);
+        blockRow[r] = _mm256_set1_epi32(v);
+    }
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < columns; x += 16) {
+            const uint8_t* p = reference + y * rowStride + x;
+            __m256i sum = _mm256_setzero_si256();
+            for (int r = 0; r < 4; ++r) {
+                const __m256i samples = loadTwoRows(p + r * rowStride, 8);
+                sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(samples, blockRow[r], 0));
+            }
+            uint16_t* o = out + y * outStride + x;
+            if (columns - x >= 16) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), sum);
+            } else {
+                alignas(32) uint16_t tail[16];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(tail), sum);
+                std::memcpy(o, tail, size_t(columns - x) * sizeof(uint16_t));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 const MotionKernelSet* avx2MotionKernels() {
@@ -138,7 +169,8 @@ const MotionKernelSet* avx2MotionKernels() {
                                         bidirectionalAvx2<false>,
                                         bidirectionalAvx2<true>,
                                         sse2MotionKernels().blockVariance,
-                                        sse2MotionKernels().sadSubsampled};
+                                        sse2MotionKernels().sadSubsampled,
+                                        sadSubsampledMapAvx2};
     return &set;
 }
 

@@ -132,12 +132,24 @@ int32_t sadSubsampledSse2(const uint8_t* block, const uint8_t* reference, int32_
         _mm_sad_epu8(loadFourRows(block, rowStride), loadFourRows(reference, rowStride)));
 }
 
+// The block stays in a register; each position costs four loads and a psadbw.
+void sadSubsampledMapSse2(const uint8_t* block, const uint8_t* reference, int32_t rowStride,
+                          int32_t columns, int32_t rows, uint16_t* out, int32_t outStride) {
+    const __m128i b = loadFourRows(block, rowStride);
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < columns; ++x) {
+            const __m128i r = loadFourRows(reference + y * rowStride + x, rowStride);
+            out[y * outStride + x] = static_cast<uint16_t>(horizontalSad(_mm_sad_epu8(b, r)));
+        }
+    }
+}
+
 }  // namespace
 
 const MotionKernelSet& sse2MotionKernels() {
-    static const MotionKernelSet set = {sadHalfPelSse2,           sseHalfPelSse2,
-                                        bidirectionalSse2<false>, bidirectionalSse2<true>,
-                                        blockVarianceSse2,        sadSubsampledSse2};
+    static const MotionKernelSet set = {
+        sadHalfPelSse2,    sseHalfPelSse2,    bidirectionalSse2<false>, bidirectionalSse2<true>,
+        blockVarianceSse2, sadSubsampledSse2, sadSubsampledMapSse2};
     return set;
 }
 

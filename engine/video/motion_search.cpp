@@ -66,19 +66,43 @@ int32_t subsamplePicture(const uint8_t* luma, int32_t width, int32_t height, uin
     return deviation >= activityThreshold ? 2 : 1;
 }
 
+size_t preSearchMapSize(int32_t radius) {
+    const size_t side = size_t(2 * radius + 1);
+    return side * side;
+}
+
+// The SADs of every position the pre-search may visit are computed in bulk:
+// first those within ring 4, where most searches end, then the rest. The
+// spiral then reads exact values, so its choices equal those of calling
+// sadSubsampled with the running best as the limit.
 SubsampledPoint preSearch(const uint8_t* current, const uint8_t* anchor, int32_t w4, int32_t h4,
-                          int32_t x0, int32_t y0, int32_t radius, int32_t activity) {
-    const SadSubsampledFn sad = kernels().sadSubsampled;
+                          int32_t x0, int32_t y0, int32_t radius, int32_t activity, uint16_t* map) {
     const uint8_t* block = current + y0 * w4 + x0;
     // The upper bounds are exclusive: offsets run from -radius to radius - 2.
     const SearchWindow window = {std::max(0, x0 - radius), std::min(w4 - 4, x0 + radius - 1) - 1,
                                  std::max(0, y0 - radius), std::min(h4 - 4, y0 + radius - 1) - 1};
+    // The map covers the window and the start, which is tried even when the
+    // window excludes it (last column or row).
+    const int32_t left = std::min(window.xMin, x0), top = std::min(window.yMin, y0);
+    const int32_t right = std::max(window.xMax, x0), bottom = std::max(window.yMax, y0);
+    const int32_t stride = right - left + 1;
+    const SadSubsampledMapFn fillMap = sadSubsampledMapKernel();
+    auto fill = [&](int32_t reach) {
+        const int32_t xa = std::max(left, x0 - reach), xb = std::min(right, x0 + reach);
+        const int32_t ya = std::max(top, y0 - reach), yb = std::min(bottom, y0 + reach);
+        fillMap(block, anchor + ya * w4 + xa, w4, xb - xa + 1, yb - ya + 1,
+                map + (ya - top) * stride + (xa - left), stride);
+    };
+    auto sad = [&](int32_t x, int32_t y) { return int32_t(map[(y - top) * stride + x - left]); };
+    constexpr int32_t kFirstReach = 4;
+    fill(kFirstReach);
     SubsampledPoint best = {x0, y0};
-    int32_t bestSad = sad(block, anchor + y0 * w4 + x0, w4, kNoSadLimit);
+    int32_t bestSad = sad(x0, y0);
     int32_t stale = 0;
     for (int32_t j = 1; j <= radius && bestSad != 0; ++j) {
+        if (j == kFirstReach + 1) fill(radius);
         visitRing(x0, y0, j, window, [&](int32_t x, int32_t y) {
-            const int32_t s = sad(block, anchor + y * w4 + x, w4, bestSad);
+            const int32_t s = sad(x, y);
             if (s < bestSad) {
                 bestSad = s;
                 best = {x, y};

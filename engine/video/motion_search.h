@@ -1,6 +1,7 @@
 // Block-matching searches of motion estimation: the subsampled pictures and
 // their spiral pre-search, and the full-pel/half-pel refinement.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "video/motion_estimation.h"
@@ -45,12 +46,15 @@ int32_t subsamplePicture(const uint8_t* luma, int32_t width, int32_t height, uin
                          int64_t activityThreshold);
 
 // Spiral pre-search of one macroblock on subsampled pictures of width w4 and
-// height h4; returns the best top-left corner in subsampled pixels.
+// height h4; returns the best top-left corner in subsampled pixels. map is
+// scratch for preSearchMapSize(radius) SADs; the anchor must be readable
+// kSubsampledOverread bytes past its end.
 struct SubsampledPoint {
     int32_t x, y;
 };
 SubsampledPoint preSearch(const uint8_t* current, const uint8_t* anchor, int32_t w4, int32_t h4,
-                          int32_t x0, int32_t y0, int32_t radius, int32_t activity);
+                          int32_t x0, int32_t y0, int32_t radius, int32_t activity, uint16_t* map);
+size_t preSearchMapSize(int32_t radius);
 
 // Full-pel spiral on the source, then the 3x3 half-pel step on the reconstruction.
 Match refineSearch(const ReferencePlane& reference, const RefineRequest& request);

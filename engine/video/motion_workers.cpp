@@ -36,11 +36,11 @@ void MotionWorkers::stop() {
     thread_.join();
 }
 
-void MotionWorkers::work(MotionMaxima& maxima) {
+void MotionWorkers::work(MotionMaxima& maxima, int worker) {
     while (!cancelled_.load(std::memory_order_relaxed)) {
         const int32_t row = nextRow_.fetch_add(1);
         if (row >= rows_) return;
-        if (!job_->runRow(row, maxima)) cancelled_ = true;
+        if (!job_->runRow(row, maxima, worker)) cancelled_ = true;
     }
 }
 
@@ -53,7 +53,7 @@ void MotionWorkers::workerLoop() {
         seen = generation_;
         lock.unlock();
         MotionMaxima local = {0, 0, 0, 0};
-        work(local);
+        work(local, 1);
         lock.lock();
         workerMaxima_ = local;
         busy_ = false;
@@ -73,7 +73,7 @@ bool MotionWorkers::run(const Job& job, int32_t rows, int threads, MotionMaxima&
         ++generation_;
     }
     if (shared) wake_.notify_one();
-    work(maxima);
+    work(maxima, 0);
     if (shared) {
         std::unique_lock<std::mutex> lock(mutex_);
         finished_.wait(lock, [&] { return !busy_; });

@@ -17,7 +17,8 @@ public:
     struct Job {
         virtual ~Job() = default;
         // Raises maxima to the vectors found; false stops the picture (cancelled).
-        virtual bool runRow(int32_t row, MotionMaxima& maxima) const = 0;
+        // worker is 0 on the calling thread, 1 on the worker thread.
+        virtual bool runRow(int32_t row, MotionMaxima& maxima, int worker) const = 0;
     };
 
     MotionWorkers() = default;
@@ -33,7 +34,7 @@ public:
 
 private:
     void workerLoop();
-    void work(MotionMaxima& maxima);
+    void work(MotionMaxima& maxima, int worker);
 
     std::thread thread_;
     std::mutex mutex_;

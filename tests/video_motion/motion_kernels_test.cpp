@@ -99,6 +99,35 @@ TEST(MotionKernels, PackedFormsEqualPlainOnAMillionCases) {
     }
 }
 
+// The bulk SAD map of the pre-search: every position of random areas, every
+// column count up to past two 16-position steps (the partial last step).
+TEST(MotionKernels, SubsampledMapsEqualPlain) {
+    std::mt19937 rng(9);
+    std::vector<uint8_t> picture(kStride * 48 + kSubsampledOverread);
+    for (auto& v : picture) v = uint8_t(rng() % 3 == 0 ? (rng() % 2) * 255 : rng());
+    std::vector<uint16_t> expected(40 * 42), actual(40 * 42);
+    for (const auto& [name, set] : packedSets()) {
+        for (int n = 0; n < 2000; ++n) {
+            const int32_t columns = 1 + int32_t(rng() % 40), rows = 1 + int32_t(rng() % 40);
+            const int32_t outStride = columns + int32_t(rng() % 3);
+            const uint8_t* block = picture.data() + rng() % (kStride * 40);
+            const uint8_t* area = picture.data() + (rng() % 4) * kStride + rng() % 4;
+            std::fill(expected.begin(), expected.end(), 7);
+            std::fill(actual.begin(), actual.end(), 7);
+            plainMotionKernels().sadSubsampledMap(block, area, kStride, columns, rows,
+                                                  expected.data(), outStride);
+            set->sadSubsampledMap(block, area, kStride, columns, rows, actual.data(), outStride);
+            ASSERT_EQ(actual, expected) << name << " " << columns << "x" << rows;
+        }
+    }
+    // A map entry is the plain 4x4 SAD of its position.
+    plainMotionKernels().sadSubsampledMap(picture.data(), picture.data() + 5 * kStride + 3, kStride,
+                                          2, 1, expected.data(), 2);
+    EXPECT_EQ(expected[1],
+              plainMotionKernels().sadSubsampled(picture.data(), picture.data() + 5 * kStride + 4,
+                                                 kStride, kNoSadLimit));
+}
+
 // Hand-computed values: the four-sample rounding, the largest sums, and a
 // white block whose squared sum exceeds 32 bits.
 TEST(MotionKernels, HandComputedValues) {

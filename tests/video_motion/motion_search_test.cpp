@@ -9,6 +9,7 @@
 
 #include "motion_fixture.h"
 #include "video/motion_estimation.h"
+#include "video/motion_kernels.h"
 
 namespace morvane {
 namespace {
@@ -21,7 +22,7 @@ constexpr int32_t kW4 = 44, kH4 = 36, kX0 = 20, kY0 = 16;
 // the current 4x4 block at (kX0, kY0) are planted.
 struct SubsampledPair {
     std::vector<uint8_t> current, anchor;
-    SubsampledPair() : current(kW4 * kH4), anchor(kW4 * kH4) {
+    SubsampledPair() : current(kW4 * kH4), anchor(kW4 * kH4 + kSubsampledOverread) {
         std::mt19937 rng(3);
         for (auto& v : current) v = uint8_t(rng());
         for (auto& v : anchor) v = uint8_t(rng());
@@ -33,9 +34,12 @@ struct SubsampledPair {
                 anchor[(kY0 + dy + y) * kW4 + kX0 + dx + x] =
                     uint8_t(current[(kY0 + y) * kW4 + kX0 + x] + bias);
     }
-    SubsampledPoint search(int32_t radius, int32_t activity) const {
-        return preSearch(current.data(), anchor.data(), kW4, kH4, kX0, kY0, radius, activity);
+    SubsampledPoint search(int32_t radius, int32_t activity) {
+        map.resize(preSearchMapSize(radius));
+        return preSearch(current.data(), anchor.data(), kW4, kH4, kX0, kY0, radius, activity,
+                         map.data());
     }
+    std::vector<uint16_t> map;
 };
 
 class PreSearch : public ::testing::Test {
