@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,37 +109,50 @@ double ourStage(const std::string& path, int32_t model) {
     return cpuSeconds(RUSAGE_SELF) - start;
 }
 
+double snrAt(const std::vector<int16_t>& d, long lag, size_t step) {
+    double s = 0, n = 0;
+    for (size_t i = 8192; i + 8192 < gPcm.size() && long(i) + lag < long(d.size()); i += step) {
+        const double e = double(gPcm[i]) - d[size_t(long(i) + lag)];
+        s += double(gPcm[i]) * gPcm[i];
+        n += e * e;
+    }
+    return n > 0 ? 10 * std::log10(s / n) : 200;
+}
+
+// SNR of the decoded file at the decoder delay that fits best.
 double snrOf(const std::string& mp2, const std::string& raw) {
     if (!run({"ffmpeg", "-v", "error", "-nostdin", "-i", mp2, "-f", "s16le", "-y", raw})) return 0;
     FILE* f = std::fopen(raw.c_str(), "rb");
     std::vector<int16_t> d(gPcm.size() + 8192);
     d.resize(f ? std::fread(d.data(), 2, d.size(), f) : 0);
     if (f) std::fclose(f);
-    double best = -1e9;
-    for (size_t lag = 0; lag <= 1600 * 2; lag += 2) {  // decoder delay, in samples
-        double s = 0, n = 0;
-        for (size_t i = 8192; i + lag < d.size() && i + 8192 < gPcm.size(); ++i) {
-            const double e = double(gPcm[i]) - d[i + lag];
-            s += double(gPcm[i]) * gPcm[i];
-            n += e * e;
+    long best = 0;
+    double bestSnr = -1e9;
+    for (long lag = -3200; lag <= 3200; lag += 2) {  // interleaved: whole sample pairs
+        const double snr = snrAt(d, lag, 63);
+        if (snr > bestSnr) {
+            bestSnr = snr;
+            best = lag;
         }
-        if (n > 0) best = std::max(best, 10 * std::log10(s / n));
     }
-    return best;
+    return snrAt(d, best, 1);
 }
 
 double fftMicroseconds() {
     static FftPlan plan;
     makeFftPlan(plan, 1024);
-    static double re[1024], im[1024];
+    static double x[1024], re[513], im[513];
+    for (int i = 0; i < 1024; ++i) x[i] = std::sin(i * 0.37) * 1000;
     const int calls = 20000;
-    const auto start = std::chrono::steady_clock::now();
+    double sink = 0;
+    const double start = cpuSeconds(RUSAGE_SELF);
     for (int c = 0; c < calls; ++c) {
-        for (int i = 0; i < 1024; ++i) re[i] = (i * 37 + c) % 101, im[i] = 0;
-        fftForward(plan, re, im);
+        x[c & 1023] += 1;
+        fftReal(plan, x, re, im);
+        sink += re[c & 511];
     }
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::micro>(end - start).count() / calls;
+    if (sink == 0.5) std::puts("");
+    return (cpuSeconds(RUSAGE_SELF) - start) * 1e6 / calls;
 }
 
 }  // namespace

@@ -56,13 +56,11 @@ void powerSpectrum(Model1State& s, int32_t ch, const int16_t* pcm, const Layout&
     int32_t& offset = s.offset[ch];
     for (int32_t i = 0; i < l.frameSamples; ++i)
         ring[(offset + i) % l.bufferSize] = pcm[i] / 32768.0;
-    double re[kMaxFftSize], im[kMaxFftSize];
-    for (int32_t i = 0; i < l.fftSize; ++i) {
-        re[i] = ring[(offset + l.readStart + i) % l.bufferSize] * s.window[i];
-        im[i] = 0;
-    }
+    double windowed[kMaxFftSize], re[kMaxLines], im[kMaxLines];
+    for (int32_t i = 0; i < l.fftSize; ++i)
+        windowed[i] = ring[(offset + l.readStart + i) % l.bufferSize] * s.window[i];
     offset = (offset + l.frameSamples) % l.bufferSize;
-    fftForward(s.fft, re, im);
+    fftReal(s.fft, windowed, re, im);
     for (int32_t k = 0; k <= l.fftSize / 2; ++k) {
         const double energy = std::max(re[k] * re[k] + im[k] * im[k], 1e-20);
         power[k] = 10 * std::log10(energy) + 90.309;

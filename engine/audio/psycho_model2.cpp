@@ -14,8 +14,8 @@ constexpr double kNoiseMaskingTone = 5.5;
 constexpr double kInitialThreshold = 60802371420160.0;
 
 struct Spectrum {
-    double re[1024];
-    double im[1024];
+    double re[kSpectrumLines];
+    double im[kSpectrumLines];
     double energy[kSpectrumLines];
     double threshold[kSpectrumLines];
 };
@@ -44,11 +44,9 @@ const int16_t* transform(Model2State& s, const int16_t* pcm, int16_t* history, S
     std::memmove(history, history + t.flush, sizeof(int16_t) * t.kept);
     const int32_t fresh = t.span - t.kept;
     std::memcpy(history + t.kept, pcm, sizeof(int16_t) * fresh);
-    for (int i = 0; i < 1024; ++i) {
-        sp.re[i] = history[i] * t.window[i];
-        sp.im[i] = 0;
-    }
-    fftForward(s.fft, sp.re, sp.im);
+    double windowed[1024];
+    for (int i = 0; i < 1024; ++i) windowed[i] = history[i] * t.window[i];
+    fftReal(s.fft, windowed, sp.re, sp.im);
     for (int i = 0; i < kSpectrumLines; ++i)
         sp.energy[i] = sp.re[i] * sp.re[i] + sp.im[i] * sp.im[i];
     return pcm + fresh;
@@ -78,7 +76,8 @@ void unpredictability(Model2State& s, int32_t ch, const Spectrum& sp, double c[k
         s.phaseRe[ch][nw][i] = r > 0 ? sp.re[i] / r : 1.0;
         s.phaseIm[ch][nw][i] = r > 0 ? sp.im[i] / r : 0.0;
         const double denominator = r + std::fabs(predicted);
-        c[i] = denominator != 0 ? std::hypot(sp.re[i] - pr, sp.im[i] - pi) / denominator : 0;
+        const double dr = sp.re[i] - pr, di = sp.im[i] - pi;
+        c[i] = denominator != 0 ? std::sqrt(dr * dr + di * di) / denominator : 0;
     }
 }
 

@@ -2,6 +2,8 @@
 // frame, and the ways a source's audio ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "audio_test_support.h"
 #include "temp_dir.h"
 
@@ -59,6 +61,11 @@ TEST(AudioInput, EndOfAudio) {
         ASSERT_FALSE(source.calls.empty());
         EXPECT_EQ(source.calls.back(), c.lastCall) << c.name;
         EXPECT_EQ(out.sawMessage("Could not get audio data at frame"), c.message) << c.name;
+        // Progress: one report per chunk, rising, never above 99.
+        ASSERT_FALSE(out.progress.empty());
+        EXPECT_TRUE(std::is_sorted(out.progress.begin(), out.progress.end())) << c.name;
+        EXPECT_GE(out.progress.front(), 0);
+        EXPECT_LE(out.progress.back(), 99);
     }
 }
 

@@ -36,6 +36,12 @@ int32_t fakeReadAudio(int32_t, int32_t frame, int32_t* framesCovered, int32_t* b
 
 void collectMessage(const char* text) { currentMessages->push_back(text); }
 
+std::vector<int32_t>* currentProgress = nullptr;
+bool collectProgress(int32_t percent, int32_t) {
+    currentProgress->push_back(percent);
+    return true;
+}
+
 const morvane::SourceCallTable kFakeTable{nullptr, fakeReadAudio, nullptr};
 
 uint32_t noise(uint32_t& state) {
@@ -101,8 +107,11 @@ EncodeOutcome encode(FakeSource& source, const EncodeSettings& settings, const s
     EncodeOutcome out;
     installFakeSource(source);
     currentMessages = &out.messages;
+    currentProgress = &out.progress;
     setMessageSink(collectMessage);
+    setProgressTarget(collectProgress, 0);
     out.ok = EncodeAudio();
+    setProgressTarget(nullptr, 0);
     setMessageSink(nullptr);
     currentSource = nullptr;
     if (path.rfind("/dev/", 0) != 0) {  // never read a device such as /dev/full

@@ -38,6 +38,7 @@ struct EncodeOutcome {
     bool ok = false;
     std::vector<uint8_t> bytes;
     std::vector<std::string> messages;  // texts handed to the message hook
+    std::vector<int32_t> progress;      // values handed to the progress callback
     bool sawMessage(const std::string& part) const;
 };
 

@@ -154,17 +154,17 @@ TEST(ScaleFactors, SelectionPatterns) {
     }
 }
 
-TEST(Fft, MatchesDirectTransform) {
+TEST(Fft, RealTransformMatchesDirectSum) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> dist(-1, 1);
     for (int size : {512, 1024}) {
         static FftPlan plan;
         makeFftPlan(plan, size);
-        std::vector<double> x(size), re(size), im(size, 0.0);
-        for (int i = 0; i < size; ++i) re[i] = x[i] = dist(rng);
-        fftForward(plan, re.data(), im.data());
+        std::vector<double> x(size), re(size / 2 + 1), im(size / 2 + 1);
+        for (double& v : x) v = dist(rng);
+        fftReal(plan, x.data(), re.data(), im.data());
         double worst = 0;
-        for (int k = 0; k < size; k += 7) {
+        for (int k = 0; k <= size / 2; ++k) {
             std::complex<double> sum = 0;
             for (int n = 0; n < size; ++n) sum += x[n] * std::polar(1.0, -2 * M_PI * k * n / size);
             worst = std::max(worst, std::abs(sum - std::complex<double>(re[k], im[k])));
