@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "job/encoding_run.h"
+#include "run_command.h"
+#include "temp_dir.h"
 #include "job/progress.h"
 #include "video/colour_convert.h"
 #include "video/encoder_state.h"
@@ -211,6 +213,47 @@ TEST_F(FrameInputTest, OddSourceDropsLastColumnAndTopRowAndPadsByReplication) {
         }
         releaseFrameInput();
     }
+}
+
+// A picture made and converted by ffmpeg (BT.601, studio range) as the independent
+// reference: our 4:4:4 planes must agree within 1 on nearly every sample.
+const std::string* ffmpegPicture = nullptr;
+constexpr int32_t kFixtureWidth = 64, kFixtureHeight = 48;
+Rgb fixturePixel(int32_t, int32_t x, int32_t top) {
+    const char* p = ffmpegPicture->data() + 4 * (top * kFixtureWidth + x);
+    return {static_cast<uint8_t>(p[2]), static_cast<uint8_t>(p[1]), static_cast<uint8_t>(p[0])};
+}
+
+TEST_F(FrameInputTest, AgreesWithFfmpegsConversionOfARealPicture) {
+    if (!kavelo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    kavelo::test::TempDir dir;
+    const std::string size = std::to_string(kFixtureWidth) + "x" + std::to_string(kFixtureHeight);
+    ASSERT_EQ(0, kavelo::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                   "testsrc2=size=" + size + ":rate=1", "-frames:v", "1", "-pix_fmt", "bgr0",
+                                   "-f", "rawvideo", "-y", dir.file("in.bgr0")})
+                     .exitCode);
+    ASSERT_EQ(0, kavelo::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "rawvideo",
+                                   "-pix_fmt", "bgr0", "-s", size, "-i", dir.file("in.bgr0"), "-vf",
+                                   "scale=in_color_matrix=bt601:out_color_matrix=bt601:out_range=tv:"
+                                   "flags=accurate_rnd+full_chroma_int",
+                                   "-pix_fmt", "yuv444p", "-f", "rawvideo", "-y", dir.file("ref.yuv")})
+                     .exitCode);
+    const std::string picture = kavelo::test::readFile(dir.file("in.bgr0"));
+    const std::string reference = kavelo::test::readFile(dir.file("ref.yuv"));
+    ASSERT_EQ(size_t{4 * kFixtureWidth * kFixtureHeight}, picture.size());
+    ASSERT_EQ(size_t{3 * kFixtureWidth * kFixtureHeight}, reference.size());
+    ffmpegPicture = &picture;
+    configure({kFixtureWidth, kFixtureHeight, 3, 2, true}, fixturePixel);
+    ASSERT_TRUE(allocateFrameInput());
+    ASSERT_TRUE(read(0));
+    const size_t samples = size_t{kFixtureWidth} * kFixtureHeight;
+    for (int p = 0; p < 3; ++p) {
+        size_t close = 0;
+        for (size_t i = 0; i < samples; ++i)
+            close += std::abs(planes_[p][i] - static_cast<uint8_t>(reference[p * samples + i])) <= 1;
+        EXPECT_GE(close, samples * 99 / 100) << "plane " << p;
+    }
+    ffmpegPicture = nullptr;
 }
 
 TEST_F(FrameInputTest, MonochromeKeepsLumaAndWritesNeutralChroma) {
