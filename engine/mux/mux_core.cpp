@@ -326,6 +326,9 @@ bool changeFile(MuxState& m) {
     else
         m.scr += m.sectorTicks;
     resetFileState(m);
+    // Each file must be decodable on its own.
+    MuxStream& v = m.streams[kVideo];
+    if (v.present && v.haveUnit) prependSequenceHeader(m, v);
     return true;
 }
 

@@ -67,12 +67,14 @@ void reportUnderflows(MuxState& m) {
 }  // namespace
 
 std::string numberedProgramName(const std::string& name, int number) {
+    // Only the file name is lower-cased: folder names are case-sensitive here.
     std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%02d", number);
     std::string::size_type slash = lower.rfind('/');
     std::string::size_type base = slash == std::string::npos ? 0 : slash + 1;
+    for (size_t i = base; i < lower.size(); ++i)
+        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%02d", number);
     std::string::size_type marker = lower.find("00", base);
     if (marker != std::string::npos) return lower.replace(marker, 2, digits);
     std::string::size_type dot = lower.rfind('.');

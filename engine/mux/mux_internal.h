@@ -9,6 +9,8 @@ bool readNextUnit(MuxStream& st);
 // Next PTS of an audio stream: its unit's, one frame later when begun.
 double nextAudioPts(const MuxStream& st);
 bool anyUnitsLeft(const MuxState& m);
+// Puts the stored sequence header before a fresh unit that has none.
+void prependSequenceHeader(MuxState& m, MuxStream& v);
 
 // Packets and sectors (each writes at most one sector).
 bool writeVideoPacket(MuxState& m, bool newPack);

@@ -148,6 +148,16 @@ bool recordScanSector(MuxState& m) {
 
 }  // namespace
 
+void prependSequenceHeader(MuxState& m, MuxStream& v) {
+    if ((v.unit.flags & kUnitHasSequenceHeader) || m.video.sequenceHeaderLength == 0 ||
+        v.unit.prependBytes != 0 || !v.fresh)
+        return;
+    v.unit.prependBytes = m.video.sequenceHeaderLength;
+    v.unit.length += v.unit.prependBytes;
+    v.unit.headerBytes = static_cast<uint16_t>(v.unit.headerBytes + v.unit.prependBytes);
+    v.bytesLeft += v.unit.prependBytes;
+}
+
 bool readNextUnit(MuxStream& st) {
     MuxState& m = muxState();
     st.haveUnit = false;
@@ -217,14 +227,7 @@ bool writeVideoPacket(MuxState& m, bool newPack) {
     m.data.clear();
     bool holdsIStart = false;
     if (v.fresh) {
-        if (m.s.muxOption4 && v.unit.type == kPictureI &&
-            !(v.unit.flags & kUnitHasSequenceHeader) && m.video.sequenceHeaderLength > 0 &&
-            v.unit.prependBytes == 0) {
-            v.unit.prependBytes = m.video.sequenceHeaderLength;
-            v.unit.length += v.unit.prependBytes;
-            v.unit.headerBytes = static_cast<uint16_t>(v.unit.headerBytes + v.unit.prependBytes);
-            v.bytesLeft += v.unit.prependBytes;
-        }
+        if (m.s.muxOption4 && v.unit.type == kPictureI) prependSequenceHeader(m, v);
         r.stamps = stampsFor(m, v.unit.type);
         if (m.s.muxOption7) m.videoLead = std::max(0.0, v.unit.dts - m.scr - 13500000.0);
         holdsIStart = v.unit.type == kPictureI;

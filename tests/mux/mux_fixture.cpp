@@ -77,7 +77,6 @@ bool runMux(const SettingsRecord& s, const std::string& video, const std::string
             const std::string& program) {
     EncodingRun& run = encodingRun();
     run.params = s;
-    run.cancelRequested = false;
     run.writeError = false;
     std::snprintf(run.programFileName, sizeof run.programFileName, "%s", program.c_str());
     std::snprintf(run.videoStreamFileName, sizeof run.videoStreamFileName, "%s", video.c_str());
