@@ -87,6 +87,13 @@ void transformKernels() {
         const double plain = blockKernel(p.plain, *p.pool), packed = blockKernel(p.packed, *p.pool);
         std::printf("%-36s %12.1f %12.1f %7.2fx\n", p.name, plain, packed, plain / packed);
     }
+    if (__builtin_cpu_supports("avx2")) {
+        const double plain = blockKernel(inverseDctMatrixPlain, coefficients);
+        const double sse2 = blockKernel(inverseDctMatrixSse2, coefficients);
+        const double avx2 = blockKernel(inverseDctMatrixAvx2, coefficients);
+        std::printf("%-36s %12.1f %12.1f %7.2fx (%.2fx SSE2)\n", "inverse matrix, AVX2", plain, avx2, plain / avx2,
+                    sse2 / avx2);
+    }
     const double reference = blockKernel(forwardDctReference, pictures);
     std::printf("%-36s %12.1f %12s\n", "forward reference (double)", reference, "-");
 

@@ -39,6 +39,7 @@ void inverseDctChenWangSse2(int16_t* block);
 // Inverse DCT: 14-bit matrix form on 16-bit words (variants 1 to 4).
 void inverseDctMatrixPlain(int16_t* block);
 void inverseDctMatrixSse2(int16_t* block);
+void inverseDctMatrixAvx2(int16_t* block);
 
 void subtractPredictionPlain(const uint8_t* prediction, const uint8_t* current, int32_t rowStride,
                              int16_t* block);

@@ -110,7 +110,7 @@ void selectTransformKernels() {
     } else {
         const bool rounding = variant == 2 || variant == 4;
         s.forwardDct = rounding ? forwardDctAp922RoundSse2 : forwardDctAp922TruncSse2;
-        s.inverseDct = inverseDctMatrixSse2;
+        s.inverseDct = __builtin_cpu_supports("avx2") ? inverseDctMatrixAvx2 : inverseDctMatrixSse2;
         s.subtractPrediction = subtractPredictionSse2;
     }
     if (encodingRun().params.referenceRoutines) {

@@ -83,6 +83,7 @@ struct PackedCase {
     Transform plain;
     Transform packed;
     int32_t limit;  // inputs -limit..limit
+    bool avx2 = false;
 };
 
 std::string caseName(const ::testing::TestParamInfo<PackedCase>& info) { return info.param.name; }
@@ -111,6 +112,7 @@ void expectSame(const PackedCase& c, const int16_t* input, int64_t index) {
 
 TEST_P(PackedEqualsPlain, OnAMillionRandomBlocksAndTheExtremes) {
     const PackedCase& c = GetParam();
+    if (c.avx2 && !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
     test::BlockRandom random(7);
     int16_t input[64];
     for (int64_t n = 0; n < 1'000'000; ++n) {
@@ -128,6 +130,7 @@ TEST_P(PackedEqualsPlain, OnAMillionRandomBlocksAndTheExtremes) {
 TEST_P(PackedEqualsPlain, OnFullRangeWordsWhereTheFormIsDefinedForThem) {
     const PackedCase& c = GetParam();
     if (c.packed == forwardDctLlmSse2) GTEST_SKIP() << "defined for picture differences only";
+    if (c.avx2 && !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
     test::BlockRandom random(11);
     int16_t input[64];
     for (int64_t n = 0; n < 100'000; ++n) {
@@ -146,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         PackedCase{"Ap922Truncating", forwardDctAp922TruncPlain, forwardDctAp922TruncSse2, 255},
         PackedCase{"Ap922Rounding", forwardDctAp922RoundPlain, forwardDctAp922RoundSse2, 255},
         PackedCase{"ChenWangInverse", inverseDctChenWangPlain, inverseDctChenWangSse2, 2047},
-        PackedCase{"MatrixInverse", inverseDctMatrixPlain, inverseDctMatrixSse2, 2047}),
+        PackedCase{"MatrixInverse", inverseDctMatrixPlain, inverseDctMatrixSse2, 2047},
+        PackedCase{"MatrixInverseAvx2", inverseDctMatrixPlain, inverseDctMatrixAvx2, 2047, true}),
     caseName);
 
 TEST(SubtractPrediction, PackedEqualsPlainOnEveryByteCombination) {
@@ -261,7 +265,7 @@ const std::vector<std::pair<const char*, Transform>>& everyForm() {
         {"Reference", forwardDctReference},         {"ChenWangPlain", inverseDctChenWangPlain},
         {"ChenWangSse2", inverseDctChenWangSse2},   {"MatrixPlain", inverseDctMatrixPlain},
         {"MatrixSse2", inverseDctMatrixSse2}};
-    return forms;
+    return forms;  // the AVX2 matrix form is held equal to the plain one above
 }
 
 TEST_F(TransformTest, ZeroBlockStaysZeroThroughEveryForm) {
