@@ -36,7 +36,8 @@ double nanosecondsPer(Work work, int64_t unitsPerCall) {
         work(calls);
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (elapsed >= seconds) return elapsed * 1e9 / (static_cast<double>(calls) * unitsPerCall);
-        calls = std::max<int64_t>(calls * 2, static_cast<int64_t>(calls * seconds / std::max(elapsed, 1e-6)));
+        calls = std::max<int64_t>(calls * 2,
+                                  static_cast<int64_t>(calls * seconds / std::max(elapsed, 1e-6)));
     }
 }
 
@@ -77,12 +78,16 @@ void transformKernels() {
     };
     const Pair pairs[] = {
         {"forward LL&M (variant 0)", forwardDctLlmPlain, forwardDctLlmSse2, &pictures},
-        {"forward AP-922 truncating (1, 3)", forwardDctAp922TruncPlain, forwardDctAp922TruncSse2, &pictures},
-        {"forward AP-922 rounding (2, 4)", forwardDctAp922RoundPlain, forwardDctAp922RoundSse2, &pictures},
-        {"inverse Chen-Wang (0, reference)", inverseDctChenWangPlain, inverseDctChenWangSse2, &coefficients},
+        {"forward AP-922 truncating (1, 3)", forwardDctAp922TruncPlain, forwardDctAp922TruncSse2,
+         &pictures},
+        {"forward AP-922 rounding (2, 4)", forwardDctAp922RoundPlain, forwardDctAp922RoundSse2,
+         &pictures},
+        {"inverse Chen-Wang (0, reference)", inverseDctChenWangPlain, inverseDctChenWangSse2,
+         &coefficients},
         {"inverse matrix (1 to 4)", inverseDctMatrixPlain, inverseDctMatrixSse2, &coefficients},
     };
-    std::printf("%-36s %12s %12s %8s\n", "kernel (ns per 8x8 block)", "plain", "packed", "speed-up");
+    std::printf("%-36s %12s %12s %8s\n", "kernel (ns per 8x8 block)", "plain", "packed",
+                "speed-up");
     for (const Pair& p : pairs) {
         const double plain = blockKernel(p.plain, *p.pool), packed = blockKernel(p.packed, *p.pool);
         std::printf("%-36s %12.1f %12.1f %7.2fx\n", p.name, plain, packed, plain / packed);
@@ -91,8 +96,8 @@ void transformKernels() {
         const double plain = blockKernel(inverseDctMatrixPlain, coefficients);
         const double sse2 = blockKernel(inverseDctMatrixSse2, coefficients);
         const double avx2 = blockKernel(inverseDctMatrixAvx2, coefficients);
-        std::printf("%-36s %12.1f %12.1f %7.2fx (%.2fx SSE2)\n", "inverse matrix, AVX2", plain, avx2, plain / avx2,
-                    sse2 / avx2);
+        std::printf("%-36s %12.1f %12.1f %7.2fx (%.2fx SSE2)\n", "inverse matrix, AVX2", plain,
+                    avx2, plain / avx2, sse2 / avx2);
     }
     const double reference = blockKernel(forwardDctReference, pictures);
     std::printf("%-36s %12.1f %12s\n", "forward reference (double)", reference, "-");
@@ -115,8 +120,10 @@ void transformKernels() {
             },
             1);
     };
-    const double plain = subtract(subtractPredictionPlain), packed = subtract(subtractPredictionSse2);
-    std::printf("%-36s %12.1f %12.1f %7.2fx\n", "subtract prediction", plain, packed, plain / packed);
+    const double plain = subtract(subtractPredictionPlain),
+                 packed = subtract(subtractPredictionSse2);
+    std::printf("%-36s %12.1f %12.1f %7.2fx\n", "subtract prediction", plain, packed,
+                plain / packed);
 }
 
 constexpr int kWidth = 720, kHeight = 576;
@@ -139,7 +146,8 @@ double conversionMpixels(ConvertRowFn form, const std::vector<uint8_t>& bgrx) {
         [&](int64_t calls) {
             for (int64_t c = 0; c < calls; ++c)
                 for (int row = 0; row < kHeight; ++row)
-                    form(&bgrx[4 * kWidth * row], kWidth, colourMatrix(5), y.data(), cb.data(), cr.data());
+                    form(&bgrx[4 * kWidth * row], kWidth, colourMatrix(5), y.data(), cb.data(),
+                         cr.data());
         },
         int64_t{kWidth} * kHeight);
     return 1e3 / ns;
@@ -147,7 +155,8 @@ double conversionMpixels(ConvertRowFn form, const std::vector<uint8_t>& bgrx) {
 
 std::vector<uint8_t>* sourcePicture = nullptr;
 
-int32_t staticSource(int32_t, int32_t, uint8_t** pixels, int32_t* stride, VideoFrameStatus* status) {
+int32_t staticSource(int32_t, int32_t, uint8_t** pixels, int32_t* stride,
+                     VideoFrameStatus* status) {
     *pixels = sourcePicture->data();
     *stride = 4 * kWidth;
     *status = VideoFrameStatus{};
@@ -190,17 +199,19 @@ double frameInputMpixels(int32_t videoType, bool progressive) {
 }
 
 double swscaleMpixels(const std::vector<uint8_t>& bgrx) {
-    SwsContext* sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR0, kWidth, kHeight, AV_PIX_FMT_YUV420P,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR0, kWidth, kHeight,
+                                     AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws) return 0;
     std::vector<uint8_t> planes(kWidth * kHeight * 3 / 2);
     const uint8_t* src[1] = {bgrx.data()};
     const int srcStride[1] = {4 * kWidth};
-    uint8_t* dst[3] = {planes.data(), planes.data() + kWidth * kHeight, planes.data() + kWidth * kHeight * 5 / 4};
+    uint8_t* dst[3] = {planes.data(), planes.data() + kWidth * kHeight,
+                       planes.data() + kWidth * kHeight * 5 / 4};
     const int dstStride[3] = {kWidth, kWidth / 2, kWidth / 2};
     const double ns = nanosecondsPer(
         [&](int64_t calls) {
-            for (int64_t c = 0; c < calls; ++c) sws_scale(sws, src, srcStride, 0, kHeight, dst, dstStride);
+            for (int64_t c = 0; c < calls; ++c)
+                sws_scale(sws, src, srcStride, 0, kHeight, dst, dstStride);
         },
         int64_t{kWidth} * kHeight);
     sws_freeContext(sws);
@@ -214,12 +225,12 @@ void colourConversion() {
     const double integer = conversionMpixels(convertRowInteger, bgrx);
     const double packed = conversionMpixels(convertRowSse2, bgrx);
     std::printf("  RGB -> Y Cb Cr 4:4:4, integer form (variant 0)   %8.1f\n", integer);
-    std::printf("  RGB -> Y Cb Cr 4:4:4, SSE2 form                 %8.1f  (%.2fx integer)\n", packed,
-                packed / integer);
+    std::printf("  RGB -> Y Cb Cr 4:4:4, SSE2 form                 %8.1f  (%.2fx integer)\n",
+                packed, packed / integer);
     if (__builtin_cpu_supports("avx2")) {
         const double avx2 = conversionMpixels(convertRowAvx2, bgrx);
-        std::printf("  RGB -> Y Cb Cr 4:4:4, AVX2 form                 %8.1f  (%.2fx integer)\n", avx2,
-                    avx2 / integer);
+        std::printf("  RGB -> Y Cb Cr 4:4:4, AVX2 form                 %8.1f  (%.2fx integer)\n",
+                    avx2, avx2 / integer);
     }
     std::printf("  RGB -> Y Cb Cr 4:4:4, double form (reference)   %8.1f\n",
                 conversionMpixels(convertRowDouble, bgrx));
@@ -228,10 +239,10 @@ void colourConversion() {
     for (int variant : {0, kernelState().variant}) {
         kernelState().variant = variant;
         const double mpeg2 = frameInputMpixels(2, false), mpeg1 = frameInputMpixels(0, true);
-        std::printf("  frame input, variant %d, MPEG-2 4:2:0 interlaced %8.1f  (%.2fx peer)\n", variant, mpeg2,
-                    mpeg2 / peer);
-        std::printf("  frame input, variant %d, MPEG-1 4:2:0 progressive%8.1f  (%.2fx peer)\n", variant, mpeg1,
-                    mpeg1 / peer);
+        std::printf("  frame input, variant %d, MPEG-2 4:2:0 interlaced %8.1f  (%.2fx peer)\n",
+                    variant, mpeg2, mpeg2 / peer);
+        std::printf("  frame input, variant %d, MPEG-1 4:2:0 progressive%8.1f  (%.2fx peer)\n",
+                    variant, mpeg1, mpeg1 / peer);
     }
 }
 

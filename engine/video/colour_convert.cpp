@@ -21,7 +21,8 @@ ColourMatrix makeMatrix(double yr, double yg, double yb, double ur, double ug, d
 struct MatrixRows {
     ColourMatrix row[8];  // by code; 0 unused
     MatrixRows() {
-        const ColourMatrix bt601 = makeMatrix(0.299, 0.587, 0.114, -0.169, -0.331, 0.5, 0.5, -0.419, -0.081);
+        const ColourMatrix bt601 =
+            makeMatrix(0.299, 0.587, 0.114, -0.169, -0.331, 0.5, 0.5, -0.419, -0.081);
         row[0] = row[2] = row[3] = row[5] = row[6] = bt601;
         row[1] = makeMatrix(0.2125, 0.7154, 0.0721, -0.115, -0.386, 0.5, 0.5, -0.454, -0.046);
         row[4] = makeMatrix(0.30, 0.59, 0.11, -0.169, -0.331, 0.5, 0.5, -0.421, -0.079);

@@ -7,7 +7,7 @@
 namespace morvane {
 
 struct ColourMatrix {
-    double y[3], u[3], v[3];  // weights of R, G, B
+    double y[3], u[3], v[3];      // weights of R, G, B
     int32_t yq[3], uq[3], vq[3];  // the same as Q15 integers
 };
 

@@ -23,8 +23,8 @@ PackedRow packedRow(const int32_t* q, bool luma) {
 }
 
 inline __m256i component(__m256i blueRed, __m256i greenX, const PackedRow& row) {
-    const __m256i s =
-        _mm256_add_epi32(_mm256_madd_epi16(blueRed, row.blueRed), _mm256_madd_epi16(greenX, row.green));
+    const __m256i s = _mm256_add_epi32(_mm256_madd_epi16(blueRed, row.blueRed),
+                                       _mm256_madd_epi16(greenX, row.green));
     const __m256i scaled = _mm256_srai_epi32(_mm256_mullo_epi32(s, row.scale), 8);
     return _mm256_srai_epi32(_mm256_add_epi32(scaled, row.offset), 15);
 }
@@ -33,7 +33,8 @@ inline __m256i component(__m256i blueRed, __m256i greenX, const PackedRow& row) 
 
 void convertRowAvx2(const uint8_t* bgrx, int32_t width, const ColourMatrix& m, uint8_t* y,
                     uint8_t* cb, uint8_t* cr) {
-    const PackedRow rows[3] = {packedRow(m.yq, true), packedRow(m.uq, false), packedRow(m.vq, false)};
+    const PackedRow rows[3] = {packedRow(m.yq, true), packedRow(m.uq, false),
+                               packedRow(m.vq, false)};
     uint8_t* out[3] = {y, cb, cr};
     const __m256i byteMask = _mm256_set1_epi32(0x00FF00FF);
     // packs/packus work per 128-bit lane; this restores pixel order.
@@ -42,7 +43,8 @@ void convertRowAvx2(const uint8_t* bgrx, int32_t width, const ColourMatrix& m, u
     for (; i + 32 <= width; i += 32) {
         __m256i blueRed[4], greenX[4];
         for (int k = 0; k < 4; ++k) {
-            const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgrx + 4 * (i + 8 * k)));
+            const __m256i px =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgrx + 4 * (i + 8 * k)));
             blueRed[k] = _mm256_and_si256(px, byteMask);
             greenX[k] = _mm256_and_si256(_mm256_srli_epi32(px, 8), byteMask);
         }

@@ -13,17 +13,21 @@ struct SubsampleFilter {
 };
 
 // Half-sample siting between samples i and i + 1.
-inline constexpr SubsampleFilter kFilterBetween = {12,
-                                                   {-5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6},
-                                                   {5, 11, -21, -37, 70, 228, 228, 70, -37, -21, 11, 5}};
+inline constexpr SubsampleFilter kFilterBetween = {
+    12,
+    {-5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6},
+    {5, 11, -21, -37, 70, 228, 228, 70, -37, -21, 11, 5}};
 // Co-sited with sample i; the taps sum to 514.
-inline constexpr SubsampleFilter kFilterCoSited = {7, {-5, -3, -1, 0, 1, 3, 5}, {22, -52, 159, 256, 159, -52, 22}};
+inline constexpr SubsampleFilter kFilterCoSited = {
+    7, {-5, -3, -1, 0, 1, 3, 5}, {22, -52, 159, 256, 159, -52, 22}};
 // Field filters on frame rows: the top field from row j, the bottom field from row j + 1.
-inline constexpr SubsampleFilter kFilterTopField = {12,
-                                                    {-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12},
-                                                    {8, 5, -30, -18, 113, 242, 192, 35, -38, -10, 11, 2}};
-inline constexpr SubsampleFilter kFilterBottomField = {12,
-                                                       {13, 11, 9, 7, 5, 3, 1, -1, -3, -5, -7, -9},
-                                                       {8, 5, -30, -18, 113, 242, 192, 35, -38, -10, 11, 2}};
+inline constexpr SubsampleFilter kFilterTopField = {
+    12,
+    {-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12},
+    {8, 5, -30, -18, 113, 242, 192, 35, -38, -10, 11, 2}};
+inline constexpr SubsampleFilter kFilterBottomField = {
+    12,
+    {13, 11, 9, 7, 5, 3, 1, -1, -3, -5, -7, -9},
+    {8, 5, -30, -18, 113, 242, 192, 35, -38, -10, 11, 2}};
 
 }  // namespace morvane

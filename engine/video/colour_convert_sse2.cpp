@@ -25,7 +25,8 @@ PackedRow packedRow(const int32_t* q, bool luma) {
 
 // One component of four pixels as 32-bit lanes.
 inline __m128i component(__m128i blueRed, __m128i greenX, const PackedRow& row) {
-    const __m128i s = _mm_add_epi32(_mm_madd_epi16(blueRed, row.blueRed), _mm_madd_epi16(greenX, row.green));
+    const __m128i s =
+        _mm_add_epi32(_mm_madd_epi16(blueRed, row.blueRed), _mm_madd_epi16(greenX, row.green));
     // 219 s = 256 s - 32 s - 4 s - s; 224 s = 256 s - 32 s.
     __m128i scaled = _mm_sub_epi32(_mm_slli_epi32(s, 8), _mm_slli_epi32(s, 5));
     if (row.luma) scaled = _mm_sub_epi32(scaled, _mm_add_epi32(_mm_slli_epi32(s, 2), s));
@@ -36,14 +37,16 @@ inline __m128i component(__m128i blueRed, __m128i greenX, const PackedRow& row) 
 
 void convertRowSse2(const uint8_t* bgrx, int32_t width, const ColourMatrix& m, uint8_t* y,
                     uint8_t* cb, uint8_t* cr) {
-    const PackedRow rows[3] = {packedRow(m.yq, true), packedRow(m.uq, false), packedRow(m.vq, false)};
+    const PackedRow rows[3] = {packedRow(m.yq, true), packedRow(m.uq, false),
+                               packedRow(m.vq, false)};
     uint8_t* out[3] = {y, cb, cr};
     const __m128i byteMask = _mm_set1_epi32(0x00FF00FF);
     int32_t i = 0;
     for (; i + 16 <= width; i += 16) {
         __m128i blueRed[4], greenX[4];
         for (int k = 0; k < 4; ++k) {
-            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgrx + 4 * (i + 4 * k)));
+            const __m128i px =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgrx + 4 * (i + 4 * k)));
             blueRed[k] = _mm_and_si128(px, byteMask);
             greenX[k] = _mm_and_si128(_mm_srli_epi32(px, 8), byteMask);
         }

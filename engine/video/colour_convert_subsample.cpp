@@ -11,12 +11,15 @@ namespace morvane {
 
 namespace {
 
-inline uint8_t clip(int32_t sum) { return static_cast<uint8_t>(std::clamp((sum + 256) >> 9, 0, 255)); }
+inline uint8_t clip(int32_t sum) {
+    return static_cast<uint8_t>(std::clamp((sum + 256) >> 9, 0, 255));
+}
 
 void horizontalRow(const uint8_t* src, int32_t width, uint8_t* dst, const SubsampleFilter& f) {
     for (int32_t i = 0; i < width; i += 2) {
         int32_t sum = 0;
-        for (int t = 0; t < f.taps; ++t) sum += f.weight[t] * src[std::clamp(i + f.offset[t], 0, width - 1)];
+        for (int t = 0; t < f.taps; ++t)
+            sum += f.weight[t] * src[std::clamp(i + f.offset[t], 0, width - 1)];
         dst[i / 2] = clip(sum);
     }
 }
@@ -36,7 +39,8 @@ void verticalRow(const uint8_t* src, int32_t width, int32_t base, int32_t lo, in
 
 }  // namespace
 
-void padPlane(uint8_t* plane, int32_t usedWidth, int32_t usedHeight, int32_t width, int32_t height) {
+void padPlane(uint8_t* plane, int32_t usedWidth, int32_t usedHeight, int32_t width,
+              int32_t height) {
     for (int32_t y = 0; y < usedHeight; ++y) {
         uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * width;
         std::memset(row + usedWidth, row[usedWidth - 1], width - usedWidth);
@@ -46,17 +50,20 @@ void padPlane(uint8_t* plane, int32_t usedWidth, int32_t usedHeight, int32_t wid
         std::memcpy(plane + static_cast<std::ptrdiff_t>(y) * width, last, width);
 }
 
-void subsampleHorizontalPlain(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst, bool coSited) {
+void subsampleHorizontalPlain(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
+                              bool coSited) {
     const SubsampleFilter& f = coSited ? kFilterCoSited : kFilterBetween;
     for (int32_t y = 0; y < height; ++y)
         horizontalRow(src + static_cast<std::ptrdiff_t>(y) * width, width,
                       dst + static_cast<std::ptrdiff_t>(y) * (width / 2), f);
 }
 
-void subsampleVerticalPlain(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst, bool fieldBased) {
+void subsampleVerticalPlain(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
+                            bool fieldBased) {
     auto out = [&](int32_t row) { return dst + static_cast<std::ptrdiff_t>(row) * width; };
     if (!fieldBased) {
-        for (int32_t j = 0; j < height; j += 2) verticalRow(src, width, j, 0, height - 1, kFilterBetween, out(j / 2));
+        for (int32_t j = 0; j < height; j += 2)
+            verticalRow(src, width, j, 0, height - 1, kFilterBetween, out(j / 2));
         return;
     }
     // Rows of the top field are even, of the bottom field odd.

@@ -32,14 +32,17 @@ PackedFilter packFilter(const SubsampleFilter& f) {
     }
     if (f.taps % 2) p.offset[f.taps] = f.offset[0];
     for (int k = 0; k < p.pairs; ++k)
-        p.weight[k] = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(weights[2 * k + 1]) << 16) |
-                                                          (static_cast<uint32_t>(weights[2 * k]) & 0xFFFFu)));
+        p.weight[k] =
+            _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(weights[2 * k + 1]) << 16) |
+                                                (static_cast<uint32_t>(weights[2 * k]) & 0xFFFFu)));
     return p;
 }
 
 const PackedFilter& packed(const SubsampleFilter& f) {
-    static const PackedFilter between = packFilter(kFilterBetween), coSited = packFilter(kFilterCoSited),
-                              top = packFilter(kFilterTopField), bottom = packFilter(kFilterBottomField);
+    static const PackedFilter between = packFilter(kFilterBetween),
+                              coSited = packFilter(kFilterCoSited),
+                              top = packFilter(kFilterTopField),
+                              bottom = packFilter(kFilterBottomField);
     if (&f == &kFilterBetween) return between;
     if (&f == &kFilterCoSited) return coSited;
     return &f == &kFilterTopField ? top : bottom;
@@ -49,8 +52,10 @@ const PackedFilter& packed(const SubsampleFilter& f) {
 inline __m128i fir8(const __m128i* in, const PackedFilter& f) {
     __m128i lo = _mm_set1_epi32(256), hi = lo;
     for (int k = 0; k < f.pairs; ++k) {
-        lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(in[2 * k], in[2 * k + 1]), f.weight[k]));
-        hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(in[2 * k], in[2 * k + 1]), f.weight[k]));
+        lo = _mm_add_epi32(
+            lo, _mm_madd_epi16(_mm_unpacklo_epi16(in[2 * k], in[2 * k + 1]), f.weight[k]));
+        hi = _mm_add_epi32(
+            hi, _mm_madd_epi16(_mm_unpackhi_epi16(in[2 * k], in[2 * k + 1]), f.weight[k]));
     }
     return _mm_packs_epi32(_mm_srai_epi32(lo, 9), _mm_srai_epi32(hi, 9));
 }
@@ -85,7 +90,8 @@ void horizontalRow(const uint8_t* src, int32_t width, uint8_t* dst, const Packed
     }
     for (int32_t m = 0; m < padded; m += 8) {
         __m128i in[kMaxFilterTaps];
-        for (int t = 0; t < 2 * f.pairs; ++t) in[t] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base[t] + m));
+        for (int t = 0; t < 2 * f.pairs; ++t)
+            in[t] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base[t] + m));
         const __m128i bytes = _mm_packus_epi16(fir8(in, f), _mm_setzero_si128());
         if (m + 8 <= outputs) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + m), bytes);
@@ -112,7 +118,8 @@ void verticalRow(const uint8_t* src, int32_t width, int32_t base, int32_t lo, in
             inLo[t] = _mm_unpacklo_epi8(v, zero);
             inHi[t] = _mm_unpackhi_epi8(v, zero);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(fir8(inLo, f), fir8(inHi, f)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                         _mm_packus_epi16(fir8(inLo, f), fir8(inHi, f)));
     }
     for (; x < width; x += 8) {
         // The last columns through a zero-extended copy, so no read passes the row end.
@@ -131,7 +138,8 @@ void verticalRow(const uint8_t* src, int32_t width, int32_t base, int32_t lo, in
 
 }  // namespace
 
-void subsampleHorizontalSse2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst, bool coSited) {
+void subsampleHorizontalSse2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
+                             bool coSited) {
     thread_local std::vector<int16_t> split;
     const PackedFilter& f = packed(coSited ? kFilterCoSited : kFilterBetween);
     for (int32_t y = 0; y < height; ++y)
@@ -139,11 +147,13 @@ void subsampleHorizontalSse2(const uint8_t* src, int32_t width, int32_t height, 
                       dst + static_cast<std::ptrdiff_t>(y) * (width / 2), f, split);
 }
 
-void subsampleVerticalSse2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst, bool fieldBased) {
+void subsampleVerticalSse2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
+                           bool fieldBased) {
     auto out = [&](int32_t row) { return dst + static_cast<std::ptrdiff_t>(row) * width; };
     if (!fieldBased) {
         const PackedFilter& f = packed(kFilterBetween);
-        for (int32_t j = 0; j < height; j += 2) verticalRow(src, width, j, 0, height - 1, f, out(j / 2));
+        for (int32_t j = 0; j < height; j += 2)
+            verticalRow(src, width, j, 0, height - 1, f, out(j / 2));
         return;
     }
     const PackedFilter& top = packed(kFilterTopField);
@@ -154,11 +164,13 @@ void subsampleVerticalSse2(const uint8_t* src, int32_t width, int32_t height, ui
     }
 }
 
-void subsampleHorizontal(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst, bool coSited) {
+void subsampleHorizontal(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
+                         bool coSited) {
     subsampleHorizontalSse2(src, width, height, dst, coSited);
 }
 
-void subsampleVertical(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst, bool fieldBased) {
+void subsampleVertical(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
+                       bool fieldBased) {
     subsampleVerticalSse2(src, width, height, dst, fieldBased);
 }
 

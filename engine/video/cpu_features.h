@@ -6,14 +6,14 @@
 namespace morvane {
 
 struct CpuIdentity {
-    bool available = false;        // the identification instruction works
+    bool available = false;  // the identification instruction works
     char vendor[13] = "UnknownVendr";
-    uint32_t maxStandard = 0;      // function 0, eax
-    uint32_t signature = 0;        // function 1, eax
-    uint32_t standardEdx = 0;      // function 1, edx
-    uint32_t maxExtended = 0;      // function 0x80000000, eax
-    uint32_t extendedEdx = 0;      // function 0x80000001, edx
-    bool sseExecutes = true;       // an SSE instruction runs without faulting
+    uint32_t maxStandard = 0;  // function 0, eax
+    uint32_t signature = 0;    // function 1, eax
+    uint32_t standardEdx = 0;  // function 1, edx
+    uint32_t maxExtended = 0;  // function 0x80000000, eax
+    uint32_t extendedEdx = 0;  // function 0x80000001, edx
+    bool sseExecutes = true;   // an SSE instruction runs without faulting
 };
 
 // Reads the identification registers of this processor.

@@ -8,9 +8,9 @@ namespace morvane {
 
 // Tables built by initForwardDct / initInverseDct.
 struct TransformTables {
-    double postScale[64];           // reference forward DCT: 1 / (s[i] * s[j] * 8)
-    int16_t clampStorage[1024];     // inverse DCT clamp, indexed -512..511
-    const int16_t* clamp = nullptr; // clampStorage + 512
+    double postScale[64];            // reference forward DCT: 1 / (s[i] * s[j] * 8)
+    int16_t clampStorage[1024];      // inverse DCT clamp, indexed -512..511
+    const int16_t* clamp = nullptr;  // clampStorage + 512
 };
 
 TransformTables& transformTables();

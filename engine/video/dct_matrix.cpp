@@ -27,7 +27,8 @@ struct MatrixTables {
             const int k = row <= 4 ? row : 8 - row;
             const double scale = k % 4 == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * M_PI / 16.0);
             for (int u = 0; u < 8; ++u)
-                for (int i = 0; i < 4; ++i) ap922[row][4 * u + i] = rounded(matrixValue(u, i) * scale);
+                for (int i = 0; i < 4; ++i)
+                    ap922[row][4 * u + i] = rounded(matrixValue(u, i) * scale);
         }
     }
 };

@@ -37,8 +37,8 @@ inline void transpose8x8(const __m128i* in, __m128i* out) {
 
 // Word pair (a, b) in every 32-bit lane, for multiply-add with interleaved data.
 inline __m128i pairConstant(int16_t a, int16_t b) {
-    return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16) |
-                                               static_cast<uint16_t>(a)));
+    return _mm_set1_epi32(static_cast<int32_t>(
+        (static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16) | static_cast<uint16_t>(a)));
 }
 
 // Interleaved word pairs of two 8-lane vectors: lanes 0..3 and lanes 4..7.

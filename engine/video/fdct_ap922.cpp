@@ -12,13 +12,17 @@ namespace morvane {
 
 namespace {
 
-constexpr int16_t kTan1 = 13036;    // tan(pi/16) * 2^16
-constexpr int16_t kTan2 = 27146;    // tan(2pi/16) * 2^16
-constexpr int16_t kTan3m1 = -21746; // (tan(3pi/16) - 1) * 2^16
-constexpr int16_t kCos4 = 23170;    // cos(pi/4) * 2^15
+constexpr int16_t kTan1 = 13036;     // tan(pi/16) * 2^16
+constexpr int16_t kTan2 = 27146;     // tan(2pi/16) * 2^16
+constexpr int16_t kTan3m1 = -21746;  // (tan(3pi/16) - 1) * 2^16
+constexpr int16_t kCos4 = 23170;     // cos(pi/4) * 2^15
 
-int16_t adds(int32_t a, int32_t b) { return static_cast<int16_t>(std::clamp(a + b, -32768, 32767)); }
-int16_t subs(int32_t a, int32_t b) { return static_cast<int16_t>(std::clamp(a - b, -32768, 32767)); }
+int16_t adds(int32_t a, int32_t b) {
+    return static_cast<int16_t>(std::clamp(a + b, -32768, 32767));
+}
+int16_t subs(int32_t a, int32_t b) {
+    return static_cast<int16_t>(std::clamp(a - b, -32768, 32767));
+}
 int16_t shl(int16_t a, int n) { return static_cast<int16_t>(static_cast<uint16_t>(a) << n); }
 
 template <bool kRounding>
@@ -73,10 +77,9 @@ void rowPass(int16_t* b) {
         for (int u = 0; u < 8; ++u) {
             const int16_t* in = (u & 1) ? diff : sum;
             uint32_t acc = 1u << 19;
-            for (int i = 0; i < 4; ++i)
-                acc += static_cast<uint32_t>(int32_t{in[i]} * w[4 * u + i]);
-            out[u] = static_cast<int16_t>(
-                std::clamp(static_cast<int32_t>(acc) >> 20, -32768, 32767));
+            for (int i = 0; i < 4; ++i) acc += static_cast<uint32_t>(int32_t{in[i]} * w[4 * u + i]);
+            out[u] =
+                static_cast<int16_t>(std::clamp(static_cast<int32_t>(acc) >> 20, -32768, 32767));
         }
         std::copy(out, out + 8, x);
     }

@@ -15,8 +15,9 @@ struct LlmPairs {
     LlmPairs() {
         for (int u = 0; u < 8; ++u)
             for (int pair = 0; pair < 2; ++pair)
-                c[u][pair] = sse2::pairConstant(static_cast<int16_t>(llmCoefficient(u, 2 * pair)),
-                                                static_cast<int16_t>(llmCoefficient(u, 2 * pair + 1)));
+                c[u][pair] =
+                    sse2::pairConstant(static_cast<int16_t>(llmCoefficient(u, 2 * pair)),
+                                       static_cast<int16_t>(llmCoefficient(u, 2 * pair + 1)));
     }
 };
 
@@ -33,7 +34,8 @@ void llmPass(const __m128i* in, __m128i* out, const LlmPairs& m, __m128i round, 
                                 sse2::interleave(term[1][2], term[1][3])};
     for (int u = 0; u < 8; ++u) {
         const int odd = u & 1;
-        const sse2::Pairs sum = sse2::add(sse2::madd(p01[odd], m.c[u][0]), sse2::madd(p23[odd], m.c[u][1]));
+        const sse2::Pairs sum =
+            sse2::add(sse2::madd(p01[odd], m.c[u][0]), sse2::madd(p23[odd], m.c[u][1]));
         out[u] = sse2::roundShiftPack(sum, round, shift);
     }
 }

@@ -17,7 +17,8 @@ void initForwardDct() {
                                         1.0, 0.785694958, 0.5411961,   0.275899379};
     TransformTables& t = transformTables();
     for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 8; ++j) t.postScale[8 * i + j] = 1.0 / (kAanScale[i] * kAanScale[j] * 8.0);
+        for (int j = 0; j < 8; ++j)
+            t.postScale[8 * i + j] = 1.0 / (kAanScale[i] * kAanScale[j] * 8.0);
 }
 
 namespace {

@@ -87,8 +87,8 @@ bool allocationsSucceed(FrameInputState& s) {
 // The converted size must fit both the source and the encoded planes.
 bool geometryIsSound(const FrameInputState& s) {
     return s.usedWidth > 0 && s.usedHeight > 0 && s.usedWidth <= s.sourceWidth &&
-           s.usedWidth <= s.width && s.usedHeight <= s.height && s.width % 16 == 0 && s.height % 16 == 0 &&
-           s.chromaWidth > 0 && s.chromaHeight > 0;
+           s.usedWidth <= s.width && s.usedHeight <= s.height && s.width % 16 == 0 &&
+           s.height % 16 == 0 && s.chromaWidth > 0 && s.chromaHeight > 0;
 }
 
 void freePlane(uint8_t*& p) {
@@ -118,7 +118,9 @@ bool obtainPixels(FrameInputState& s, int32_t n, const uint8_t*& pixels, int32_t
         return false;
     }
     // A buffer too small for the converted rows is refused like a source error.
-    const int32_t code = result != 0 ? result : (!returned || stride < s.usedWidth * 4) ? kSourceFailure : 0;
+    const int32_t code = result != 0                               ? result
+                         : (!returned || stride < s.usedWidth * 4) ? kSourceFailure
+                                                                   : 0;
     if (code != 0) {
         postMessage("  Could not get frame # %d, error code %d.", n, code);
         reportProgress(nullptr, -1);
@@ -133,7 +135,8 @@ bool obtainPixels(FrameInputState& s, int32_t n, const uint8_t*& pixels, int32_t
         s.repeatStride = s.sourceWidth * 4;
         const size_t rowBytes = static_cast<size_t>(std::min(stride, s.repeatStride));
         for (int32_t y = 0; y < s.usedHeight; ++y)
-            std::memcpy(s.repeatBuffer + area(y, s.repeatStride), returned + area(y, stride), rowBytes);
+            std::memcpy(s.repeatBuffer + area(y, s.repeatStride), returned + area(y, stride),
+                        rowBytes);
     }
     return true;
 }
@@ -172,8 +175,10 @@ void copySlot(const FrameInputState& s, const YuvFrame& slot, YuvFrame& destinat
     std::memcpy(destination.plane[0], slot.plane[0], area(s.width, s.height));
     const size_t chroma = area(s.chromaWidth, s.chromaHeight);
     for (int p = 1; p <= 2; ++p) {
-        if (s.monochrome) std::memset(destination.plane[p], 128, chroma);
-        else std::memcpy(destination.plane[p], slot.plane[p], chroma);
+        if (s.monochrome)
+            std::memset(destination.plane[p], 128, chroma);
+        else
+            std::memcpy(destination.plane[p], slot.plane[p], chroma);
     }
 }
 
@@ -182,7 +187,8 @@ void copySlot(const FrameInputState& s, const YuvFrame& slot, YuvFrame& destinat
 void initColourConversion(int32_t matrixCoefficients) {
     FrameInputState& s = frameInput();
     s.matrix = &colourMatrix(matrixCoefficients);
-    s.convertRow = chooseRowConverter(kernelState().variant, encodingRun().params.referenceRoutines != 0);
+    s.convertRow =
+        chooseRowConverter(kernelState().variant, encodingRun().params.referenceRoutines != 0);
 }
 
 bool allocateFrameInput() {

@@ -114,7 +114,8 @@ void columnPass(int16_t* b) {
 
 void initInverseDct() {
     TransformTables& t = transformTables();
-    for (int i = -512; i < 512; ++i) t.clampStorage[i + 512] = static_cast<int16_t>(std::clamp(i, -256, 255));
+    for (int i = -512; i < 512; ++i)
+        t.clampStorage[i + 512] = static_cast<int16_t>(std::clamp(i, -256, 255));
     t.clamp = t.clampStorage + 512;
 }
 

@@ -14,8 +14,12 @@ using sse2::Pairs;
 
 constexpr int16_t kW1 = 2841, kW2 = 2676, kW3 = 2408, kW5 = 1609, kW6 = 1108, kW7 = 565;
 
-Pairs shiftLeft(const Pairs& v, int n) { return {_mm_slli_epi32(v.lo, n), _mm_slli_epi32(v.hi, n)}; }
-Pairs shiftRight(const Pairs& v, int n) { return {_mm_srai_epi32(v.lo, n), _mm_srai_epi32(v.hi, n)}; }
+Pairs shiftLeft(const Pairs& v, int n) {
+    return {_mm_slli_epi32(v.lo, n), _mm_slli_epi32(v.hi, n)};
+}
+Pairs shiftRight(const Pairs& v, int n) {
+    return {_mm_srai_epi32(v.lo, n), _mm_srai_epi32(v.hi, n)};
+}
 Pairs plus(const Pairs& v, __m128i c) { return {_mm_add_epi32(v.lo, c), _mm_add_epi32(v.hi, c)}; }
 
 // Sign-extended 32-bit lanes of eight words.

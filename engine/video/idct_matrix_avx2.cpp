@@ -10,8 +10,8 @@ namespace morvane {
 namespace {
 
 inline __m256i pairConstant256(int16_t a, int16_t b) {
-    return _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16) |
-                                                  static_cast<uint16_t>(a)));
+    return _mm256_set1_epi32(static_cast<int32_t>(
+        (static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16) | static_cast<uint16_t>(a)));
 }
 
 struct MatrixPairs {
@@ -43,10 +43,10 @@ void matrixPass(const __m128i* column, __m128i* out, const MatrixPairs& m, int s
     const __m256i p02 = interleave(column[0], column[2]), p46 = interleave(column[4], column[6]);
     const __m256i p13 = interleave(column[1], column[3]), p57 = interleave(column[5], column[7]);
     for (int n = 0; n < 4; ++n) {
-        const __m256i even =
-            _mm256_add_epi32(_mm256_madd_epi16(p02, m.even[n][0]), _mm256_madd_epi16(p46, m.even[n][1]));
-        const __m256i odd =
-            _mm256_add_epi32(_mm256_madd_epi16(p13, m.odd[n][0]), _mm256_madd_epi16(p57, m.odd[n][1]));
+        const __m256i even = _mm256_add_epi32(_mm256_madd_epi16(p02, m.even[n][0]),
+                                              _mm256_madd_epi16(p46, m.even[n][1]));
+        const __m256i odd = _mm256_add_epi32(_mm256_madd_epi16(p13, m.odd[n][0]),
+                                             _mm256_madd_epi16(p57, m.odd[n][1]));
         out[n] = roundShiftPack(_mm256_add_epi32(even, odd), round, shift);
         out[7 - n] = roundShiftPack(_mm256_sub_epi32(even, odd), round, shift);
     }

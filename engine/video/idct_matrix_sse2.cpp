@@ -29,8 +29,10 @@ void matrixPass(const __m128i* column, __m128i* out, const MatrixPairs& m, int s
     const sse2::Pairs p13 = sse2::interleave(column[1], column[3]);
     const sse2::Pairs p57 = sse2::interleave(column[5], column[7]);
     for (int n = 0; n < 4; ++n) {
-        const sse2::Pairs even = sse2::add(sse2::madd(p02, m.even[n][0]), sse2::madd(p46, m.even[n][1]));
-        const sse2::Pairs odd = sse2::add(sse2::madd(p13, m.odd[n][0]), sse2::madd(p57, m.odd[n][1]));
+        const sse2::Pairs even =
+            sse2::add(sse2::madd(p02, m.even[n][0]), sse2::madd(p46, m.even[n][1]));
+        const sse2::Pairs odd =
+            sse2::add(sse2::madd(p13, m.odd[n][0]), sse2::madd(p57, m.odd[n][1]));
         out[n] = sse2::roundShiftPack(sse2::add(even, odd), round, shift);
         out[7 - n] = sse2::roundShiftPack(sse2::sub(even, odd), round, shift);
     }

@@ -1,6 +1,8 @@
 // RGB to Y Cb Cr: the design's reference colours, packed forms against the
 // integer form on every colour, the double form, and the subsampling filters
 // against hand-computed impulse responses.
+#include "video/colour_convert.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "block_random.h"
-#include "video/colour_convert.h"
 #include "video/colour_convert_subsample.h"
 
 namespace morvane {
@@ -39,9 +40,9 @@ TEST(ColourConvert, ReferenceColoursForMatrixFiveAndTheFccRow) {
         Ycc expected;
     };
     const Case cases[] = {
-        {5, 0, 0, 0, {16, 128, 128}},       {5, 128, 128, 128, {126, 128, 128}},
+        {5, 0, 0, 0, {16, 128, 128}},        {5, 128, 128, 128, {126, 128, 128}},
         {5, 255, 255, 255, {234, 128, 128}}, {5, 255, 0, 0, {81, 90, 240}},
-        {5, 0, 255, 0, {144, 54, 35}},      {5, 0, 0, 255, {41, 240, 110}},
+        {5, 0, 255, 0, {144, 54, 35}},       {5, 0, 0, 255, {41, 240, 110}},
         {4, 128, 128, 128, {125, 128, 128}},  // FCC Y weights sum to 32767
         {0, 128, 128, 128, {126, 128, 128}}, {8, 255, 0, 0, {81, 90, 240}},  // act as code 3
     };
@@ -69,8 +70,8 @@ TEST(ColourConvert, ReferenceColoursForMatrixFiveAndTheFccRow) {
 TEST(ColourConvert, QuantisedRowsAreTheRoundedWeights) {
     const ColourMatrix& fcc = colourMatrix(4);
     EXPECT_EQ((std::vector<int32_t>{9830, 19333, 3604, -5538, -10846, 16384, 16384, -13795, -2589}),
-              (std::vector<int32_t>{fcc.yq[0], fcc.yq[1], fcc.yq[2], fcc.uq[0], fcc.uq[1], fcc.uq[2],
-                                    fcc.vq[0], fcc.vq[1], fcc.vq[2]}));
+              (std::vector<int32_t>{fcc.yq[0], fcc.yq[1], fcc.yq[2], fcc.uq[0], fcc.uq[1],
+                                    fcc.uq[2], fcc.vq[0], fcc.vq[1], fcc.vq[2]}));
     const ColourMatrix& smpte240 = colourMatrix(7);
     EXPECT_EQ((std::vector<int32_t>{6947, 22970, 2851, -3801, -12583, 16384, 16384, -14582, -1802}),
               (std::vector<int32_t>{smpte240.yq[0], smpte240.yq[1], smpte240.yq[2], smpte240.uq[0],
@@ -86,7 +87,8 @@ TEST(ColourConvert, PackedFormsEqualTheIntegerFormOnEveryColour) {
     const auto forms = exactForms();
     for (int32_t matrix = 1; matrix <= 7; ++matrix) {
         for (uint32_t first = 0; first < (1u << 24); first += kWidth) {
-            const int32_t width = static_cast<int32_t>(std::min<uint32_t>(kWidth, (1u << 24) - first));
+            const int32_t width =
+                static_cast<int32_t>(std::min<uint32_t>(kWidth, (1u << 24) - first));
             for (int32_t i = 0; i < width; ++i) {
                 const uint32_t c = first + i;
                 pixels[4 * i] = c & 0xFF;
@@ -95,10 +97,13 @@ TEST(ColourConvert, PackedFormsEqualTheIntegerFormOnEveryColour) {
                 pixels[4 * i + 3] = static_cast<uint8_t>(c * 31);
             }
             const ColourMatrix& m = colourMatrix(matrix);
-            convertRowInteger(pixels.data(), width, m, &expected[0], &expected[kWidth], &expected[2 * kWidth]);
+            convertRowInteger(pixels.data(), width, m, &expected[0], &expected[kWidth],
+                              &expected[2 * kWidth]);
             for (size_t f = 1; f < forms.size(); ++f) {
-                forms[f].second(pixels.data(), width, m, &actual[0], &actual[kWidth], &actual[2 * kWidth]);
-                ASSERT_EQ(expected, actual) << forms[f].first << " matrix " << matrix << " from " << first;
+                forms[f].second(pixels.data(), width, m, &actual[0], &actual[kWidth],
+                                &actual[2 * kWidth]);
+                ASSERT_EQ(expected, actual)
+                    << forms[f].first << " matrix " << matrix << " from " << first;
             }
         }
     }
@@ -124,7 +129,8 @@ TEST(ColourConvert, ConverterChoiceFollowsVariantAndReferenceRoutines) {
     EXPECT_EQ(convertRowDouble, chooseRowConverter(3, true));
     EXPECT_EQ(convertRowInteger, chooseRowConverter(0, false));
     const ConvertRowFn packed = __builtin_cpu_supports("avx2") ? convertRowAvx2 : convertRowSse2;
-    for (int32_t variant = 1; variant <= 4; ++variant) EXPECT_EQ(packed, chooseRowConverter(variant, false));
+    for (int32_t variant = 1; variant <= 4; ++variant)
+        EXPECT_EQ(packed, chooseRowConverter(variant, false));
 }
 
 // --- Padding and subsampling ------------------------------------------------
@@ -133,7 +139,8 @@ TEST(Padding, RepeatsTheLastColumnAndRow) {
     // 3 x 2 used inside 5 x 4.
     std::vector<uint8_t> plane = {1, 2, 3, 0, 0, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     padPlane(plane.data(), 3, 2, 5, 4);
-    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 3, 3, 4, 5, 6, 6, 6, 4, 5, 6, 6, 6, 4, 5, 6, 6, 6}), plane);
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 3, 3, 4, 5, 6, 6, 6, 4, 5, 6, 6, 6, 4, 5, 6, 6, 6}),
+              plane);
 }
 
 // One row or column with a single 255 at `at`, everything else 0.
@@ -200,11 +207,13 @@ TEST(Subsample, FlatPlanesKeepTheirValueExceptCoSitedGain) {
         EXPECT_TRUE(std::all_of(half.begin(), half.end(), [&](uint8_t x) { return x == v; }));
         subsampleHorizontal(plane.data(), 64, 32, half.data(), true);
         const int gained = std::min(255, (514 * v + 256) >> 9);
-        EXPECT_TRUE(std::all_of(half.begin(), half.end(), [&](uint8_t x) { return x == gained; })) << v;
+        EXPECT_TRUE(std::all_of(half.begin(), half.end(), [&](uint8_t x) { return x == gained; }))
+            << v;
         for (bool field : {false, true}) {
             std::vector<uint8_t> quarter(64 * 16);
             subsampleVertical(plane.data(), 64, 32, quarter.data(), field);
-            EXPECT_TRUE(std::all_of(quarter.begin(), quarter.end(), [&](uint8_t x) { return x == v; }));
+            EXPECT_TRUE(
+                std::all_of(quarter.begin(), quarter.end(), [&](uint8_t x) { return x == v; }));
         }
     }
 }
@@ -217,17 +226,20 @@ TEST(Subsample, PackedFiltersEqualThePlainFiltersOnEveryShape) {
                 std::vector<uint8_t> plane(static_cast<size_t>(width) * height);
                 for (size_t i = 0; i < plane.size(); ++i) {
                     const uint32_t r = random.next();
-                    plane[i] = content == 0 ? static_cast<uint8_t>(r) : content == 1 ? (r & 1 ? 255 : 0)
-                                                                                   : static_cast<uint8_t>(16 + r % 8);
+                    plane[i] = content == 0   ? static_cast<uint8_t>(r)
+                               : content == 1 ? (r & 1 ? 255 : 0)
+                                              : static_cast<uint8_t>(16 + r % 8);
                 }
                 for (bool flag : {false, true}) {
                     std::vector<uint8_t> plain(plane.size() / 2), packed(plane.size() / 2);
                     subsampleHorizontalPlain(plane.data(), width, height, plain.data(), flag);
                     subsampleHorizontalSse2(plane.data(), width, height, packed.data(), flag);
-                    ASSERT_EQ(plain, packed) << "horizontal " << width << "x" << height << " co-sited " << flag;
+                    ASSERT_EQ(plain, packed)
+                        << "horizontal " << width << "x" << height << " co-sited " << flag;
                     subsampleVerticalPlain(plane.data(), width, height, plain.data(), flag);
                     subsampleVerticalSse2(plane.data(), width, height, packed.data(), flag);
-                    ASSERT_EQ(plain, packed) << "vertical " << width << "x" << height << " field " << flag;
+                    ASSERT_EQ(plain, packed)
+                        << "vertical " << width << "x" << height << " field " << flag;
                 }
             }
         }

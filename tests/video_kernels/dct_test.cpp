@@ -1,5 +1,7 @@
 // Transform kernels: every packed form against its plain model (random blocks
 // and extremes), every form against the ideal DCT, and the DC-only and zero cases.
+#include "video/dct.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "block_random.h"
-#include "video/dct.h"
 #include "video/kernels.h"
 
 namespace morvane {
@@ -73,7 +74,8 @@ void randomBlock(test::BlockRandom& random, int32_t limit, int kind, int16_t* b)
         default: {
             const int32_t base = random.range(-limit, limit);
             for (int i = 0; i < 64; ++i)
-                b[i] = static_cast<int16_t>(std::clamp(base + random.range(-20, 20), -limit, limit));
+                b[i] =
+                    static_cast<int16_t>(std::clamp(base + random.range(-20, 20), -limit, limit));
         }
     }
 }
@@ -168,8 +170,10 @@ TEST(SubtractPrediction, PackedEqualsPlainOnEveryByteCombination) {
             prediction[0] = static_cast<uint8_t>(b);
             for (size_t offset = 0; offset + 7 * kStride + 8 <= current.size(); offset += 97) {
                 int16_t plain[64], packed[64];
-                subtractPredictionPlain(prediction.data() + offset, current.data() + offset, kStride, plain);
-                subtractPredictionSse2(prediction.data() + offset, current.data() + offset, kStride, packed);
+                subtractPredictionPlain(prediction.data() + offset, current.data() + offset,
+                                        kStride, plain);
+                subtractPredictionSse2(prediction.data() + offset, current.data() + offset, kStride,
+                                       packed);
                 ASSERT_EQ(0, std::memcmp(plain, packed, sizeof plain));
                 for (int i = 0; i < 8; ++i)
                     for (int j = 0; j < 8; ++j)
@@ -201,7 +205,8 @@ void idealInverse(const int16_t* in, double* out) {
             for (int v = 0; v < 8; ++v)
                 for (int u = 0; u < 8; ++u)
                     s += (u ? 1 : M_SQRT1_2) * (v ? 1 : M_SQRT1_2) * in[8 * v + u] *
-                         std::cos((2 * x + 1) * u * M_PI / 16) * std::cos((2 * y + 1) * v * M_PI / 16);
+                         std::cos((2 * x + 1) * u * M_PI / 16) *
+                         std::cos((2 * y + 1) * v * M_PI / 16);
             out[8 * y + x] = 0.25 * s;
         }
 }
@@ -225,7 +230,8 @@ TEST_P(FormAccuracy, StaysWithinOneOfTheIdealTransform) {
         int16_t b[64];
         double ideal[64];
         if (c.inverse) {
-            for (auto& v : b) v = static_cast<int16_t>(random.next() % 4 ? 0 : random.range(-300, 300));
+            for (auto& v : b)
+                v = static_cast<int16_t>(random.next() % 4 ? 0 : random.range(-300, 300));
             idealInverse(b, ideal);
             if (c.clamped)
                 for (double& v : ideal) v = std::clamp(v, -256.0, 255.0);
@@ -253,17 +259,24 @@ INSTANTIATE_TEST_SUITE_P(
                       AccuracyCase{"ReferenceForward", forwardDctReference, false, false, 0.09},
                       AccuracyCase{"ChenWangInverse", inverseDctChenWangPlain, true, true, 0.1},
                       AccuracyCase{"MatrixInverse", inverseDctMatrixPlain, true, false, 0.1}),
-    [](const ::testing::TestParamInfo<AccuracyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AccuracyCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // --- DC-only and zero blocks ------------------------------------------------
 
 const std::vector<std::pair<const char*, Transform>>& everyForm() {
     static const std::vector<std::pair<const char*, Transform>> forms = {
-        {"LlmPlain", forwardDctLlmPlain},           {"LlmSse2", forwardDctLlmSse2},
-        {"Ap922TruncPlain", forwardDctAp922TruncPlain}, {"Ap922TruncSse2", forwardDctAp922TruncSse2},
-        {"Ap922RoundPlain", forwardDctAp922RoundPlain}, {"Ap922RoundSse2", forwardDctAp922RoundSse2},
-        {"Reference", forwardDctReference},         {"ChenWangPlain", inverseDctChenWangPlain},
-        {"ChenWangSse2", inverseDctChenWangSse2},   {"MatrixPlain", inverseDctMatrixPlain},
+        {"LlmPlain", forwardDctLlmPlain},
+        {"LlmSse2", forwardDctLlmSse2},
+        {"Ap922TruncPlain", forwardDctAp922TruncPlain},
+        {"Ap922TruncSse2", forwardDctAp922TruncSse2},
+        {"Ap922RoundPlain", forwardDctAp922RoundPlain},
+        {"Ap922RoundSse2", forwardDctAp922RoundSse2},
+        {"Reference", forwardDctReference},
+        {"ChenWangPlain", inverseDctChenWangPlain},
+        {"ChenWangSse2", inverseDctChenWangSse2},
+        {"MatrixPlain", inverseDctMatrixPlain},
         {"MatrixSse2", inverseDctMatrixSse2}};
     return forms;  // the AVX2 matrix form is held equal to the plain one above
 }
@@ -298,9 +311,9 @@ TEST_F(TransformTest, DcOnlyInverseChenWangClampsAndMatrixDoesNot) {
         int16_t chenWang;  // clamp((8 d + 32) >> 6)
         int16_t matrix;    // d / 8 rounded, no clamp
     };
-    const DcCase cases[] = {{64, 8, 8},       {-2048, -256, -256}, {2047, 255, 256},
-                            {-2047, -256, -256}, {100, 13, 13},     {-100, -12, -12},
-                            {3, 0, 0},        {4, 1, 1},           {-4, 0, 0}, {-5, -1, -1}};
+    const DcCase cases[] = {
+        {64, 8, 8},       {-2048, -256, -256}, {2047, 255, 256}, {-2047, -256, -256}, {100, 13, 13},
+        {-100, -12, -12}, {3, 0, 0},           {4, 1, 1},        {-4, 0, 0},          {-5, -1, -1}};
     for (const DcCase& c : cases) {
         for (const auto& [name, form] : everyForm()) {
             const bool chenWang = std::string(name).rfind("ChenWang", 0) == 0;

@@ -1,6 +1,8 @@
 // Frame input with a fake source: sizes and padding, chroma of a grey picture
 // per family and chroma format, monochrome, the picture cache, the repeat
 // buffer, and the end-of-stream and error reports.
+#include "video/frame_input.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +12,11 @@
 #include <vector>
 
 #include "job/encoding_run.h"
+#include "job/progress.h"
 #include "run_command.h"
 #include "temp_dir.h"
-#include "job/progress.h"
 #include "video/colour_convert.h"
 #include "video/encoder_state.h"
-#include "video/frame_input.h"
 #include "video/kernels.h"
 
 namespace morvane {
@@ -30,7 +31,7 @@ using Painter = Rgb (*)(int32_t n, int32_t x, int32_t top);
 
 struct FakeSource {
     int32_t width = 0, height = 0;
-    int32_t extraStride = 0;  // bytes beyond width * 4 in each row
+    int32_t extraStride = 0;   // bytes beyond width * 4 in each row
     int32_t failAt = INT_MAX;  // this frame returns failCode
     int32_t failCode = 4;
     int32_t repeatAt = -1, repeatCount = 0;
@@ -44,7 +45,8 @@ FakeSource* source = nullptr;
 std::vector<std::string> messages;
 std::vector<int32_t> progress;
 
-int32_t fakeGetVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride, VideoFrameStatus* status) {
+int32_t fakeGetVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride,
+                          VideoFrameStatus* status) {
     FakeSource& s = *source;
     ++s.fetches[n];
     if (n == s.failAt) return s.failCode;
@@ -80,10 +82,12 @@ protected:
         messages.clear();
         progress.clear();
         setMessageSink([](const char* text) { messages.emplace_back(text); });
-        setProgressTarget([](int32_t percent, int32_t) {
-            progress.push_back(percent);
-            return true;
-        }, 0);
+        setProgressTarget(
+            [](int32_t percent, int32_t) {
+                progress.push_back(percent);
+                return true;
+            },
+            0);
         kernelState().variant = chooseKernelVariant(detectProcessor());
     }
     void TearDown() override {
@@ -120,7 +124,8 @@ protected:
         e.horizontal_size = g.sourceWidth & ~1;
         e.vertical_size = g.sourceHeight & ~1;
         e.width = 16 * ((e.horizontal_size + 15) / 16);
-        e.height = g.progressive ? 16 * ((e.vertical_size + 15) / 16) : 32 * ((e.vertical_size + 31) / 32);
+        e.height =
+            g.progressive ? 16 * ((e.vertical_size + 15) / 16) : 32 * ((e.vertical_size + 31) / 32);
         e.chrom_width = g.chromaFormat == 3 ? e.width : e.width / 2;
         e.chrom_height = g.chromaFormat == 1 ? e.height / 2 : e.height;
         for (auto& plane : planes_) plane.clear();
@@ -157,7 +162,8 @@ Rgb frameGrey(int32_t n, int32_t, int32_t) {
     return {v, v, v};
 }
 Rgb colourful(int32_t n, int32_t x, int32_t top) {
-    return {static_cast<uint8_t>(x * 13 + n), static_cast<uint8_t>(top * 29), static_cast<uint8_t>(x * top)};
+    return {static_cast<uint8_t>(x * 13 + n), static_cast<uint8_t>(top * 29),
+            static_cast<uint8_t>(x * top)};
 }
 
 int lumaOfGrey(uint8_t v) {
@@ -174,17 +180,19 @@ TEST_F(FrameInputTest, GreyPictureChromaPerFamilyAndFormat) {
         int expectedChroma;
     };
     const Case cases[] = {
-        {0, 1, true, 128},  {1, 1, true, 128},  {2, 1, true, 129},  {2, 1, false, 129},
-        {4, 1, false, 129}, {0, 2, true, 128},  {3, 2, true, 129},  {2, 3, true, 128},
-        {0, 1, false, 128},
+        {0, 1, true, 128},  {1, 1, true, 128},  {2, 1, true, 129},
+        {2, 1, false, 129}, {4, 1, false, 129}, {0, 2, true, 128},
+        {3, 2, true, 129},  {2, 3, true, 128},  {0, 1, false, 128},
     };
     for (const Case& c : cases) {
         configure({50, 38, c.chromaFormat, c.videoType, c.progressive}, grey);
         ASSERT_TRUE(allocateFrameInput());
         ASSERT_TRUE(read(0));
         EXPECT_TRUE(all(planes_[0], 126)) << "type " << c.videoType;
-        EXPECT_TRUE(all(planes_[1], c.expectedChroma)) << "type " << c.videoType << " format " << c.chromaFormat;
-        EXPECT_TRUE(all(planes_[2], c.expectedChroma)) << "type " << c.videoType << " format " << c.chromaFormat;
+        EXPECT_TRUE(all(planes_[1], c.expectedChroma))
+            << "type " << c.videoType << " format " << c.chromaFormat;
+        EXPECT_TRUE(all(planes_[2], c.expectedChroma))
+            << "type " << c.videoType << " format " << c.chromaFormat;
         releaseFrameInput();
     }
 }
@@ -195,7 +203,8 @@ TEST_F(FrameInputTest, OddSourceDropsLastColumnAndTopRowAndPadsByReplication) {
         bool progressive;
         int32_t encodedHeight;
     };
-    const Case cases[] = {{35, 21, true, 32}, {35, 21, false, 32}, {352, 240, true, 240}, {352, 240, false, 256}};
+    const Case cases[] = {
+        {35, 21, true, 32}, {35, 21, false, 32}, {352, 240, true, 240}, {352, 240, false, 256}};
     for (const Case& c : cases) {
         configure({c.width, c.height, 1, 2, c.progressive}, positionGrey);
         ASSERT_EQ(c.encodedHeight, videoEncoder().height);
@@ -228,15 +237,33 @@ TEST_F(FrameInputTest, AgreesWithFfmpegsConversionOfARealPicture) {
     if (!kavelo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
     kavelo::test::TempDir dir;
     const std::string size = std::to_string(kFixtureWidth) + "x" + std::to_string(kFixtureHeight);
-    ASSERT_EQ(0, kavelo::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                   "testsrc2=size=" + size + ":rate=1", "-frames:v", "1", "-pix_fmt", "bgr0",
-                                   "-f", "rawvideo", "-y", dir.file("in.bgr0")})
+    ASSERT_EQ(0, kavelo::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f",
+                                           "lavfi", "-i", "testsrc2=size=" + size + ":rate=1",
+                                           "-frames:v", "1", "-pix_fmt", "bgr0", "-f", "rawvideo",
+                                           "-y", dir.file("in.bgr0")})
                      .exitCode);
-    ASSERT_EQ(0, kavelo::test::runCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "rawvideo",
-                                   "-pix_fmt", "bgr0", "-s", size, "-i", dir.file("in.bgr0"), "-vf",
-                                   "scale=in_color_matrix=bt601:out_color_matrix=bt601:out_range=tv:"
-                                   "flags=accurate_rnd+full_chroma_int",
-                                   "-pix_fmt", "yuv444p", "-f", "rawvideo", "-y", dir.file("ref.yuv")})
+    ASSERT_EQ(0, kavelo::test::runCommand(
+                     {"ffmpeg",
+                      "-hide_banner",
+                      "-loglevel",
+                      "error",
+                      "-f",
+                      "rawvideo",
+                      "-pix_fmt",
+                      "bgr0",
+                      "-s",
+                      size,
+                      "-i",
+                      dir.file("in.bgr0"),
+                      "-vf",
+                      "scale=in_color_matrix=bt601:out_color_matrix=bt601:out_range=tv:"
+                      "flags=accurate_rnd+full_chroma_int",
+                      "-pix_fmt",
+                      "yuv444p",
+                      "-f",
+                      "rawvideo",
+                      "-y",
+                      dir.file("ref.yuv")})
                      .exitCode);
     const std::string picture = kavelo::test::readFile(dir.file("in.bgr0"));
     const std::string reference = kavelo::test::readFile(dir.file("ref.yuv"));
@@ -250,7 +277,8 @@ TEST_F(FrameInputTest, AgreesWithFfmpegsConversionOfARealPicture) {
     for (int p = 0; p < 3; ++p) {
         size_t close = 0;
         for (size_t i = 0; i < samples; ++i)
-            close += std::abs(planes_[p][i] - static_cast<uint8_t>(reference[p * samples + i])) <= 1;
+            close +=
+                std::abs(planes_[p][i] - static_cast<uint8_t>(reference[p * samples + i])) <= 1;
         EXPECT_GE(close, samples * 99 / 100) << "plane " << p;
     }
     ffmpegPicture = nullptr;
@@ -282,7 +310,8 @@ TEST_F(FrameInputTest, EveryVariantAndAWideSourceStrideGiveTheSamePicture) {
             if (first[0].empty()) {
                 for (int p = 0; p < 3; ++p) first[p] = planes_[p];
             }
-            for (int p = 0; p < 3; ++p) EXPECT_EQ(first[p], planes_[p]) << "variant " << variant << " plane " << p;
+            for (int p = 0; p < 3; ++p)
+                EXPECT_EQ(first[p], planes_[p]) << "variant " << variant << " plane " << p;
             releaseFrameInput();
         }
     }
@@ -387,7 +416,8 @@ TEST_F(FrameInputTest, AFailedPictureIsFetchedAgainNeverServedStale) {
         ASSERT_TRUE(read(n));
         EXPECT_TRUE(all(planes_[0], lumaOfGrey(frameGrey(n, 0, 0).r))) << "frame " << n;
     }
-    EXPECT_EQ((std::map<int32_t, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 1}}), fake_.fetches);
+    EXPECT_EQ((std::map<int32_t, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 1}}),
+              fake_.fetches);
 }
 
 TEST_F(FrameInputTest, InconsistentGeometryIsRefusedAndReleaseIsRepeatable) {

@@ -51,20 +51,26 @@ TEST(CpuFeatures, BitsAndVariantForTypicalProcessors) {
         {"MMX", identity("GenuineIntel", kEdxMmx | kEdxMtrr, 0),
          kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpuMtrr, 1},
         {"SSE", identity("GenuineIntel", kEdxMmx | kEdxSse, 0),
-         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpuIntegerSimd | kCpuSse, 3},
+         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpuIntegerSimd | kCpuSse,
+         3},
         {"SSE without system support", sseWithoutOs,
          kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpuIntegerSimd, 3},
         {"K6-2 3DNow!", identity("AuthenticAMD", kEdxMmx, kExt3DNow, 0x58C),
-         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpu3DNow | kCpuAmdK6_2, 2},
+         kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpu3DNow | kCpuAmdK6_2,
+         2},
         {"K6 before stepping 8", identity("AuthenticAMD", kEdxMmx, kExt3DNow, 0x587),
          kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpu3DNow, 2},
         {"Athlon", identity("AuthenticAMD", kEdxMmx, kExt3DNow | kExt3DNowExt | kExtMmxExt),
          kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpu3DNow | kCpu3DNowExt |
-             kCpuIntegerSimd, 4},
-        {"Athlon XP with SSE", identity("AuthenticAMD", kEdxMmx | kEdxSse, kExt3DNow | kExt3DNowExt),
+             kCpuIntegerSimd,
+         4},
+        {"Athlon XP with SSE",
+         identity("AuthenticAMD", kEdxMmx | kEdxSse, kExt3DNow | kExt3DNowExt),
          kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx | kCpu3DNow | kCpu3DNowExt |
-             kCpuIntegerSimd | kCpuSse, 4},
-        {"3DNow! bits of another vendor", identity("CyrixInstead", kEdxMmx, kExt3DNowExt | kExtMmxExt),
+             kCpuIntegerSimd | kCpuSse,
+         4},
+        {"3DNow! bits of another vendor",
+         identity("CyrixInstead", kEdxMmx, kExt3DNowExt | kExtMmxExt),
          kCpuIdUsable | kCpuStandardQuery | kCpuExtendedQuery | kCpuMmx, 1},
         {"AMD without extended query", noExtended, kCpuIdUsable | kCpuStandardQuery | kCpuMmx, 1},
     };
@@ -105,8 +111,10 @@ TEST(KernelVariant, EnvironmentForcesEachVariantAndIgnoresOtherValues) {
         initKernelVariant();
         EXPECT_EQ(detected, kernelState().variant) << bad;
     }
-    if (saved) setenv("MORVANE_KERNEL_VARIANT", restore.c_str(), 1);
-    else unsetenv("MORVANE_KERNEL_VARIANT");
+    if (saved)
+        setenv("MORVANE_KERNEL_VARIANT", restore.c_str(), 1);
+    else
+        unsetenv("MORVANE_KERNEL_VARIANT");
     initKernelVariant();
 }
 
@@ -151,8 +159,10 @@ TEST(KernelSlots, TransformSlotsFollowTheVariantAndReferenceRoutines) {
             forwardMatches += std::memcmp(a, b, sizeof a) == 0;
             inverseMatches += std::memcmp(x, y, sizeof x) == 0;
         }
-        EXPECT_EQ(200, forwardMatches) << "variant " << c.variant << " reference " << c.referenceRoutines;
-        EXPECT_EQ(200, inverseMatches) << "variant " << c.variant << " reference " << c.referenceRoutines;
+        EXPECT_EQ(200, forwardMatches)
+            << "variant " << c.variant << " reference " << c.referenceRoutines;
+        EXPECT_EQ(200, inverseMatches)
+            << "variant " << c.variant << " reference " << c.referenceRoutines;
         uint8_t cur[8 * 16], pred[8 * 16];
         for (int i = 0; i < 8 * 16; ++i) {
             cur[i] = static_cast<uint8_t>(random.next());
