@@ -6,24 +6,42 @@
 namespace morvane {
 namespace {
 
-// Reference sample at r with the half-pel flags: rounded mean of 1, 2 or 4 samples.
-inline int32_t halfPelSample(const uint8_t* r, int32_t stride, int32_t hx, int32_t hy) {
-    if (!hx && !hy) return r[0];
-    if (!hy) return (r[0] + r[1] + 1) >> 1;
-    if (!hx) return (r[0] + r[stride] + 1) >> 1;
-    return (r[0] + r[1] + r[stride] + r[stride + 1] + 2) >> 2;
+// One row of 16 predicted samples at r with the half-pel flags: the rounded
+// mean of 1, 2 or 4 reference samples. The flags are tested once per row.
+inline void predictRow(const uint8_t* r, int32_t stride, int32_t hx, int32_t hy, uint8_t* out) {
+    const uint8_t* below = r + stride;
+    if (!hx && !hy) {
+        for (int x = 0; x < 16; ++x) out[x] = r[x];
+    } else if (!hy) {
+        for (int x = 0; x < 16; ++x) out[x] = uint8_t((r[x] + r[x + 1] + 1) >> 1);
+    } else if (!hx) {
+        for (int x = 0; x < 16; ++x) out[x] = uint8_t((r[x] + below[x] + 1) >> 1);
+    } else {
+        for (int x = 0; x < 16; ++x)
+            out[x] = uint8_t((r[x] + r[x + 1] + below[x] + below[x + 1] + 2) >> 2);
+    }
+}
+
+inline int32_t rowSad(const uint8_t* p, const uint8_t* b) {
+    int32_t sum = 0;
+    for (int x = 0; x < 16; ++x) sum += std::abs(p[x] - b[x]);
+    return sum;
+}
+
+inline int32_t rowSse(const uint8_t* p, const uint8_t* b) {
+    int32_t sum = 0;
+    for (int x = 0; x < 16; ++x) sum += (p[x] - b[x]) * (p[x] - b[x]);
+    return sum;
 }
 
 int32_t sadHalfPelPlain(const uint8_t* reference, const uint8_t* block, int32_t rowStride,
                         int32_t halfX, int32_t halfY, int32_t rows, int32_t limit) {
     int32_t sum = 0;
     const bool fullPel = !halfX && !halfY;
+    uint8_t p[16];
     for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t* r = reference + y * rowStride;
-        const uint8_t* b = block + y * rowStride;
-        for (int32_t x = 0; x < 16; ++x) {
-            sum += std::abs(halfPelSample(r + x, rowStride, halfX, halfY) - b[x]);
-        }
+        predictRow(reference + y * rowStride, rowStride, halfX, halfY, p);
+        sum += rowSad(p, block + y * rowStride);
         if (fullPel && sum >= limit) return sum;
     }
     return sum;
@@ -32,46 +50,29 @@ int32_t sadHalfPelPlain(const uint8_t* reference, const uint8_t* block, int32_t 
 int32_t sseHalfPelPlain(const uint8_t* reference, const uint8_t* block, int32_t rowStride,
                         int32_t halfX, int32_t halfY, int32_t rows) {
     int32_t sum = 0;
+    uint8_t p[16];
     for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t* r = reference + y * rowStride;
-        const uint8_t* b = block + y * rowStride;
-        for (int32_t x = 0; x < 16; ++x) {
-            const int32_t d = halfPelSample(r + x, rowStride, halfX, halfY) - b[x];
-            sum += d * d;
-        }
+        predictRow(reference + y * rowStride, rowStride, halfX, halfY, p);
+        sum += rowSse(p, block + y * rowStride);
     }
     return sum;
 }
 
-// Calls measure(prediction - block) for every sample of the averaged prediction.
-template <typename Measure>
+// The mean of the forward and backward predictions, row by row, measured by rowMeasure.
+template <int32_t (*rowMeasure)(const uint8_t*, const uint8_t*)>
 int32_t bidirectionalPlain(const uint8_t* forward, const uint8_t* backward, const uint8_t* block,
                            int32_t rowStride, int32_t fhx, int32_t fhy, int32_t bhx, int32_t bhy,
-                           int32_t rows, Measure measure) {
+                           int32_t rows) {
     int32_t sum = 0;
+    uint8_t f[16], b[16];
     for (int32_t y = 0; y < rows; ++y) {
         const int32_t row = y * rowStride;
-        for (int32_t x = 0; x < 16; ++x) {
-            const int32_t f = halfPelSample(forward + row + x, rowStride, fhx, fhy);
-            const int32_t b = halfPelSample(backward + row + x, rowStride, bhx, bhy);
-            sum += measure(((f + b + 1) >> 1) - block[row + x]);
-        }
+        predictRow(forward + row, rowStride, fhx, fhy, f);
+        predictRow(backward + row, rowStride, bhx, bhy, b);
+        for (int x = 0; x < 16; ++x) f[x] = uint8_t((f[x] + b[x] + 1) >> 1);
+        sum += rowMeasure(f, block + row);
     }
     return sum;
-}
-
-int32_t sadBidirectionalPlain(const uint8_t* forward, const uint8_t* backward, const uint8_t* block,
-                              int32_t rowStride, int32_t fhx, int32_t fhy, int32_t bhx, int32_t bhy,
-                              int32_t rows) {
-    return bidirectionalPlain(forward, backward, block, rowStride, fhx, fhy, bhx, bhy, rows,
-                              [](int32_t d) { return std::abs(d); });
-}
-
-int32_t sseBidirectionalPlain(const uint8_t* forward, const uint8_t* backward, const uint8_t* block,
-                              int32_t rowStride, int32_t fhx, int32_t fhy, int32_t bhx, int32_t bhy,
-                              int32_t rows) {
-    return bidirectionalPlain(forward, backward, block, rowStride, fhx, fhy, bhx, bhy, rows,
-                              [](int32_t d) { return d * d; });
 }
 
 // The square of the sum needs 64 bits: a white block sums to 65280.
@@ -119,9 +120,13 @@ SadSubsampledMapFn& selectedMapKernel() {
 SadSubsampledMapFn sadSubsampledMapKernel() { return selectedMapKernel(); }
 
 const MotionKernelSet& plainMotionKernels() {
-    static const MotionKernelSet set = {
-        sadHalfPelPlain,    sseHalfPelPlain,    sadBidirectionalPlain, sseBidirectionalPlain,
-        blockVariancePlain, sadSubsampledPlain, sadSubsampledMapPlain};
+    static const MotionKernelSet set = {sadHalfPelPlain,
+                                        sseHalfPelPlain,
+                                        bidirectionalPlain<rowSad>,
+                                        bidirectionalPlain<rowSse>,
+                                        blockVariancePlain,
+                                        sadSubsampledPlain,
+                                        sadSubsampledMapPlain};
     return set;
 }
 

@@ -122,7 +122,9 @@ int32_t blockVarianceSse2(const uint8_t* block, int32_t rowStride) {
 inline __m128i loadFourRows(const uint8_t* p, int32_t stride) {
     int32_t r[4];
     for (int k = 0; k < 4; ++k) std::memcpy(&r[k], p + k * stride, 4);
-    return _mm_setr_epi32(r[0], r[1], r[2], r[3]);
+    const __m128i low = _mm_unpacklo_epi32(_mm_cvtsi32_si128(r[0]), _mm_cvtsi32_si128(r[1]));
+    const __m128i high = _mm_unpacklo_epi32(_mm_cvtsi32_si128(r[2]), _mm_cvtsi32_si128(r[3]));
+    return _mm_unpacklo_epi64(low, high);
 }
 
 // The whole 4x4 sum at once: when it reaches the limit so did the plain partial sum.
