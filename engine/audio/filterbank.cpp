@@ -7,14 +7,18 @@
 namespace morvane {
 namespace {
 
-void buildMatrix(AnalysisState& s) {
+double matrixEntry(int sb, int i) {
     const double pi = 3.14159265358979;
-    for (int sb = 0; sb < kSubbands; ++sb) {
-        for (int i = 0; i < 64; ++i) {
-            const double m = std::cos((2 * sb + 1) * (16 - i) * pi / 64);
-            s.matrix[sb][i] = std::round(m * 1e9) / 1e9;  // nine decimals, half away from zero
-        }
-    }
+    const double m = std::cos((2 * sb + 1) * (16 - i) * pi / 64);
+    return std::round(m * 1e9) / 1e9;  // nine decimals, half away from zero
+}
+
+// Folded column c: 0..16 are matrix columns 0..16, 17..31 columns 33..47.
+int matrixColumn(int c) { return c <= 16 ? c : c + 16; }
+
+void buildMatrix(AnalysisState& s) {
+    for (int c = 0; c < 32; ++c)
+        for (int sb = 0; sb < kSubbands; ++sb) s.folded[c][sb] = matrixEntry(sb, matrixColumn(c));
     s.matrixReady = true;
 }
 
@@ -30,12 +34,15 @@ void analyseSubbands(AnalysisState& s, int ch, const int16_t* pcm, double out[kS
     for (int n = 0; n < 512; ++n) y[n & 63] += history[(n + offset) & 511] * kAnalysisWindow[n];
     s.offset[ch] = (offset - 32) & 511;
 
-    for (int sb = 0; sb < kSubbands; ++sb) {
-        const double* m = s.matrix[sb];
-        double sum = 0;
-        for (int i = 0; i < 64; ++i) sum += m[i] * y[i];
-        out[sb] = sum;
-    }
+    // Fold y by the matrix symmetries (column 48 is zero), then sum the
+    // columns into all subbands at once.
+    double v[32];
+    for (int i = 0; i < 16; ++i) v[i] = y[i] + y[32 - i];
+    v[16] = y[16];
+    for (int i = 33; i < 48; ++i) v[i - 16] = y[i] - y[96 - i];
+    for (int sb = 0; sb < kSubbands; ++sb) out[sb] = 0;
+    for (int c = 0; c < 32; ++c)
+        for (int sb = 0; sb < kSubbands; ++sb) out[sb] += s.folded[c][sb] * v[c];
 }
 
 }  // namespace morvane

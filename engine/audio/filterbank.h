@@ -10,7 +10,11 @@ namespace morvane {
 struct AnalysisState {
     double history[2][512];  // per channel, newest block at the write offset
     int32_t offset[2];       // multiple of 32
-    double matrix[kSubbands][64];
+    // The analysis matrix M[sb][i] = cos((2sb + 1)(16 - i) pi / 64), rounded
+    // to nine decimals, folded by its symmetries: column i equals column
+    // 32 - i (i = 0..32) and is minus column 96 - i (i = 33..63), so the 17
+    // columns 0..16 and the 15 columns 33..47 carry it. Stored [column][sb].
+    double folded[32][kSubbands];
     bool matrixReady;
 };
 

@@ -154,6 +154,39 @@ TEST(ScaleFactors, SelectionPatterns) {
     }
 }
 
+// The filterbank as written out: window, partial sums, the full 32 x 64
+// rounded matrix. The encoder's folded form must give the same samples.
+TEST(Filterbank, FoldedMatrixMatchesTheDirectForm) {
+    static AnalysisState state{};
+    double history[512] = {};
+    int offset = 0;
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> dist(-32768, 32767);
+    double worst = 0;
+    for (int block = 0; block < 40; ++block) {
+        int16_t pcm[32];
+        for (int16_t& v : pcm) v = int16_t(dist(rng));
+        double fast[kSubbands];
+        analyseSubbands(state, 1, pcm, fast);
+
+        for (int i = 0; i < 32; ++i) history[offset + 31 - i] = pcm[i] / 32768.0;
+        double y[64] = {};
+        for (int i = 0; i < 64; ++i)
+            for (int j = 0; j < 8; ++j)
+                y[i] += history[(i + 64 * j + offset) % 512] * kAnalysisWindow[i + 64 * j];
+        offset = (offset + 512 - 32) % 512;
+        for (int sb = 0; sb < kSubbands; ++sb) {
+            double direct = 0;
+            for (int i = 0; i < 64; ++i) {
+                const double m = std::cos((2 * sb + 1) * (16 - i) * 3.14159265358979 / 64);
+                direct += std::round(m * 1e9) / 1e9 * y[i];
+            }
+            worst = std::max(worst, std::fabs(direct - fast[sb]));
+        }
+    }
+    EXPECT_LT(worst, 1e-9);
+}
+
 TEST(Fft, RealTransformMatchesDirectSum) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> dist(-1, 1);
