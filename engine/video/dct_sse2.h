@@ -1,11 +1,14 @@
 // Helpers shared by the packed transform kernels: 8x8 word transposes and
-// multiply-add of interleaved word pairs.
+// multiply-add of interleaved word pairs. They are local to each file that
+// includes them, so the copies in files built for AVX2 never replace the
+// SSE2 ones at link time.
 #pragma once
 #include <emmintrin.h>
 
 #include <cstdint>
 
 namespace morvane::sse2 {
+namespace {
 
 inline void load8x8(const int16_t* b, __m128i* r) {
     for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * i));
@@ -68,4 +71,5 @@ inline __m128i roundShiftPack(const Pairs& v, __m128i round, int shift) {
                            _mm_srai_epi32(_mm_add_epi32(v.hi, round), shift));
 }
 
+}  // namespace
 }  // namespace morvane::sse2
