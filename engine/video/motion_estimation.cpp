@@ -24,6 +24,7 @@ struct MotionData {
     uint8_t* newer = nullptr;                  // newest anchor
     uint8_t* older = nullptr;                  // older anchor
     uint16_t* sadMap[2] = {nullptr, nullptr};  // pre-search scratch of each search thread
+    int32_t mapRadius = 0;                     // largest pre-search radius the scratch maps hold
     int32_t activity = 1;
     int64_t activityThreshold = 0;
 };
@@ -84,10 +85,52 @@ const uint8_t* prepareSubsampled(MotionData& d, const uint8_t* luma, int32_t pic
     return d.newer;
 }
 
-bool automaticReady(const MotionData& d) {
+// The data allocated at set-up fits the picture and the search range.
+bool automaticReady(const MotionData& d, int32_t autoSearchRange) {
     const VideoEncoder& v = videoEncoder();
     return d.spare && d.mbWidth == v.mb_width && d.mbHeight == v.mb_height2 &&
-           d.w4 == v.width / 4 && d.h4 == v.height / 4;
+           d.w4 == v.width / 4 && d.h4 == v.height / 4 && (autoSearchRange >> 2) <= d.mapRadius;
+}
+
+// What every macroblock of the picture shares, without the pre-search starts.
+PictureSearch describePicture(const YuvFrame& oldSource, const YuvFrame& newSource,
+                              const YuvFrame& oldReference, const YuvFrame& newReference,
+                              const YuvFrame& current, int32_t type) {
+    const SettingsRecord& params = encodingRun().params;
+    const VideoEncoder& v = videoEncoder();
+    PictureSearch s = {};
+    s.current = current.plane[0];
+    s.source[0] = oldSource.plane[0];
+    s.source[1] = newSource.plane[0];
+    s.reconstruction[0] = oldReference.plane[0];
+    s.reconstruction[1] = newReference.plane[0];
+    s.width = v.width;
+    s.height = v.height;
+    s.mbWidth = v.mb_width;
+    s.pictureType = type;
+    // Field motion needs MPEG-2 syntax and an interlaced sequence.
+    s.frameOnly = !isMpeg2(params) || params.framePredFrameDct[type - 1] != 0 ||
+                  params.progressiveSequence != 0;
+    s.dualPrime = params.M == 1 && !s.frameOnly && type == 2;
+    s.topFieldFirst = params.topFieldFirst != 0;
+    s.autoRange = params.autoSearchRange + 4;
+    return s;
+}
+
+// Automatic mode: the subsampled pictures, their anchors and the start tables.
+void prepareAutomatic(MotionData& d, PictureJob& job, int32_t autoSearchRange) {
+    PictureSearch& s = job.search;
+    s.automatic = true;
+    job.currentSub = prepareSubsampled(d, s.current, s.pictureType);
+    const int32_t radius = autoSearchRange >> 2;
+    if (s.pictureType >= 2) job.anchor[0] = d.older;
+    if (s.pictureType == 3) job.anchor[1] = d.newer;
+    job.radius[0] = radius;
+    job.radius[1] = (radius * 3) >> 2;
+    for (int k = 0; k < 2; ++k) {
+        s.startX[k] = d.startX[k];
+        s.startY[k] = d.startY[k];
+    }
 }
 
 }  // namespace
@@ -115,7 +158,8 @@ bool allocateMotionData() {
             return false;
         }
     }
-    const size_t mapSize = preSearchMapSize(encodingRun().params.autoSearchRange >> 2);
+    d.mapRadius = encodingRun().params.autoSearchRange >> 2;
+    const size_t mapSize = preSearchMapSize(d.mapRadius);
     for (auto& map : d.sadMap) map = static_cast<uint16_t*>(std::calloc(mapSize, sizeof(uint16_t)));
     for (auto& picture : d.subsampled) {
         picture = static_cast<uint8_t*>(std::calloc(size_t(d.w4) * d.h4 + kSubsampledOverread, 1));
@@ -157,49 +201,21 @@ bool estimateMotion(const YuvFrame& oldSource, const YuvFrame& newSource,
                     MacroblockInfo* macroblocks, int32_t pictureType, bool, bool) {
     // Only frame pictures are coded, so the field-picture flags change nothing.
     MotionState& state = motionState();
-    MotionData& d = state.data;
-    const SettingsRecord& params = encodingRun().params;
-    const VideoEncoder& v = videoEncoder();
-    const int32_t type = std::clamp(pictureType, 1, 3);
-
+    const int32_t autoSearchRange = encodingRun().params.autoSearchRange;
     PictureJob job;
-    PictureSearch& s = job.search;
-    s.current = current.plane[0];
-    s.source[0] = oldSource.plane[0];
-    s.source[1] = newSource.plane[0];
-    s.reconstruction[0] = oldReference.plane[0];
-    s.reconstruction[1] = newReference.plane[0];
-    s.width = v.width;
-    s.height = v.height;
-    s.pictureType = type;
-    s.frameOnly = !isMpeg2(params) || params.framePredFrameDct[type - 1] != 0 ||
-                  params.progressiveSequence != 0;
-    s.dualPrime = params.M == 1 && !s.frameOnly && type == 2;
-    s.topFieldFirst = params.topFieldFirst != 0;
-    s.automatic = params.autoSearchRange > 7 && automaticReady(d);
-    s.autoRange = params.autoSearchRange + 4;
-    s.rangeX[0] = forwardRangeX;
-    s.rangeY[0] = forwardRangeY;
-    s.rangeX[1] = backwardRangeX;
-    s.rangeY[1] = backwardRangeY;
-    s.mbWidth = v.mb_width;
+    job.search = describePicture(oldSource, newSource, oldReference, newReference, current,
+                                 std::clamp(pictureType, 1, 3));
+    job.search.rangeX[0] = forwardRangeX;
+    job.search.rangeY[0] = forwardRangeY;
+    job.search.rangeX[1] = backwardRangeX;
+    job.search.rangeY[1] = backwardRangeY;
     job.macroblocks = macroblocks;
-
-    if (s.automatic) {
-        job.currentSub = prepareSubsampled(d, current.plane[0], type);
-        const int32_t radius = params.autoSearchRange >> 2;
-        if (type >= 2) job.anchor[0] = d.older;
-        if (type == 3) job.anchor[1] = d.newer;
-        job.radius[0] = radius;
-        job.radius[1] = (radius * 3) >> 2;
-        for (int k = 0; k < 2; ++k) {
-            s.startX[k] = d.startX[k];
-            s.startY[k] = d.startY[k];
-        }
+    if (autoSearchRange > 7 && automaticReady(state.data, autoSearchRange)) {
+        prepareAutomatic(state.data, job, autoSearchRange);
     }
     const int threads = state.threads ? state.threads : defaultThreads();
     MotionMaxima found = {0, 0, 0, 0};
-    if (!state.workers.run(job, v.mb_height2, threads, found)) return false;
+    if (!state.workers.run(job, videoEncoder().mb_height2, threads, found)) return false;
     MotionMaxima& m = state.maxima;
     m = {std::max(m.forwardX, found.forwardX), std::max(m.forwardY, found.forwardY),
          std::max(m.backwardX, found.backwardX), std::max(m.backwardY, found.backwardY)};
