@@ -126,6 +126,15 @@ void putSliceHeader(BitstreamWriter& w, int32_t row, SliceState& s, const Pictur
     s.addressIncrement = 1;
 }
 
+// The fast non-intra form, packed where the processor allows.
+bool quantiseFast(int16_t* block, const VideoEncoder& e, int32_t mquant) {
+#if defined(__x86_64__)
+    return quantiseNonIntraFastSse2(block, e.inter_q16, e.inter_q_reciprocal, mquant, e.mpeg1);
+#else
+    return quantiseNonIntraFast(block, e.inter_q16, e.inter_q_reciprocal, mquant, e.mpeg1);
+#endif
+}
+
 // Quantises the macroblock's blocks; returns cbp (first block in the highest bit).
 int32_t quantiseMacroblock(MacroblockInfo& mb, int16_t* blocks, int32_t& mquant, bool cbr) {
     VideoEncoder& e = videoEncoder();
@@ -150,9 +159,8 @@ int32_t quantiseMacroblock(MacroblockInfo& mb, int16_t* blocks, int32_t& mquant,
     int32_t cbp = 0;
     for (int b = 0; b < n; ++b) {
         int16_t* block = blocks + 64 * b;
-        const bool coded =
-            fast ? quantiseNonIntraFast(block, e.inter_q16, e.inter_q_reciprocal, mquant, e.mpeg1)
-                 : quantiseNonIntra(block, e.inter_q16, mquant, e.mpeg1);
+        const bool coded = fast ? quantiseFast(block, e, mquant)
+                                : quantiseNonIntra(block, e.inter_q16, mquant, e.mpeg1);
         if (coded) cbp |= 1 << (n - 1 - b);
     }
     return cbp;

@@ -15,6 +15,12 @@ bool quantiseNonIntra(int16_t* block, const uint16_t* matrix, int32_t mquant, bo
 bool quantiseNonIntraFast(int16_t* block, const uint16_t* matrix, const uint16_t* reciprocal,
                           int32_t mquant, bool mpeg1);
 
+#if defined(__x86_64__)
+// The fast form with SSE2, giving exactly the plain fast form's values.
+bool quantiseNonIntraFastSse2(int16_t* block, const uint16_t* matrix, const uint16_t* reciprocal,
+                              int32_t mquant, bool mpeg1);
+#endif
+
 void inverseQuantiseIntra(int16_t* block, int32_t dcPrecision, const uint8_t* matrix,
                           int32_t mquant, bool mpeg1);
 void inverseQuantiseNonIntra(int16_t* block, const uint8_t* matrix, int32_t mquant, bool mpeg1);

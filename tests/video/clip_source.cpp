@@ -70,11 +70,10 @@ Clip makeClip(const std::string& dir, const std::string& graph, int32_t frames) 
     const CommandResult r =
         runCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", graph, "-frames:v",
                     std::to_string(frames), "-pix_fmt", "bgr0", "-f", "rawvideo", raw});
-    const CommandResult probe =
-        runCommand({"ffprobe", "-v", "error", "-f", "lavfi", "-i", graph, "-show_entries",
-                    "stream=width,height", "-of", "csv=p=0"});
-    if (r.exitCode != 0 ||
-        std::sscanf(probe.output.c_str(), "%d,%d", &clip.width, &clip.height) != 2) {
+    // The graph's first source states the size as s=WxH.
+    const size_t at = graph.find("s=");
+    if (r.exitCode != 0 || at == std::string::npos ||
+        std::sscanf(graph.c_str() + at, "s=%dx%d", &clip.width, &clip.height) != 2) {
         return Clip{};
     }
     const std::string data = readFile(raw);

@@ -18,7 +18,8 @@ struct Clip {
     std::vector<uint8_t> luma;      // Y of every frame (matrix 5, studio levels), top row first
 };
 
-// lavfi graph, e.g. "testsrc2=s=352x288:r=25"; empty clip when ffmpeg fails.
+// lavfi graph whose source states its size, e.g. "testsrc2=s=352x288:r=25";
+// empty clip when ffmpeg fails.
 Clip makeClip(const std::string& dir, const std::string& graph, int32_t frames);
 
 struct Picture {

@@ -22,10 +22,8 @@ struct PresetCase {
 
 // A pan over detailed test pictures with moving parts and a little noise.
 std::string movingGraph(int32_t width, int32_t height, bool pal) {
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    return "testsrc2=s=" + std::to_string(width + 64) + "x" + std::to_string(height + 32) +
-           ":r=" + (pal ? "25" : "30000/1001") + ",crop=" + std::to_string(width) + ":" +
-           std::to_string(height) + ":x='2*n':y='n',noise=alls=3:allf=t";
+    return "testsrc2=s=" + std::to_string(width) + "x" + std::to_string(height) +
+           ":r=" + (pal ? "25" : "30000/1001") + ",scroll=h=0.004:v=0.002,noise=alls=3:allf=t";
 }
 
 class PresetStreams : public ::testing::TestWithParam<PresetCase> {};

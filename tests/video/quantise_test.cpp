@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -86,6 +87,45 @@ TEST(Quantise, FastNonIntraStaysWithinOneOfExact) {
     quantiseNonIntraFast(b, ones.data(), zeroReciprocal.data(), 4, false);
     EXPECT_EQ(a[0], b[0]);
 }
+
+#if defined(__x86_64__)
+TEST(Quantise, PackedFastFormEqualsPlainFastForm) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> coefficient(-2048, 2047), weight(1, 255), scale(1, 112),
+        shift(0, 6);
+    auto check = [](int16_t* input, const std::vector<uint16_t>& w, int q, bool mpeg1) {
+        std::vector<uint16_t> r(64);
+        for (int i = 0; i < 64; ++i) r[i] = static_cast<uint16_t>(65536 / w[i]);
+        int16_t plain[64], packed[64];
+        std::copy(input, input + 64, plain);
+        std::copy(input, input + 64, packed);
+        const bool a = quantiseNonIntraFast(plain, w.data(), r.data(), q, mpeg1);
+        const bool b = quantiseNonIntraFastSse2(packed, w.data(), r.data(), q, mpeg1);
+        EXPECT_EQ(a, b);
+        return std::equal(plain, plain + 64, packed);
+    };
+    for (int trial = 0; trial < 200000; ++trial) {
+        std::vector<uint16_t> w(64);
+        for (auto& v : w) v = static_cast<uint16_t>(trial % 7 ? weight(rng) | 2 : weight(rng));
+        int16_t input[64];
+        const int s = shift(rng);
+        for (auto& v : input) v = static_cast<int16_t>(coefficient(rng) >> s);
+        ASSERT_TRUE(check(input, w, scale(rng), trial & 1)) << "trial " << trial;
+    }
+    // Extremes: every coefficient at the limits, single coefficients, all zero.
+    for (int16_t value : {0, 1, -1, 1023, -1023, 1024, -1024, 2047, -2048}) {
+        for (int q : {1, 2, 3, 62, 112}) {
+            for (int w : {1, 2, 16, 255}) {
+                int16_t all[64], single[64] = {};
+                std::fill(all, all + 64, value);
+                single[37] = value;
+                ASSERT_TRUE(check(all, std::vector<uint16_t>(64, w), q, false)) << value;
+                ASSERT_TRUE(check(single, std::vector<uint16_t>(64, w), q, true)) << value;
+            }
+        }
+    }
+}
+#endif
 
 TEST(InverseQuantise, Mpeg1OddificationAndSaturation) {
     std::vector<uint8_t> w(64, 16);
