@@ -15,14 +15,14 @@ namespace {
 
 struct Config {
     int32_t mode, model, layer, crc;
-    double minimumSnr;  // dB, on the multi-tone fixture
+    int32_t rate = 44100;
 };
 
 std::string describe(const Config& c) {
     static const char* modes[] = {"stereo", "joint", "dual", "mono"};
     char text[80];
-    std::snprintf(text, sizeof text, "%s, model %d, layer %d, crc %d", modes[c.mode], c.model,
-                  c.layer, c.crc);
+    std::snprintf(text, sizeof text, "%s, model %d, layer %d, crc %d, %d Hz", modes[c.mode],
+                  c.model, c.layer, c.crc, c.rate);
     return text;
 }
 
@@ -38,16 +38,22 @@ TEST_F(Decoders, EveryModeModelLayerAndProtectionDecodesCleanly) {
     for (int32_t mode : {0, 1, 3})
         for (int32_t model : {1, 2})
             for (int32_t layer : {1, 2})
-                for (int32_t crc : {0, 1}) configs.push_back({mode, model, layer, crc, 20.0});
+                for (int32_t crc : {0, 1}) configs.push_back({mode, model, layer, crc});
+    // Dual channel, and both models' tables at the other two rates.
+    configs.push_back({2, 2, 2, 1});
+    for (int32_t rate : {48000, 32000})
+        for (int32_t model : {1, 2})
+            for (int32_t layer : {1, 2}) configs.push_back({0, model, layer, 0, rate});
     TempDir dir;
-    const int32_t audioFrames = 44100 * 3 / 2;
     for (const Config& c : configs) {
+        const int32_t audioFrames = c.rate;  // one second
         const int32_t channels = c.mode == 3 ? 1 : 2;
         FakeSource source;
         source.channels = channels;
-        source.pcm = multiToneWithNoise(audioFrames, channels, 44100);
-        source.chunkBytes = 1764 * 2 * channels;
+        source.pcm = multiToneWithNoise(audioFrames, channels, c.rate);
+        source.chunkBytes = c.rate / 25 * 2 * channels;
         EncodeSettings settings;
+        settings.sampleRate = c.rate;
         settings.mode = c.mode;
         settings.model = c.model;
         settings.layer = c.layer;
@@ -67,8 +73,8 @@ TEST_F(Decoders, EveryModeModelLayerAndProtectionDecodesCleanly) {
         const size_t lengthFf = ff.pcm.size() / (perFrame * channels);
         EXPECT_TRUE(lengthFf == frames || (c.mode == 1 && lengthFf == frames - 1)) << describe(c);
         EXPECT_EQ(mp.pcm.size(), frames * perFrame * channels) << describe(c);
-        EXPECT_GE(snrDb(source.pcm, ff.pcm, channels), c.minimumSnr) << describe(c) << ", ffmpeg";
-        EXPECT_GE(snrDb(source.pcm, mp.pcm, channels), c.minimumSnr) << describe(c) << ", mpg123";
+        EXPECT_GE(snrDb(source.pcm, ff.pcm, channels), 20.0) << describe(c) << ", ffmpeg";
+        EXPECT_GE(snrDb(source.pcm, mp.pcm, channels), 20.0) << describe(c) << ", mpg123";
     }
 }
 
