@@ -44,6 +44,28 @@ double snrOfEntry(const FrameParams& p, int32_t sb, int32_t a) {
     return kClassSnr[p.table->entry[sb][a].quantClass + (a > 0 ? 1 : 0)];
 }
 
+// Every channel and subband starts without bits at MNR = snr of no allocation - SMR.
+Greedy startGreedy(double snrOfNothing, const SmrTable& smr, ChannelTable& allocation) {
+    Greedy g;
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        for (int32_t sb = 0; sb < kSubbands; ++sb) {
+            g.mnr[ch][sb] = snrOfNothing - smr[ch][sb];
+            g.stage[ch][sb] = Stage::kNoBits;
+            allocation[ch][sb] = 0;
+        }
+    }
+    return g;
+}
+
+// In the joint region the other channel shares the allocation and state.
+void mirrorJoint(Greedy& g, int32_t ch, int32_t sb, double snr, const SmrTable& smr,
+                 ChannelTable& allocation) {
+    const int32_t other = 1 - ch;
+    allocation[other][sb] = allocation[ch][sb];
+    g.stage[other][sb] = g.stage[ch][sb];
+    g.mnr[other][sb] = snr - smr[other][sb];
+}
+
 int32_t selectionBits(const ChannelTable& selection, int32_t ch, int32_t sb) {
     return 2 + 6 * kScaleFactorsSent[selection[ch][sb]];
 }
@@ -71,14 +93,7 @@ int32_t layer2BitsForNoNoise(const FrameParams& p, const SmrTable& smr,
 int32_t layer2Allocate(const FrameParams& p, const SmrTable& smr, const ChannelTable& selection,
                        int32_t budget, ChannelTable& allocation) {
     const int32_t available = budget - (32 + p.crcBits + allocationFieldBits(p));
-    Greedy g;
-    for (int32_t ch = 0; ch < 2; ++ch) {
-        for (int32_t sb = 0; sb < kSubbands; ++sb) {
-            g.mnr[ch][sb] = kClassSnr[0] - smr[ch][sb];
-            g.stage[ch][sb] = Stage::kNoBits;
-            allocation[ch][sb] = 0;
-        }
-    }
+    Greedy g = startGreedy(kClassSnr[0], smr, allocation);
     int32_t used = 0;  // sample, scale factor and selection bits
     int32_t ch = 0, sb = 0;
     while (pickSmallest(g, p.channels, p.subbandLimit, ch, sb)) {
@@ -101,11 +116,8 @@ int32_t layer2Allocate(const FrameParams& p, const SmrTable& smr, const ChannelT
             g.stage[ch][sb] = Stage::kFinished;
         }
         if (sharedSubband(p, sb)) {
-            const int32_t other = 1 - ch;
-            allocation[other][sb] = allocation[ch][sb];
-            g.stage[other][sb] = g.stage[ch][sb];
-            g.mnr[other][sb] =
-                kClassSnr[p.table->entry[sb][allocation[ch][sb]].quantClass + 1] - smr[other][sb];
+            const int32_t shared = p.table->entry[sb][allocation[ch][sb]].quantClass + 1;
+            mirrorJoint(g, ch, sb, kClassSnr[shared], smr, allocation);
         }
     }
     return available - used;
@@ -128,14 +140,7 @@ int32_t layer1BitsForNoNoise(const FrameParams& p, const SmrTable& smr) {
 int32_t layer1Allocate(const FrameParams& p, const SmrTable& smr, int32_t budget,
                        ChannelTable& allocation) {
     const int32_t available = budget - (32 + p.crcBits + allocationFieldBits(p));
-    Greedy g;
-    for (int32_t ch = 0; ch < 2; ++ch) {
-        for (int32_t sb = 0; sb < kSubbands; ++sb) {
-            g.mnr[ch][sb] = kLayer1Snr[0] - smr[ch][sb];
-            g.stage[ch][sb] = Stage::kNoBits;
-            allocation[ch][sb] = 0;
-        }
-    }
+    Greedy g = startGreedy(kLayer1Snr[0], smr, allocation);
     int32_t used = 0;
     int32_t ch = 0, sb = 0;
     while (pickSmallest(g, p.channels, kSubbands, ch, sb)) {
@@ -150,12 +155,8 @@ int32_t layer1Allocate(const FrameParams& p, const SmrTable& smr, int32_t budget
         } else {
             g.stage[ch][sb] = Stage::kFinished;
         }
-        if (sharedSubband(p, sb)) {
-            const int32_t other = 1 - ch;
-            allocation[other][sb] = allocation[ch][sb];
-            g.stage[other][sb] = g.stage[ch][sb];
-            g.mnr[other][sb] = kLayer1Snr[allocation[ch][sb]] - smr[other][sb];
-        }
+        if (sharedSubband(p, sb))
+            mirrorJoint(g, ch, sb, kLayer1Snr[allocation[ch][sb]], smr, allocation);
     }
     return available - used;
 }
