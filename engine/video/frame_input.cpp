@@ -216,6 +216,7 @@ bool allocateFrameInput() {
     initColourConversion(p.matrixCoefficients);
     if (!geometryIsSound(s)) {
         postMessage("Could not allocate memory for picture buffers.");
+        releaseFrameInput();
         return false;
     }
     if (!allocationsSucceed(s)) {
@@ -234,10 +235,12 @@ void releaseFrameInput() {
     freePlane(s.u422);
     freePlane(s.v422);
     freePlane(s.repeatBuffer);
+    s.slotCount = 0;
 }
 
 bool readFrame(YuvFrame& destination, int32_t n) {
     FrameInputState& s = frameInput();
+    if (s.slotCount == 0) return false;  // not allocated
     if (n < s.firstCached) return false;  // older than the cache: never asked by the sequence loop
     const int32_t end = s.firstCached + s.validCount;
     if (n >= end) {

@@ -425,8 +425,11 @@ TEST_F(FrameInputTest, InconsistentGeometryIsRefusedAndReleaseIsRepeatable) {
     videoEncoder().horizontal_size = 48;  // wider than the source
     EXPECT_FALSE(allocateFrameInput());
     EXPECT_EQ(1u, messages.size());
+    EXPECT_FALSE(read(0));
     releaseFrameInput();
     releaseFrameInput();
+    EXPECT_FALSE(read(0));
+    EXPECT_TRUE(fake_.fetches.empty());
 }
 
 }  // namespace
