@@ -3,6 +3,7 @@
 #include "video/frame_input.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,10 +128,11 @@ bool obtainPixels(FrameInputState& s, int32_t n, const uint8_t*& pixels, int32_t
         return false;
     }
     pixels = returned;
-    if (status.repeatCount != 0) {
+    if (status.repeatCount > 0) {
         s.repeatRemaining = status.repeatCount;
         s.repeatFirst = n;
-        s.repeatLast = n + status.repeatCount - 1;
+        s.repeatLast = static_cast<int32_t>(
+            std::min<int64_t>(int64_t{n} + status.repeatCount - 1, INT32_MAX));
         // Rows are kept at the buffer's own stride, so a wider source stride never overruns it.
         s.repeatStride = s.sourceWidth * 4;
         const size_t rowBytes = static_cast<size_t>(std::min(stride, s.repeatStride));
