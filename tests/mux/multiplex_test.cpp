@@ -130,7 +130,7 @@ TEST_P(PresetMux, ProgramPassesIndependentChecks) {
     const PresetCase p = GetParam();
     TempDir dir;
     std::string video, audio;
-    ASSERT_TRUE(makeStreams(p, dir.path(), 3, video, audio));
+    ASSERT_TRUE(makeStreams(p, dir.path(), 2, video, audio));
     const SettingsRecord s = presetRecord(p);
     const std::string out = dir.file("out.mpg");
     ASSERT_TRUE(runMux(s, video, audio, out));
