@@ -1,6 +1,6 @@
 // kavelo-convert over the real engine: a generated AVI sample converted to a
 // VideoCD stream that ffprobe reads back, the elementary streams kept or
-// deleted, and Ctrl-C during the video stage.
+// deleted, a job the engine fails, and Ctrl-C during the video stage.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,10 +13,11 @@
 namespace kavelo::test {
 namespace {
 
-std::string makeSample(const TempDir& dir, const std::string& frames) {
+std::string makeSample(const TempDir& dir, const std::string& frames,
+                       const std::string& width = "352", const std::string& height = "288") {
     std::string avi = dir.file("clip.avi");
     CommandResult r = runCommand({binDir() + "/make-sample", avi, "--frames", frames, "--width",
-                                  "352", "--height", "288", "--fps", "25"});
+                                  width, "--height", height, "--fps", "25"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     return avi;
 }
@@ -42,6 +43,18 @@ TEST(KaveloConvertEndToEnd, VideoCdUnderTheDefaultNameDecodes) {
                         "-of", "csv=p=0", dir.file("clip.mpg")});
         EXPECT_NE(probe.output.find("mpeg1video,352,288"), std::string::npos) << probe.output;
         EXPECT_NE(probe.output.find("mp2"), std::string::npos) << probe.output;
+    }
+}
+
+// VideoCD's constrained parameters refuse 640 x 480 (1200 macroblocks): the job
+// fails before any stage and nothing is written.
+TEST(KaveloConvertEndToEnd, FailedJobExitsWith1) {
+    TempDir dir;
+    ProgramRun r = runProgram(binDir() + "/kavelo-convert", {makeSample(dir, "3", "640", "480")});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("kavelo-convert: the conversion failed"), std::string::npos);
+    for (const char* name : {"clip.mpg", "clip.m1v", "clip.mp2"}) {
+        EXPECT_FALSE(fileExists(dir.file(name))) << name;
     }
 }
 
