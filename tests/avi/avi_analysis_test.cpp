@@ -3,6 +3,8 @@
 // PCM conversion and the DIB conversion rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "AVILib/avi_source.h"
@@ -165,6 +167,26 @@ TEST(InputAnalysis, AudioRatesDecideUsabilityAndTheEncodedRate) {
         morvane::freeAudioBuffers();
     }
     // 10666 Hz: ratio 3 gives 31998 Hz, which the audio stage will refuse.
+}
+
+TEST(InputAnalysis, AudioOnlyFileIsUsableWithoutVideo) {
+    TempDir dir;
+    std::string path = dir.file("sound.avi");
+    AviWriter w;
+    ASSERT_TRUE(w.open(path));
+    int audio = w.addAudioStream({1, 2, 48000, 16});
+    std::vector<int16_t> pcm(1920 * 2);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(i * 3);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(w.writeChunk(audio, pcm.data(), uint32_t(pcm.size() * 2)));
+    ASSERT_TRUE(w.close());
+    SourceSession session(path);
+    ASSERT_TRUE(session.ok());
+    EXPECT_EQ(inputAnalysis().videoUsable, 0);
+    EXPECT_EQ(inputAnalysis().audioUsable, 1);
+    EXPECT_EQ(morvane::outputFrameCount(), 0);
+    std::vector<int16_t> all = session.audio();
+    ASSERT_EQ(all.size(), pcm.size() * 3);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), all.begin() + ptrdiff_t(pcm.size())));
 }
 
 TEST(InputAnalysis, RefusesWhatCannotBeConverted) {
