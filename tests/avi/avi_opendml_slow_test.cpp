@@ -1,7 +1,10 @@
-// An OpenDML file past 4 GB (written sparsely: most frames are holes) with
-// "AVIX" parts: every frame is found, positions beyond 4 GB read correctly,
-// and ffprobe agrees on the packet count.
+// OpenDML files: one of ours past 4 GB (written sparsely: most frames are
+// holes) with "AVIX" parts, where every frame is found, positions beyond 4 GB
+// read correctly and ffprobe agrees on the packet count; and one of ffmpeg's
+// over 1 GB whose frames equal ffmpeg's decode.
 #include <gtest/gtest.h>
+
+#include <cstddef>
 
 #include "AVILib/AVIReadHandler.h"
 #include "avi_test_util.h"
@@ -76,6 +79,33 @@ TEST(AviOpenDmlSlow, FileBeyondFourGigabytesReadsEveryFrame) {
     }
     std::vector<int16_t> audio = session.audio(kFrames + 5);
     EXPECT_EQ(audio.size(), size_t(1920 * 2 * kFrames));
+}
+
+TEST(AviOpenDmlSlow, FfmpegFileOverOneGigabyteWithAvixMatchesFfmpegDecode) {
+    TempDir dir;
+    const std::string path = dir.file("ffmpeg-big.avi");
+    constexpr int kW = 1920, kH = 1080, kCount = 180;  // 1.1 GB of raw frames: one "AVIX" part
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=7.2", "-c:v",
+                        "rawvideo", "-pix_fmt", "bgr24", path}));
+    ASSERT_GT(fileSize(path), int64_t(1) << 30);
+    const std::string raw = dir.file("picked.bgr0");
+    ASSERT_TRUE(ffmpeg({"-i", path, "-vf", "select='eq(n\\,0)+eq(n\\,170)+eq(n\\,179)'", "-fps_mode",
+                        "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr0", raw}));
+    const std::string picked = readFile(raw);
+    const size_t frameBytes = size_t(kW) * kH * 4;
+    ASSERT_EQ(picked.size(), 3 * frameBytes);
+
+    SourceSession session(path);
+    ASSERT_TRUE(session.ok());
+    EXPECT_EQ(morvane::inputAnalysis().lastFrame, kCount - 1);
+    int k = 0;
+    for (int n : {0, 170, 179}) {
+        std::vector<uint8_t> ours = session.frame(n);
+        std::vector<uint8_t> reference(picked.begin() + ptrdiff_t(k * frameBytes),
+                                       picked.begin() + ptrdiff_t((k + 1) * frameBytes));
+        EXPECT_EQ(maxColourDifference(ours, reference), 0) << "frame " << n;
+        ++k;
+    }
 }
 
 }  // namespace
