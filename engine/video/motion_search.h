@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "video/motion_estimation.h"
-
 namespace morvane {
 
 // Inclusive bounds of the top-left corners a search may try.
