@@ -2,7 +2,7 @@
 // the same run, both allowed both cores: frames per second and their ratio,
 // PSNR-Y of both against the source at equal bit rate, and peak RSS.
 //
-//   video_bench [frames]      (default 150)
+//   video_bench [frames] [--ours-only]      (default 150 frames; --ours-only for profiling)
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -34,8 +34,10 @@ struct Target {
     const char* extension;
 };
 
-const uint8_t* gPixels = nullptr;
+const uint8_t* gPixels = nullptr;  // the whole clip, for the quality measure only
+int gClipFile = -1;                // the encoder reads frames from here, like ffmpeg
 int32_t gWidth = 0, gHeight = 0, gFrames = 0;
+std::vector<uint8_t> gTopDown;
 
 // The raw clip is stored top row first; the source hands out bottom-up rows.
 std::vector<uint8_t> gFlipped;
@@ -45,7 +47,11 @@ int32_t serveFrame(int32_t, int32_t frame, uint8_t** pixels, int32_t* stride,
     status->repeatCount = 0;
     if (frame >= gFrames) return 2;
     const size_t frameBytes = size_t(gWidth) * gHeight * 4;
-    const uint8_t* top = gPixels + frameBytes * frame;
+    gTopDown.resize(frameBytes);
+    if (pread(gClipFile, gTopDown.data(), frameBytes, off_t(frameBytes) * frame) !=
+        ssize_t(frameBytes))
+        return 4;
+    const uint8_t* top = gTopDown.data();
     for (int32_t y = 0; y < gHeight; ++y) {
         std::memcpy(gFlipped.data() + size_t(gHeight - 1 - y) * gWidth * 4,
                     top + size_t(y) * gWidth * 4, gWidth * 4);
@@ -152,7 +158,7 @@ bool encodeOurs(const Target& t, const std::string& out) {
     return encodeVideo();
 }
 
-void bench(const Target& t, const std::string& dir, int32_t frames) {
+void bench(const Target& t, const std::string& dir, int32_t frames, bool oursOnly) {
     const std::string raw = dir + "/" + t.name + ".bgr0";
     const std::string size = std::to_string(t.width) + "x" + std::to_string(t.height);
     const std::string graph =
@@ -165,8 +171,7 @@ void bench(const Target& t, const std::string& dir, int32_t frames) {
     const int fd = open(raw.c_str(), O_RDONLY);
     struct stat st {};
     fstat(fd, &st);
-    gPixels = static_cast<const uint8_t*>(
-        mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0));
+    gClipFile = fd;
     gWidth = t.width;
     gHeight = t.height;
     gFrames = frames;
@@ -174,25 +179,53 @@ void bench(const Target& t, const std::string& dir, int32_t frames) {
     const std::string ours = dir + "/ours." + t.extension;
     const Measure m = inChild([&] { return encodeOurs(t, ours); });
     const double ourRate = readAll(ours).size() * 8.0 / (frames / 25.0);
+    if (oursOnly) {
+        std::printf("%s: ours %.1f fps wall, %.1f fps per CPU second\n", t.name, frames / m.seconds,
+                    frames / m.cpuSeconds);
+        close(fd);
+        return;
+    }
 
-    const std::string peer = dir + "/peer.mpg";
-    const std::vector<std::string> input = {
-        "ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0",      "-s",
-        size,     "-r", "25",    "-i", raw,  "-an",      "-target",  t.peerTarget};
+    // ffmpeg's settings for the target, written as an elementary stream like ours.
+    const std::string peer = dir + "/peer." + t.extension;
+    const std::vector<std::string> input = {"ffmpeg",
+                                            "-v",
+                                            "error",
+                                            "-y",
+                                            "-f",
+                                            "rawvideo",
+                                            "-pix_fmt",
+                                            "bgr0",
+                                            "-s",
+                                            size,
+                                            "-r",
+                                            "25",
+                                            "-i",
+                                            raw,
+                                            "-an",
+                                            "-target",
+                                            t.peerTarget,
+                                            "-f",
+                                            t.preset == kVideoCd ? "mpeg1video" : "mpeg2video"};
     std::vector<std::string> peerArgs = input;
     peerArgs.push_back(peer);
     const Measure p = inChild([&] { return run(peerArgs); });
     const double peerRate = readAll(peer).size() * 8.0 / (frames / 25.0);
 
-    // ffmpeg again at the bit rate we produced, for the quality comparison.
-    const std::string equal = dir + "/equal.mpg";
-    std::vector<std::string> equalArgs = input;
-    const std::string rate = std::to_string(int64_t(ourRate));
-    for (const char* a : {"-b:v", rate.c_str(), "-minrate", "0", equal.c_str()})
-        equalArgs.emplace_back(a);
-    if (t.preset == kVideoCd) equalArgs.erase(equalArgs.end() - 3, equalArgs.end() - 1);
-    run(equalArgs);
+    // ffmpeg again at the bit rate we produced (the VideoCD target already is
+    // constant 1 150 000 bit/s), for the quality comparison.
+    std::string equal = peer;
+    if (t.preset != kVideoCd) {
+        equal = dir + "/equal." + t.extension;
+        std::vector<std::string> equalArgs = input;
+        for (const std::string& a : {std::string("-b:v"), std::to_string(int64_t(ourRate)),
+                                     std::string("-minrate"), std::string("0"), equal})
+            equalArgs.push_back(a);
+        run(equalArgs);
+    }
 
+    gPixels = static_cast<const uint8_t*>(
+        mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0));
     std::printf("%s %dx%d, %d frames\n", t.name, t.width, t.height, frames);
     std::printf(
         "  %-26s %7.1f fps wall %7.1f fps/CPU-s %5.2f Mbit/s PSNR-Y %5.2f dB RSS %6ld KiB%s\n",
@@ -219,7 +252,8 @@ int main(int argc, char** argv) {
     if (!mkdtemp(dir)) return 1;
     const Target targets[] = {{"dvd", kDvd, 720, 576, "pal-dvd", "m2v"},
                               {"vcd", kVideoCd, 352, 288, "pal-vcd", "m1v"}};
-    for (const Target& t : targets) bench(t, dir, frames);
+    const bool oursOnly = argc > 2 && std::strcmp(argv[2], "--ours-only") == 0;
+    for (const Target& t : targets) bench(t, dir, frames, oursOnly);
     run({"rm", "-rf", dir});
     return 0;
 }
