@@ -296,9 +296,14 @@ bool writePaddingSector(MuxState& m, int32_t capacity, bool newPack) {
     r.mpeg2 = m.mpeg2;
     r.capacity = capacity;
     PackHeader pack;
+    Bytes system;
     if (newPack) {
         pack = MakePackHeader(m.scr, m.muxRate, m.mpeg2);
         r.pack = &pack;
+    }
+    if (m.s.muxOption1) {  // the payload size counts on a system header in every pack
+        system = systemHeaderFor(m, m.streamSet, false);
+        r.systemHeader = &system;
     }
     BuildPaddingSector(r, m.sector);
     return writeSector(m, m.sector);

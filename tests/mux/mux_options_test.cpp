@@ -138,6 +138,26 @@ TEST_F(MuxOptions, StartAndStopTimesCutAtPictureGroups) {
     EXPECT_NEAR(sound.back(), frames.back(), 0.25);
 }
 
+TEST_F(MuxOptions, Ac3SoundOnDvd) {
+    TempDir dir;
+    const std::string ac3 = dir.file("sound.ac3"), out = dir.file("dvd.mpg");
+    auto made = runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                            "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", "3", "-c:a",
+                            "ac3", "-b:a", "192k", "-f", "ac3", ac3});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_TRUE(runMux(presetRecord(kPresets[8]), video2, ac3, out));
+    for (uint32_t n : muxState().totalUnderflows) EXPECT_EQ(n, 0u);
+    EXPECT_TRUE(decodesCleanly(out));
+    auto codecs = runCommand({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                              "stream=codec_name", "-of", "csv=p=0", out});
+    EXPECT_EQ(codecs.output, "ac3\n");
+    // Private stream 1 carries the frames whole, behind the four AC-3 bytes.
+    const std::string bytes = readFile(out);
+    EXPECT_TRUE(streamBytes(bytes, readPacks(bytes), 0xBD) == readFile(ac3));
+    auto author = runCommand({"dvdauthor", "-o", dir.file("dvd"), "-t", out});
+    EXPECT_EQ(author.exitCode, 0) << author.output;
+}
+
 TEST_F(MuxOptions, FailuresLeaveNoTemporaryFiles) {
     TempDir dir;
     setenv("TMPDIR", dir.path().c_str(), 1);
