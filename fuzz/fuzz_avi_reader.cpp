@@ -22,7 +22,8 @@ void readVideo(const AVIReadStream& stream) {
     if (!getter || !streamPictureSize(stream, &width, &height)) return;
     std::vector<uint8_t> frame(size_t(width) * size_t(height) * 4);
     for (int64_t i = 0; i < std::min<int64_t>(stream.length(), kMaxReads); ++i) {
-        if (const PackedBitmap* b = getter->getFrame(i)) convertDibToFrame(*b, frame.data(), width, height);
+        if (const PackedBitmap* b = getter->getFrame(i))
+            convertDibToFrame(*b, frame.data(), width, height);
     }
 }
 

@@ -26,7 +26,8 @@ bool writeSeed(const std::string& dir, const Seed& seed) {
     vf.width = vf.height = kSide;
     vf.bitCount = seed.bitCount;
     if (seed.bitCount == 8) {
-        for (int i = 0; i < 256; ++i) vf.palette.insert(vf.palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0});
+        for (int i = 0; i < 256; ++i)
+            vf.palette.insert(vf.palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0});
     }
     int video = w.addVideoStream(vf);
     int audio = w.addAudioStream({1, seed.channels, 8000, seed.audioBits});
@@ -56,8 +57,10 @@ int main(int argc, char** argv) {
     short_strh.strhBytes = 48;
     odml.openDml = true;
     odml.riffLimit = 400;
-    const Seed seeds[] = {{"relative24", relative, 24, 16, 2}, {"absolute32", absolute, 32, 8, 1},
-                          {"noindex16", none, 16, 16, 1},      {"strh48_8", short_strh, 8, 8, 2},
+    const Seed seeds[] = {{"relative24", relative, 24, 16, 2},
+                          {"absolute32", absolute, 32, 8, 1},
+                          {"noindex16", none, 16, 16, 1},
+                          {"strh48_8", short_strh, 8, 8, 2},
                           {"opendml24", odml, 24, 16, 2}};
     for (const Seed& s : seeds) {
         if (!writeSeed(argv[1], s)) {

@@ -59,7 +59,8 @@ double ourFramesPerSecond(const std::string& path, int* frames) {
 
 double ffmpegFramesPerSecond(const std::string& path, int frames) {
     auto start = Clock::now();
-    if (run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-an", "-f", "null", "-"}) != 0) return 0;
+    if (run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-an", "-f", "null", "-"}) != 0)
+        return 0;
     return frames / seconds(start);
 }
 
@@ -80,8 +81,10 @@ int main(int argc, char** argv) {
     std::printf("%-12s %8s %12s %12s %8s\n", "file", "frames", "ours fps", "ffmpeg fps", "ratio");
     for (const Case& c : cases) {
         const std::string path = dir + "/bench.avi";
-        std::vector<std::string> make = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc2=size=720x576:rate=25:duration=" + duration};
+        std::vector<std::string> make = {
+            "ffmpeg", "-nostdin", "-v",
+            "error",  "-y",       "-f",
+            "lavfi",  "-i",       "testsrc2=size=720x576:rate=25:duration=" + duration};
         make.insert(make.end(), c.codec.begin(), c.codec.end());
         make.push_back(path);
         if (run(make) != 0) {

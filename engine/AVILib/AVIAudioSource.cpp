@@ -17,8 +17,8 @@ bool AVIAudioSource::init() {
     return true;
 }
 
-bool AVIAudioSource::read(int64_t first, int64_t count, void* buffer, int64_t size,
-                          int64_t* bytes, int64_t* samples) const {
+bool AVIAudioSource::read(int64_t first, int64_t count, void* buffer, int64_t size, int64_t* bytes,
+                          int64_t* samples) const {
     *bytes = *samples = 0;
     if (!stream_ || count <= 0) return stream_ != nullptr;
     int32_t whole = int32_t(std::min<int64_t>(count, INT32_MAX));
@@ -52,8 +52,8 @@ int64_t AVIAudioSource::readPiece(int64_t first, void* buffer, int64_t size,
     uint32_t rc = stream_->read(first, kAviStreamReadConvenient, buffer, size, &bytes, samples);
     if (rc == kAviErrBufferTooSmall) {  // a huge chunk goes in buffer-sized whole blocks
         int64_t count = std::max<int64_t>(size / stream_->blockSize(), 1);
-        rc = stream_->read(first, int32_t(std::min<int64_t>(count, INT32_MAX)), buffer, size, &bytes,
-                           samples);
+        rc = stream_->read(first, int32_t(std::min<int64_t>(count, INT32_MAX)), buffer, size,
+                           &bytes, samples);
     }
     return rc == kAviErrOk ? bytes : 0;
 }

@@ -94,7 +94,8 @@ bool AVIReadHandler::walk(int64_t position, int64_t end, int depth) {
         if (c.fcc == makeFourcc("LIST")) {
             if (!walkList(data, c.size, depth)) return false;
         } else if (c.fcc == makeFourcc("idx1")) {
-            if (!anyOpenDmlIndex()) oldIndexUsable_ = AVIIndexBuilder::parseOldIndex(*this, data, c.size);
+            if (!anyOpenDmlIndex())
+                oldIndexUsable_ = AVIIndexBuilder::parseOldIndex(*this, data, c.size);
             return false;
         } else if (c.fcc == makeFourcc("segm")) {
             segment_ = readBlock(file_, data, uint32_t(std::min<int64_t>(c.size, end - data)));
@@ -137,7 +138,8 @@ void AVIReadHandler::parseStreamList(int64_t position, int64_t end) {
             throw MyError("Invalid AVI file: chunk size extends outside of parent");
         if (c.fcc == makeFourcc("strh")) {
             std::vector<uint8_t> bytes = readBlock(file_, data, std::min<uint32_t>(c.size, 56));
-            stream = std::make_unique<AVIReadStream>(*this, AVIStreamHeader::parse(bytes.data(), bytes.size()));
+            stream = std::make_unique<AVIReadStream>(
+                *this, AVIStreamHeader::parse(bytes.data(), bytes.size()));
         } else if (c.fcc == makeFourcc("strf")) {
             format = readBlock(file_, data, c.size);
         } else if (c.fcc == makeFourcc("indx") && stream) {

@@ -13,10 +13,10 @@ public:
     PcmQueue(const PcmQueue&) = delete;
     PcmQueue& operator=(const PcmQueue&) = delete;
 
-    void push(const uint8_t* data, size_t length);  // copies data into a new tail node
+    void push(const uint8_t* data, size_t length);    // copies data into a new tail node
     size_t pop(uint8_t* destination, size_t length);  // bytes copied
-    size_t bytes() const { return bytes_; }  // still queued
-    size_t count() const { return count_; }  // nodes
+    size_t bytes() const { return bytes_; }           // still queued
+    size_t count() const { return count_; }           // nodes
     void clear();
 
 private:

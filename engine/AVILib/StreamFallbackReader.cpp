@@ -53,9 +53,11 @@ void copyFlipped(GstSample* sample, uint8_t* buffer, int32_t rowBytes, int32_t h
     const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     const int pitch = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     const int rows = std::min<int>(height, GST_VIDEO_FRAME_HEIGHT(&frame));
-    const size_t bytes = std::min<size_t>(size_t(rowBytes), size_t(GST_VIDEO_FRAME_WIDTH(&frame)) * 4);
+    const size_t bytes =
+        std::min<size_t>(size_t(rowBytes), size_t(GST_VIDEO_FRAME_WIDTH(&frame)) * 4);
     for (int y = 0; y < rows; ++y)  // the surface is top-down, the buffer bottom-up
-        std::memcpy(buffer + size_t(height - 1 - y) * size_t(rowBytes), pixels + size_t(y) * size_t(pitch), bytes);
+        std::memcpy(buffer + size_t(height - 1 - y) * size_t(rowBytes),
+                    pixels + size_t(y) * size_t(pitch), bytes);
     gst_video_frame_unmap(&frame);
 }
 
@@ -71,7 +73,8 @@ bool StreamFallbackReader::open(const char* fileName) {
     GstElement* convert = gst_element_factory_make("videoconvert", "videoconvert");
     sink_ = gst_element_factory_make("appsink", "appsink");
     if (!pipeline_ || !decode || !convert || !sink_) {
-        for (GstElement* e : {decode, convert, sink_}) if (e) gst_object_unref(e);
+        for (GstElement* e : {decode, convert, sink_})
+            if (e) gst_object_unref(e);
         sink_ = nullptr;
         g_free(uri);
         close();
@@ -99,7 +102,8 @@ bool StreamFallbackReader::open(const char* fileName) {
 
 // Pauses the pipeline until the first picture is there and takes its size and rate.
 bool StreamFallbackReader::preroll() {
-    if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return false;
+    if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        return false;
     GstState state;
     if (gst_element_get_state(pipeline_, &state, nullptr, kPrerollWait) != GST_STATE_CHANGE_SUCCESS)
         return false;

@@ -114,7 +114,8 @@ void initMp3Decoder() {
     const InputAnalysis& a = inputAnalysis();
     s.mp3.close();
     if (!a.isMp3 || !a.audioUsable) return;
-    int32_t rate = s.audioSource ? int32_t(s.audioSource->format().nSamplesPerSec) : a.sourceSampleRate;
+    int32_t rate =
+        s.audioSource ? int32_t(s.audioSource->format().nSamplesPerSec) : a.sourceSampleRate;
     s.mp3.open(rate, a.channels);
 }
 

@@ -16,8 +16,8 @@ struct AVIIndexBuilder {
     static void rebuildByScanning(AVIReadHandler& h);
 
     // Adds an entry whose data lies inside the file; others are dropped.
-    static void addEntry(const AVIReadHandler& h, AVIReadStream& s, int64_t position,
-                         uint32_t size, bool keyFrame);
+    static void addEntry(const AVIReadHandler& h, AVIReadStream& s, int64_t position, uint32_t size,
+                         bool keyFrame);
 };
 
 }  // namespace morvane

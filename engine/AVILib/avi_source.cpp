@@ -83,7 +83,8 @@ int32_t mapOutputFrame(int32_t n) {
     const InputAnalysis& a = inputAnalysis();
     int32_t last = std::max(outputFrameCount() - 1, 0);
     n = std::clamp(n, 0, last);
-    const double factor = a.frameRateFactor >= 1.0 ? a.frameRateFactor : 1.0;  // 0 before an analysis
+    const double factor =
+        a.frameRateFactor >= 1.0 ? a.frameRateFactor : 1.0;  // 0 before an analysis
     return int32_t(n / factor + a.firstFrame);
 }
 

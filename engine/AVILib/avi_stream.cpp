@@ -101,7 +101,8 @@ uint32_t AVIReadStream::readAudio(int64_t first, int32_t count, void* buffer, in
         size_t c = size_t(std::upper_bound(chunkStart_.begin(), chunkStart_.end(), offset) -
                           chunkStart_.begin() - 1);
         int64_t rest = chunkStart_[c] + index_[c].size - offset;
-        wanted = std::min(std::max<int64_t>(rest / blockSize_, 1) * blockSize_, totalBytes_ - offset);
+        wanted =
+            std::min(std::max<int64_t>(rest / blockSize_, 1) * blockSize_, totalBytes_ - offset);
     } else {
         if (count <= 0 || first >= length_) return kAviErrOk;
         wanted = std::min(int64_t(count), length_ - first) * blockSize_;

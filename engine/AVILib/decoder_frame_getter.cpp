@@ -28,12 +28,23 @@ AVCodecID codecFromFourcc(uint32_t compression, uint32_t handler) {
 // The full-range ("J") YUV formats are their plain twins with a range flag.
 AVPixelFormat withoutJpegRange(AVPixelFormat format, bool* fullRange) {
     switch (format) {
-        case AV_PIX_FMT_YUVJ420P: *fullRange = true; return AV_PIX_FMT_YUV420P;
-        case AV_PIX_FMT_YUVJ422P: *fullRange = true; return AV_PIX_FMT_YUV422P;
-        case AV_PIX_FMT_YUVJ444P: *fullRange = true; return AV_PIX_FMT_YUV444P;
-        case AV_PIX_FMT_YUVJ440P: *fullRange = true; return AV_PIX_FMT_YUV440P;
-        case AV_PIX_FMT_YUVJ411P: *fullRange = true; return AV_PIX_FMT_YUV411P;
-        default: return format;
+        case AV_PIX_FMT_YUVJ420P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV440P;
+        case AV_PIX_FMT_YUVJ411P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV411P;
+        default:
+            return format;
     }
 }
 
@@ -41,8 +52,17 @@ class DecoderFrameGetter : public VideoFrameGetter {
 public:
     DecoderFrameGetter(const AVIReadStream& stream, int32_t width, int32_t height)
         : stream_(stream), width_(width), height_(height) {
-        bitmap_.header = {BitmapInfoHeader::kBytes, width, height, 1, 32, kBiRgb,
-                          uint32_t(width) * 4u * uint32_t(height), 0, 0, 0, 0};
+        bitmap_.header = {BitmapInfoHeader::kBytes,
+                          width,
+                          height,
+                          1,
+                          32,
+                          kBiRgb,
+                          uint32_t(width) * 4u * uint32_t(height),
+                          0,
+                          0,
+                          0,
+                          0};
     }
 
     ~DecoderFrameGetter() override {
@@ -134,7 +154,8 @@ private:
     }
 
     int64_t keyDisplay(int64_t key) {
-        if (displayOfKey_[size_t(key)] == kUnknown) displayOfKey_[size_t(key)] = measureKeyDisplay(key);
+        if (displayOfKey_[size_t(key)] == kUnknown)
+            displayOfKey_[size_t(key)] = measureKeyDisplay(key);
         return displayOfKey_[size_t(key)];
     }
 
@@ -150,7 +171,8 @@ private:
         while (true) {
             int rc = avcodec_receive_frame(context_, frame_);
             if (rc == 0) {
-                if (frame_->pts >= key && frame_->pts < nextKey) seen[size_t(frame_->pts - key)] = true;
+                if (frame_->pts >= key && frame_->pts < nextKey)
+                    seen[size_t(frame_->pts - key)] = true;
                 av_frame_unref(frame_);
             } else if (rc != AVERROR(EAGAIN) || nextPacket_ >= stop || !sendNextPacket()) {
                 break;
@@ -189,7 +211,8 @@ private:
                                     AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws_) return nullptr;
         const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(sws_, coefficients, fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(sws_, coefficients, fullRange, coefficients, 1, 0, 1 << 16,
+                                 1 << 16);
         if (buffer_.empty()) {
             buffer_.assign(size_t(width_) * 4 * size_t(height_), 0);
             bitmap_.bits = buffer_.data();
@@ -225,7 +248,8 @@ std::unique_ptr<VideoFrameGetter> openDecoderFrameGetter(const AVIReadStream& st
     if (!BitmapInfoHeader::parse(stream.format().data(), stream.format().size(), &h) ||
         !streamPictureSize(stream, &width, &height))
         return nullptr;
-    const AVCodec* codec = avcodec_find_decoder(codecFromFourcc(h.biCompression, stream.header().fccHandler));
+    const AVCodec* codec =
+        avcodec_find_decoder(codecFromFourcc(h.biCompression, stream.header().fccHandler));
     if (!codec) return nullptr;
     auto getter = std::make_unique<DecoderFrameGetter>(stream, width, height);
     if (!getter->open(codec, h)) return nullptr;

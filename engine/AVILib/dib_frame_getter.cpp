@@ -12,8 +12,7 @@ constexpr int64_t kEmptyChunkLookBack = 1024;
 
 class DibFrameGetter : public VideoFrameGetter {
 public:
-    DibFrameGetter(const AVIReadStream& stream, const BitmapInfoHeader& header)
-        : stream_(stream) {
+    DibFrameGetter(const AVIReadStream& stream, const BitmapInfoHeader& header) : stream_(stream) {
         bitmap_.header = header;
         if (header.biBitCount == 8) loadPalette();
         uint64_t stride = ((uint64_t(uint32_t(header.biWidth)) * header.biBitCount + 31) / 32) * 4;
@@ -29,7 +28,8 @@ public:
         bits_.resize(e.size);
         int64_t bytes = 0, samples = 0;
         if (stream_.read(stream_.start() + chunk, 1, bits_.data(), int64_t(bits_.size()), &bytes,
-                         &samples) != kAviErrOk || bytes != int64_t(e.size)) {
+                         &samples) != kAviErrOk ||
+            bytes != int64_t(e.size)) {
             cached_ = -1;
             return nullptr;
         }

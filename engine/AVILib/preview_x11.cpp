@@ -59,7 +59,8 @@ char* scaleFrame(const uint8_t* frame, int32_t width, int32_t height, int w, int
         const auto* row = frame + size_t(sy) * size_t(width) * 4;
         for (int x = 0; x < w; ++x) {
             const uint8_t* p = row + size_t(int64_t(x) * width / w) * 4;
-            out[size_t(y) * size_t(w) + size_t(x)] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+            out[size_t(y) * size_t(w) + size_t(x)] =
+                uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
         }
     }
     return reinterpret_cast<char*>(out);

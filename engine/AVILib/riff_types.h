@@ -45,8 +45,8 @@ inline bool isPaletteChange(uint32_t fcc) { return (fcc >> 16) == (uint32_t('p')
 struct AVIStreamHeader {
     uint32_t fccType, fccHandler, dwFlags;
     uint16_t wPriority, wLanguage;
-    uint32_t dwInitialFrames, dwScale, dwRate, dwStart, dwLength, dwSuggestedBufferSize,
-        dwQuality, dwSampleSize;
+    uint32_t dwInitialFrames, dwScale, dwRate, dwStart, dwLength, dwSuggestedBufferSize, dwQuality,
+        dwSampleSize;
     int16_t rcFrame[4];
 
     static AVIStreamHeader parse(const uint8_t* bytes, size_t size);
@@ -61,8 +61,8 @@ struct AVIMainHeader {
 struct AVIStreamInfo {
     uint32_t fccType, fccHandler, dwFlags, dwCaps;
     uint16_t wPriority, wLanguage;
-    uint32_t dwScale, dwRate, dwStart, dwLength, dwInitialFrames, dwSuggestedBufferSize,
-        dwQuality, dwSampleSize;
+    uint32_t dwScale, dwRate, dwStart, dwLength, dwInitialFrames, dwSuggestedBufferSize, dwQuality,
+        dwSampleSize;
     int32_t rcFrame[4];
     uint32_t dwEditCount, dwFormatChangeCount;
     char szName[64];

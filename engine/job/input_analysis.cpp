@@ -25,7 +25,8 @@ constexpr int kLastFrameProbes = 256;
 bool makeDefaultOutputName(InputAnalysis& a) {
     const char* slash = std::strrchr(a.inputPath, '/');
     const char* dot = std::strrchr(a.inputPath, '.');
-    size_t base = dot && (!slash || dot > slash) ? size_t(dot - a.inputPath) : std::strlen(a.inputPath);
+    size_t base =
+        dot && (!slash || dot > slash) ? size_t(dot - a.inputPath) : std::strlen(a.inputPath);
     if (base + 4 >= kRunRecordNameBytes) {
         postDiagnostic("Output file name would be longer than %zu bytes", kRunRecordNameBytes - 1);
         return false;
@@ -50,7 +51,8 @@ void readFileRate(InputAnalysis& a, const AviSource& s) {
 
 bool isSupportedBitmap(const PackedBitmap& b) {
     uint16_t bits = b.header.biBitCount;
-    return b.header.biCompression == kBiRgb && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    return b.header.biCompression == kBiRgb &&
+           (bits == 8 || bits == 16 || bits == 24 || bits == 32);
 }
 
 // Steps the last frame back while it cannot be decoded. False when none is
@@ -100,7 +102,8 @@ bool allocateAudioBuffers(InputAnalysis& a) {
         size_t bytes = size_t(a.upsamplingRatio) * size_t(a.bytesPerFrame) * (eightBit ? 2 : 1);
         a.upsampleBuffer = static_cast<uint8_t*>(std::calloc(bytes, 1));
     }
-    if (eightBit) a.convertBuffer = static_cast<uint8_t*>(std::calloc(size_t(a.bytesPerFrame) * 2, 1));
+    if (eightBit)
+        a.convertBuffer = static_cast<uint8_t*>(std::calloc(size_t(a.bytesPerFrame) * 2, 1));
     bool ok = a.sourceBuffer && (a.upsamplingRatio == 1 || a.upsampleBuffer) &&
               (!eightBit || a.convertBuffer);
     if (!ok) freeAudioBuffers();
@@ -144,7 +147,8 @@ void analyseAudio(InputAnalysis& a, const AviSource& s) {
 bool analyseOpenFile(InputAnalysis& a, AviSource& s) {
     readFileRate(a, s);
     int32_t w = 0, h = 0;
-    if (s.videoStream && !streamPictureSize(*s.videoStream, &w, &h) && !s.fallbackReader) return false;
+    if (s.videoStream && !streamPictureSize(*s.videoStream, &w, &h) && !s.fallbackReader)
+        return false;
     a.width = w, a.height = h;
     a.frameRateFactor = 1.0;
     if (s.videoStream && !analyseVideo(a, s)) return false;

@@ -35,7 +35,8 @@ void writeFixture(const std::string& path, const Fixture& f) {
     vf.width = 32, vf.height = 16, vf.rate = f.rate, vf.scale = f.scale;
     int video = w.addVideoStream(vf);
     int audio = f.audio ? w.addAudioStream({1, f.channels, f.audioRate, f.bits}) : -1;
-    const uint32_t perFrame = uint32_t(uint64_t(f.audioRate) * f.scale / f.rate) * f.channels * f.bits / 8;
+    const uint32_t perFrame =
+        uint32_t(uint64_t(f.audioRate) * f.scale / f.rate) * f.channels * f.bits / 8;
     for (int i = 0; i < f.frames; ++i) {
         std::vector<uint8_t> frame(32 * 16 * 3, uint8_t(i));
         ASSERT_TRUE(w.writeChunk(video, frame.data(), uint32_t(frame.size())));
@@ -51,18 +52,19 @@ TEST(InputAnalysis, FrameRateFactorTable) {
     struct {
         int32_t fps100;
         double factor;
-    } cases[] = {{1250, 2.0}, {2000, 1.5}, {500, 6.0},  {1000, 3.0}, {951, 3.0},  {1009, 3.0},
-                 {1010, 3000.0 / 1010}, {1150, 2.0}, {1274, 2.0}, {1500, 2.0}, {1549, 2.0},
-                 {1550, 3000.0 / 1550}, {2397, 1.0}, {2500, 1.0}, {2997, 1.0}, {5000, 1.0},
-                 {2600, 3000.0 / 2600}, {1, 3000.0}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(morvane::frameRateFactor(c.fps100), c.factor) << c.fps100;
+    } cases[] = {{1250, 2.0}, {2000, 1.5},           {500, 6.0},  {1000, 3.0}, {951, 3.0},
+                 {1009, 3.0}, {1010, 3000.0 / 1010}, {1150, 2.0}, {1274, 2.0}, {1500, 2.0},
+                 {1549, 2.0}, {1550, 3000.0 / 1550}, {2397, 1.0}, {2500, 1.0}, {2997, 1.0},
+                 {5000, 1.0}, {2600, 3000.0 / 2600}, {1, 3000.0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(morvane::frameRateFactor(c.fps100), c.factor) << c.fps100;
 }
 
 TEST(InputAnalysis, UpsamplingRatioTable) {
     struct {
         int32_t rate, ratio, replacedRate;
-    } cases[] = {{8000, 4, 8000},   {11025, 4, 11025}, {16000, 2, 16000}, {22050, 2, 22050},
-                 {24000, 2, 24000}, {32000, 1, 32000}, {44100, 1, 44100}, {48000, 1, 48000},
+    } cases[] = {{8000, 4, 8000},   {11025, 4, 11025}, {16000, 2, 16000},  {22050, 2, 22050},
+                 {24000, 2, 24000}, {32000, 1, 32000}, {44100, 1, 44100},  {48000, 1, 48000},
                  {10666, 3, 10666}, {32010, 1, 32000}, {96000, -1, 96000}, {64000, -1, 64000},
                  {0, -1, 0},        {-5, -1, -5}};
     for (const auto& c : cases) {
@@ -92,7 +94,8 @@ TEST(InputAnalysis, FactorsAndFrameMappingFollowTheVideoRate) {
         EXPECT_DOUBLE_EQ(inputAnalysis().frameRateFactor, c.factor);
         EXPECT_EQ(morvane::outputFrameCount(), int32_t(6 * c.factor));
         for (size_t n = 0; n < c.sourceFrames.size(); ++n) {
-            EXPECT_EQ(morvane::mapOutputFrame(int32_t(n)), c.sourceFrames[n]) << c.rate << " n=" << n;
+            EXPECT_EQ(morvane::mapOutputFrame(int32_t(n)), c.sourceFrames[n])
+                << c.rate << " n=" << n;
             std::vector<uint8_t> frame = session.frame(int32_t(n));
             ASSERT_FALSE(frame.empty());
             EXPECT_EQ(frame[0], uint8_t(c.sourceFrames[n]));  // the picture of that source frame
@@ -152,7 +155,8 @@ TEST(InputAnalysis, AudioRatesDecideUsabilityAndTheEncodedRate) {
     struct {
         uint32_t rate;
         int32_t usable, ratio, replacedRate;
-    } cases[] = {{22050, 1, 2, 22050}, {10666, 1, 3, 10666}, {96000, 0, 0, 0}, {48000, 1, 1, 48000}};
+    } cases[] = {
+        {22050, 1, 2, 22050}, {10666, 1, 3, 10666}, {96000, 0, 0, 0}, {48000, 1, 1, 48000}};
     for (const auto& c : cases) {
         std::string path = dir.file("a.avi");
         writeFixture(path, {3, 25, 1, true, c.rate, 2, 16});
@@ -177,7 +181,8 @@ TEST(InputAnalysis, AudioOnlyFileIsUsableWithoutVideo) {
     int audio = w.addAudioStream({1, 2, 48000, 16});
     std::vector<int16_t> pcm(1920 * 2);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(i * 3);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(w.writeChunk(audio, pcm.data(), uint32_t(pcm.size() * 2)));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(w.writeChunk(audio, pcm.data(), uint32_t(pcm.size() * 2)));
     ASSERT_TRUE(w.close());
     SourceSession session(path);
     ASSERT_TRUE(session.ok());
@@ -242,27 +247,31 @@ TEST(DibConversion, PaletteFiveFiveFiveAndTopDownRows) {
     std::vector<uint8_t> palette(256 * 4, 0);
     palette[200 * 4 + 0] = 10, palette[200 * 4 + 1] = 20, palette[200 * 4 + 2] = 30;
     std::vector<uint8_t> bits8 = {200, 200, 0, 0, 0, 0, 0, 0};  // 2x2, rows of 4 bytes
-    morvane::PackedBitmap p8{{40, 2, 2, 1, 8, 0, 0, 0, 0, 0, 0}, palette.data(), 256, bits8.data(), bits8.size()};
+    morvane::PackedBitmap p8{
+        {40, 2, 2, 1, 8, 0, 0, 0, 0, 0, 0}, palette.data(), 256, bits8.data(), bits8.size()};
     std::vector<uint8_t> out(2 * 2 * 4, 0xEE);
     morvane::convertDibToFrame(p8, out.data(), 2, 2);
     EXPECT_EQ(out, (std::vector<uint8_t>{10, 20, 30, 0, 10, 20, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
     // 16-bit 5-5-5 with all bits set: 248, 248, 248; 0x7C00 is pure red.
     std::vector<uint8_t> bits16 = {0xFF, 0xFF, 0x00, 0x7C};
-    morvane::PackedBitmap p16{{40, 2, 1, 1, 16, 0, 0, 0, 0, 0, 0}, nullptr, 0, bits16.data(), bits16.size()};
+    morvane::PackedBitmap p16{
+        {40, 2, 1, 1, 16, 0, 0, 0, 0, 0, 0}, nullptr, 0, bits16.data(), bits16.size()};
     std::vector<uint8_t> out16(8);
     morvane::convertDibToFrame(p16, out16.data(), 2, 1);
     EXPECT_EQ(out16, (std::vector<uint8_t>{248, 248, 248, 0, 0, 0, 248, 0}));
 
     // 24-bit top-down (negative height): the first stored row is the top one.
     std::vector<uint8_t> bits24 = {1, 2, 3, 0, 4, 5, 6, 0};
-    morvane::PackedBitmap p24{{40, 1, -2, 1, 24, 0, 0, 0, 0, 0, 0}, nullptr, 0, bits24.data(), bits24.size()};
+    morvane::PackedBitmap p24{
+        {40, 1, -2, 1, 24, 0, 0, 0, 0, 0, 0}, nullptr, 0, bits24.data(), bits24.size()};
     std::vector<uint8_t> out24(8);
     morvane::convertDibToFrame(p24, out24.data(), 1, 2);
     EXPECT_EQ(out24, (std::vector<uint8_t>{4, 5, 6, 0, 1, 2, 3, 0}));
 
     // A compressed bitmap leaves the frame black.
-    morvane::PackedBitmap jpeg{{40, 1, 2, 1, 24, 0x47504A4D, 0, 0, 0, 0, 0}, nullptr, 0, bits24.data(), bits24.size()};
+    morvane::PackedBitmap jpeg{
+        {40, 1, 2, 1, 24, 0x47504A4D, 0, 0, 0, 0, 0}, nullptr, 0, bits24.data(), bits24.size()};
     morvane::convertDibToFrame(jpeg, out24.data(), 1, 2);
     EXPECT_EQ(out24, std::vector<uint8_t>(8, 0));
 }

@@ -30,9 +30,9 @@ TEST_P(AviVideoDecode, FramesMatchFfmpegInDisplayOrderAndAtRandom) {
     const VideoCase& c = GetParam();
     TempDir dir;
     std::string avi = dir.file("in.avi");
-    std::vector<std::string> args = {"-f", "lavfi", "-i",
-                                     "testsrc2=size=176x144:rate=25:duration=" +
-                                         std::to_string(kFrames / 25.0)};
+    std::vector<std::string> args = {
+        "-f", "lavfi", "-i",
+        "testsrc2=size=176x144:rate=25:duration=" + std::to_string(kFrames / 25.0)};
     args.insert(args.end(), c.codecArgs.begin(), c.codecArgs.end());
     args.push_back(avi);
     ASSERT_TRUE(ffmpeg(args));
@@ -71,12 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"raw_pal8", {"-c:v", "rawvideo", "-pix_fmt", "pal8"}, 0, 0xFF},
         VideoCase{"mjpeg", {"-c:v", "mjpeg", "-q:v", "3"}, 45, 0xFF},
         VideoCase{"mpeg4_divx_bframes",
-                  {"-c:v", "mpeg4", "-vtag", "DIVX", "-bf", "2", "-g", "6", "-q:v", "4"}, 45, 0xFF},
+                  {"-c:v", "mpeg4", "-vtag", "DIVX", "-bf", "2", "-g", "6", "-q:v", "4"},
+                  45,
+                  0xFF},
         VideoCase{"huffyuv_rgb", {"-c:v", "huffyuv", "-pix_fmt", "bgra"}, 0, 0xFF},
         VideoCase{"huffyuv_yuv", {"-c:v", "huffyuv", "-pix_fmt", "yuv422p"}, 0, 0xFF},
         VideoCase{"h264_bframes",
                   {"-c:v", "libx264", "-bf", "3", "-g", "7", "-crf", "20", "-pix_fmt", "yuv420p"},
-                  45, 0xFF}),
+                  45,
+                  0xFF}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AudioCase {
@@ -120,9 +123,20 @@ TEST_P(AviAudioDecode, PcmMatchesFfmpeg) {
     TempDir dir;
     std::string avi = dir.file("in.avi");
     std::vector<std::string> args = {
-        "-f", "lavfi", "-i", "testsrc2=size=32x32:rate=25:duration=1.2", "-f", "lavfi", "-i",
+        "-f",
+        "lavfi",
+        "-i",
+        "testsrc2=size=32x32:rate=25:duration=1.2",
+        "-f",
+        "lavfi",
+        "-i",
         "sine=frequency=330:beep_factor=3:sample_rate=" + std::to_string(c.rate) + ":duration=1.2",
-        "-ac", std::to_string(c.channels), "-c:v", "rawvideo", "-pix_fmt", "bgr24"};
+        "-ac",
+        std::to_string(c.channels),
+        "-c:v",
+        "rawvideo",
+        "-pix_fmt",
+        "bgr24"};
     args.insert(args.end(), c.codecArgs.begin(), c.codecArgs.end());
     args.push_back(avi);
     ASSERT_TRUE(ffmpeg(args));
@@ -142,17 +156,20 @@ TEST_P(AviAudioDecode, PcmMatchesFfmpeg) {
     ASSERT_EQ(upsampled.size() % (frame * k), 0u);
     for (size_t at = 0; at < upsampled.size(); at += frame * k) {
         for (size_t r = 1; r < k; ++r) {
-            ASSERT_TRUE(std::equal(upsampled.begin() + ptrdiff_t(at), upsampled.begin() + ptrdiff_t(at + frame),
+            ASSERT_TRUE(std::equal(upsampled.begin() + ptrdiff_t(at),
+                                   upsampled.begin() + ptrdiff_t(at + frame),
                                    upsampled.begin() + ptrdiff_t(at + r * frame)));
         }
-        ours.insert(ours.end(), upsampled.begin() + ptrdiff_t(at), upsampled.begin() + ptrdiff_t(at + frame));
+        ours.insert(ours.end(), upsampled.begin() + ptrdiff_t(at),
+                    upsampled.begin() + ptrdiff_t(at + frame));
     }
     if (!c.mp3) {
         ASSERT_EQ(ours.size(), reference.size());
         EXPECT_TRUE(ours == reference);
     } else {
         const long difference = long(ours.size()) - long(reference.size());
-        EXPECT_LE(std::labs(difference), long(1152 * c.channels)) << ours.size() << " vs " << reference.size();
+        EXPECT_LE(std::labs(difference), long(1152 * c.channels))
+            << ours.size() << " vs " << reference.size();
         EXPECT_GE(alignedSnr(ours, reference, c.channels), 40.0);
     }
 }

@@ -1,7 +1,6 @@
 // The streaming fallback reader (GStreamer) in place of the libavcodec decoders.
 #include <gtest/gtest.h>
 
-
 #include "AVILib/avi_source.h"
 #include "AVILib/avi_source_state.h"
 #include "avi_test_util.h"
@@ -9,7 +8,9 @@
 #include "temp_dir.h"
 
 // GLib keeps a one-time allocation for the life of the process; it is not ours.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\n";
+}
 
 namespace kavelo::test {
 namespace {

@@ -24,7 +24,9 @@ public:
     explicit Exerciser(const TempDir& dir) : path_(dir.file("damaged.avi")) {
         morvane::aviSource().fallbackUse = morvane::AviSource::Fallback::kNever;
     }
-    ~Exerciser() { morvane::aviSource().fallbackUse = morvane::AviSource::Fallback::kWhenNoDecoder; }
+    ~Exerciser() {
+        morvane::aviSource().fallbackUse = morvane::AviSource::Fallback::kWhenNoDecoder;
+    }
 
     void run(const std::string& bytes) {
         writeFile(path_, bytes);
@@ -95,7 +97,8 @@ std::vector<size_t> fourccPositions(const std::string& bytes) {
     std::vector<size_t> at;
     for (const char* id : {"RIFF", "LIST", "avih", "strh", "strf", "indx", "idx1", "movi", "00db",
                            "00dc", "01wb", "ix00", "ix01", "AVIX", "JUNK"}) {
-        for (size_t p = bytes.find(id); p != std::string::npos; p = bytes.find(id, p + 1)) at.push_back(p);
+        for (size_t p = bytes.find(id); p != std::string::npos; p = bytes.find(id, p + 1))
+            at.push_back(p);
     }
     return at;
 }
@@ -117,7 +120,8 @@ TEST_P(AviMalformed, DamagedInputIsRefusedOrUsable) {
     ex.run(base);
     ASSERT_EQ(ex.accepted, 1) << "the undamaged file must be accepted";
 
-    for (size_t cut = 0; cut < base.size(); cut += 1 + base.size() / 160) ex.run(base.substr(0, cut));
+    for (size_t cut = 0; cut < base.size(); cut += 1 + base.size() / 160)
+        ex.run(base.substr(0, cut));
     for (size_t at = 0; at < std::min<size_t>(base.size(), 360); ++at) {
         std::string b = base;
         b[at] = char(b[at] ^ 0xFF);
@@ -143,12 +147,11 @@ TEST_P(AviMalformed, DamagedInputIsRefusedOrUsable) {
     EXPECT_GT(ex.accepted, 10);  // damage that spares the essentials still converts
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, AviMalformed, ::testing::Values(0, 1, 2),
-                         [](const auto& info) {
-                             return std::string(info.param == 0   ? "own_raw_u8"
-                                                : info.param == 1 ? "own_opendml"
-                                                                  : "ffmpeg_mjpeg_mp3");
-                         });
+INSTANTIATE_TEST_SUITE_P(Samples, AviMalformed, ::testing::Values(0, 1, 2), [](const auto& info) {
+    return std::string(info.param == 0   ? "own_raw_u8"
+                       : info.param == 1 ? "own_opendml"
+                                         : "ffmpeg_mjpeg_mp3");
+});
 
 }  // namespace
 }  // namespace kavelo::test

@@ -50,8 +50,9 @@ TEST(AviOpenDmlSlow, FileBeyondFourGigabytesReadsEveryFrame) {
     }
     ASSERT_GT(fileSize(path), int64_t(1) << 32);
 
-    CommandResult probe = runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
-                                      "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", path});
+    CommandResult probe =
+        runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
+                    "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", path});
     EXPECT_EQ(probe.output.substr(0, probe.output.find('\n')), std::to_string(kFrames));
 
     auto handler = morvane::AVIReadHandler::create(path.c_str());
@@ -67,10 +68,12 @@ TEST(AviOpenDmlSlow, FileBeyondFourGigabytesReadsEveryFrame) {
     for (int i : {0, 100, 150, kFrames - 1, 7}) {
         std::vector<uint8_t> frame = session.frame(i);  // top-down BGR0
         ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
-        std::vector<uint8_t> expected = stamped(i) ? stamp(i) : std::vector<uint8_t>(kFrameBytes, 0);
+        std::vector<uint8_t> expected =
+            stamped(i) ? stamp(i) : std::vector<uint8_t>(kFrameBytes, 0);
         for (int y : {0, kHeight / 2, kHeight - 1}) {
             const uint8_t* row = frame.data() + size_t(y) * kWidth * 4;
-            const uint8_t* stored = expected.data() + size_t(kHeight - 1 - y) * kWidth * 3;  // bottom-up
+            const uint8_t* stored =
+                expected.data() + size_t(kHeight - 1 - y) * kWidth * 3;  // bottom-up
             for (int x = 0; x < kWidth; x += 97) {
                 ASSERT_EQ(row[4 * x + 0], stored[3 * x + 0]) << i << "," << x << "," << y;
                 ASSERT_EQ(row[4 * x + 2], stored[3 * x + 2]);
@@ -89,8 +92,8 @@ TEST(AviOpenDmlSlow, FfmpegFileOverOneGigabyteWithAvixMatchesFfmpegDecode) {
                         "rawvideo", "-pix_fmt", "bgr24", path}));
     ASSERT_GT(fileSize(path), int64_t(1) << 30);
     const std::string raw = dir.file("picked.bgr0");
-    ASSERT_TRUE(ffmpeg({"-i", path, "-vf", "select='eq(n\\,0)+eq(n\\,170)+eq(n\\,179)'", "-fps_mode",
-                        "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr0", raw}));
+    ASSERT_TRUE(ffmpeg({"-i", path, "-vf", "select='eq(n\\,0)+eq(n\\,170)+eq(n\\,179)'",
+                        "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr0", raw}));
     const std::string picked = readFile(raw);
     const size_t frameBytes = size_t(kW) * kH * 4;
     ASSERT_EQ(picked.size(), 3 * frameBytes);

@@ -72,7 +72,8 @@ uint32_t pixelAt(Display* d, Window w, int x, int y) {
 
 TEST(AviPreview, DrawsScaledIntoAVisibleWindowAndIgnoresBadWindows) {
     VirtualDisplay x;
-    if (!x.display()) GTEST_SKIP() << "no Xvfb display (" << (getenv("DISPLAY") ? getenv("DISPLAY") : "") << ")";
+    if (!x.display())
+        GTEST_SKIP() << "no Xvfb display (" << (getenv("DISPLAY") ? getenv("DISPLAY") : "") << ")";
     Display* d = x.display();
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 40, 20, 0, 0, 0);
     XMapWindow(d, w);
@@ -83,8 +84,8 @@ TEST(AviPreview, DrawsScaledIntoAVisibleWindowAndIgnoresBadWindows) {
     const uint8_t frame[] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
     std::thread drawer([&] {  // drawing happens on another thread, as in a conversion
         morvane::drawPreviewFrame(w, frame, 2, 2);
-        morvane::drawPreviewFrame(0, frame, 2, 2);             // no window: nothing
-        morvane::drawPreviewFrame(0x7FFFFF0, frame, 2, 2);     // no such window: nothing
+        morvane::drawPreviewFrame(0, frame, 2, 2);          // no window: nothing
+        morvane::drawPreviewFrame(0x7FFFFF0, frame, 2, 2);  // no such window: nothing
     });
     drawer.join();
     XSync(d, False);

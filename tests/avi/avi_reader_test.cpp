@@ -33,7 +33,10 @@ TEST(AviReader, RefusesWhatIsNoAviWithItsMessage) {
         std::string bytes, message;
     } cases[] = {
         {std::string("RIFF\x10\x00\x00", 7), "Invalid AVI file: File is less than 8 bytes"},
-        {std::string("RIFX\x04\x00\x00\x00" "AVI ", 12), "Invalid AVI file: Not a RIFF file"},
+        {std::string("RIFX\x04\x00\x00\x00"
+                     "AVI ",
+                     12),
+         "Invalid AVI file: Not a RIFF file"},
         {riffHeader + "WAVEfmt \x10\x00\x00\x00", "Invalid AVI file: RIFF type is not 'AVI'"},
         {riffHeader + "AVI " + std::string("LIST\x04\x00\x00\x00hdrl", 12),
          "This AVI file doesn't have a movie data block (movi)!"},
@@ -89,7 +92,8 @@ void expectSameData(const AVIReadHandler& h, const Content& content) {
     for (int i = 0; i < kFrames; ++i) {
         std::vector<uint8_t> data(content.frames[size_t(i)].size());
         int64_t bytes = 0, samples = 0;
-        ASSERT_EQ(video->read(i, 1, data.data(), int64_t(data.size()), &bytes, &samples), morvane::kAviErrOk);
+        ASSERT_EQ(video->read(i, 1, data.data(), int64_t(data.size()), &bytes, &samples),
+                  morvane::kAviErrOk);
         EXPECT_EQ(data, content.frames[size_t(i)]) << "frame " << i;
     }
     morvane::AVIAudioSource audio(h);
@@ -151,7 +155,8 @@ TEST(AviReader, FirstChunkHeaderSitsRightAfterMovi) {
     writeAvi(dir.file("a.avi"), {});
     auto h = AVIReadHandler::create(dir.file("a.avi").c_str());
     EXPECT_EQ(h->getStream(makeFourcc("vids"), 0)->index()[0].position, 326);
-    EXPECT_EQ(h->getStream(makeFourcc("auds"), 0)->index()[0].position, 326 + 8 + kSide * kSide * 3);
+    EXPECT_EQ(h->getStream(makeFourcc("auds"), 0)->index()[0].position,
+              326 + 8 + kSide * kSide * 3);
 }
 
 TEST(AviReader, ShortStreamHeaderReadsMissingFieldsAsZero) {
@@ -179,7 +184,10 @@ TEST(AviReader, RebuildResynchronisesOverGarbageInTheMovieData) {
     Content content = writeAvi(dir.file("clean.avi"), none);
     std::string bytes = readFile(dir.file("clean.avi"));
     // Seven bytes of junk after the first video chunk (326 + 8 + 768).
-    bytes.insert(326 + 8 + kSide * kSide * 3, "\x01\xFFzz\x00\x7F" "0", 7);
+    bytes.insert(326 + 8 + kSide * kSide * 3,
+                 "\x01\xFFzz\x00\x7F"
+                 "0",
+                 7);
     writeFile(dir.file("garbage.avi"), bytes);
     auto h = AVIReadHandler::create(dir.file("garbage.avi").c_str());
     EXPECT_TRUE(h->isDamaged());

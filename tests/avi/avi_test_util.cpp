@@ -76,7 +76,8 @@ std::vector<uint8_t> SourceSession::frame(int32_t n) const {
     const int32_t height = morvane::inputAnalysis().height;
     std::vector<uint8_t> topDown(size_t(stride) * size_t(height));
     for (int32_t y = 0; y < height; ++y)
-        std::memcpy(topDown.data() + size_t(y) * stride, pixels + size_t(height - 1 - y) * stride, size_t(stride));
+        std::memcpy(topDown.data() + size_t(y) * stride, pixels + size_t(height - 1 - y) * stride,
+                    size_t(stride));
     return topDown;
 }
 

@@ -81,7 +81,8 @@ int AviWriter::addAudioStream(const AviAudioFormat& format) {
 bool AviWriter::put(int64_t position, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, position + int64_t(done));
+        ssize_t n =
+            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, position + int64_t(done));
         if (n <= 0) return !(failed_ = true);
         done += size_t(n);
     }
@@ -110,7 +111,10 @@ std::vector<uint8_t> AviWriter::streamList(const Stream& s) const {
     strh.u32(fourcc(s.video ? "vids" : "auds")).u32(handler).u32(0).u16(0).u16(0).u32(0);
     strh.u32(scale).u32(rate).u32(0).u32(length).u32(0).u32(0xFFFFFFFF).u32(sampleSize);
     if (s.video) {
-        strh.u16(0).u16(0).u16(uint32_t(s.videoFormat.width)).u16(uint32_t(std::abs(s.videoFormat.height)));
+        strh.u16(0)
+            .u16(0)
+            .u16(uint32_t(s.videoFormat.width))
+            .u16(uint32_t(std::abs(s.videoFormat.height)));
     } else {
         strh.u64(0);
     }
@@ -228,8 +232,9 @@ bool AviWriter::writeOldIndex() {
     Bytes idx1;
     for (size_t i = 0; i < oldIndex_.size(); ++i) {
         const Chunk& c = oldIndex_[i];
-        int64_t offset = options_.index == AviIndexMode::kAbsolute ? c.position
-                                                                  : c.position - (moviPosition_ + 8);
+        int64_t offset = options_.index == AviIndexMode::kAbsolute
+                             ? c.position
+                             : c.position - (moviPosition_ + 8);
         idx1.u32(streams_[size_t(oldIndexStream_[i])].fcc).u32(c.keyFrame ? kAviIfKeyFrame : 0);
         idx1.u32(uint32_t(offset)).u32(c.size);
     }

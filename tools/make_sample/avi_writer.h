@@ -83,9 +83,9 @@ private:
     std::vector<Stream> streams_;
     std::vector<Chunk> oldIndex_;
     std::vector<int> oldIndexStream_;
-    int64_t end_ = 0;             // next write position
-    int64_t riffPosition_ = 0;    // header of the current RIFF
-    int64_t moviPosition_ = 0;    // header of the current 'movi' LIST
+    int64_t end_ = 0;           // next write position
+    int64_t riffPosition_ = 0;  // header of the current RIFF
+    int64_t moviPosition_ = 0;  // header of the current 'movi' LIST
     int64_t headerBytes_ = 0;
     int segments_ = 0;
     bool started_ = false;

@@ -38,7 +38,8 @@ bool parseFps(const char* text, uint32_t* rate, uint32_t* scale) {
     int r = 0, s = 1;
     std::string t(text);
     size_t slash = t.find('/');
-    if (slash == std::string::npos) return parseInt(text, 1, 1000000, &r) && (*rate = uint32_t(r), *scale = 1, true);
+    if (slash == std::string::npos)
+        return parseInt(text, 1, 1000000, &r) && (*rate = uint32_t(r), *scale = 1, true);
     if (!parseInt(t.substr(0, slash).c_str(), 1, 1000000, &r) ||
         !parseInt(t.substr(slash + 1).c_str(), 1, 1000000, &s))
         return false;
@@ -66,10 +67,14 @@ bool parseArgs(int argc, char** argv, Options* o) {
             if (!parseInt(argv[++i], 1000, 192000, &o->audioRate)) return false;
         } else if (a == "--index" && hasValue) {
             std::string m = argv[++i];
-            if (m == "relative") o->index = kavelo::AviIndexMode::kMoviRelative;
-            else if (m == "absolute") o->index = kavelo::AviIndexMode::kAbsolute;
-            else if (m == "none") o->index = kavelo::AviIndexMode::kNone;
-            else return false;
+            if (m == "relative")
+                o->index = kavelo::AviIndexMode::kMoviRelative;
+            else if (m == "absolute")
+                o->index = kavelo::AviIndexMode::kAbsolute;
+            else if (m == "none")
+                o->index = kavelo::AviIndexMode::kNone;
+            else
+                return false;
         } else if (a[0] != '-' && o->output.empty()) {
             o->output = a;
         } else {
@@ -102,7 +107,8 @@ int main(int argc, char** argv) {
     kavelo::AviVideoFormat vf;
     vf.width = o.width, vf.height = o.height, vf.rate = o.rate, vf.scale = o.scale;
     int video = writer.addVideoStream(vf);
-    int audio = o.audio ? writer.addAudioStream({1, uint16_t(o.channels), uint32_t(o.audioRate), 16}) : -1;
+    int audio =
+        o.audio ? writer.addAudioStream({1, uint16_t(o.channels), uint32_t(o.audioRate), 16}) : -1;
     bool ok = true;
     for (int i = 0; i < o.frames && ok; ++i) {
         std::vector<uint8_t> picture = kavelo::samplePicture(o.width, o.height, i);
