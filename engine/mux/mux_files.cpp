@@ -92,7 +92,6 @@ bool openProgramFile(MuxState& m) {
         return false;
     }
     if (m.fileNumber > 0) m.fileBytes = 0;
-    ++m.filesWritten;
     return true;
 }
 

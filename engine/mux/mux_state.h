@@ -87,7 +87,6 @@ struct MuxState {
     double fileBytes = 0;
     TempFile* scanFile = nullptr;                 // I-picture sector indices (SuperVCD)
     uint32_t totalUnderflows[kStreamCount] = {};  // summed over all files
-    uint32_t filesWritten = 0;
 
     Bytes data, sector;
 };
