@@ -1,7 +1,8 @@
 // Whole conversions through kavelo-convert for each of the ten presets, on an
 // AVI clip with sound made by ffmpeg: ffprobe must find the preset's streams,
 // ffmpeg must decode everything, sound and picture must end together and the
-// multiplexer must report no underflow.
+// multiplexer must report no underflow; vcdimager and dvdauthor must accept the
+// disc formats.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +71,21 @@ double streamEnd(const std::string& file, const char* streams) {
     return end;
 }
 
+// The disc formats must satisfy the authoring tools as well.
+void checkDiscTool(const Preset& p, const std::string& out, const TempDir& dir) {
+    const std::string name = p.name;
+    if (name == "vcd" || name == "svcd") {
+        auto r = runCommand({"vcdimager", "-t", name == "vcd" ? "vcd2" : "svcd", "-c",
+                             dir.file("image.cue"), "-b", dir.file("image.bin"), out});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("error"), std::string::npos) << r.output;
+    } else if (name == "dvd") {
+        auto r = runCommand({"dvdauthor", "-o", dir.file("dvd"), "-t", out});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("Skipping sector"), std::string::npos) << r.output;
+    }
+}
+
 class Convert : public testing::TestWithParam<Preset> {};
 
 TEST_P(Convert, WholeJobGivesAPlayableProgram) {
@@ -111,6 +127,7 @@ TEST_P(Convert, WholeJobGivesAPlayableProgram) {
     const double videoEnd = streamEnd(out, "v"), audioEnd = streamEnd(out, "a");
     EXPECT_GT(videoEnd, 1.5);
     EXPECT_NEAR(videoEnd, audioEnd, 0.25);
+    checkDiscTool(p, out, dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(TenPresets, Convert, testing::ValuesIn(kPresets), [](const auto& info) {
