@@ -6,6 +6,7 @@
 #include "job/progress.h"
 #include "video/dual_prime.h"
 #include "video/encoder_state.h"
+#include "video/motion_rows_sse2.h"
 
 namespace morvane {
 namespace {
@@ -27,6 +28,16 @@ inline int32_t sample(const uint8_t* s, int32_t stride) {
 template <int HX, int HY>
 void predictRows(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t dstStride, int32_t w,
                  int32_t h, bool average) {
+    if (w == 16) {
+        // Luminance: one packed row at a time, the same rounding as below.
+        for (int32_t y = 0; y < h; ++y, src += srcStride, dst += dstStride) {
+            __m128i p = motion_rows::predictedRow<HX, HY>(src, srcStride);
+            auto* out = reinterpret_cast<__m128i*>(dst);
+            if (average) p = _mm_avg_epu8(_mm_loadu_si128(out), p);
+            _mm_storeu_si128(out, p);
+        }
+        return;
+    }
     for (int32_t y = 0; y < h; ++y, src += srcStride, dst += dstStride) {
         for (int32_t x = 0; x < w; ++x) {
             const int32_t p = sample<HX, HY>(src + x, srcStride);
