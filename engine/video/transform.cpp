@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "job/encoding_run.h"
 #include "video/encoder_state.h"
 #include "video/kernels.h"
@@ -33,6 +37,30 @@ BlockPlace blockPlace(const VideoEncoder& e, int32_t chromaFormat, int32_t i, in
         y = 16 * j + 8 * (c & 1);
     }
     return {1 + (b & 1), y * e.chrom_width + x, e.chrom_width};
+}
+
+// out = clamp(block + pred, 0, 255) for an 8x8 area.
+void addPrediction(const int16_t* block, const uint8_t* pred, uint8_t* out, int32_t stride,
+                   const uint8_t* clp) {
+#if defined(__x86_64__)
+    (void)clp;
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < 8; ++y) {
+        const __m128i p = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred + y * stride)), zero);
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * y));
+        const __m128i sum = _mm_adds_epi16(b, p);  // saturation keeps the clamp's result
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * stride), _mm_packus_epi16(sum, sum));
+    }
+#else
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            // The matrix inverse DCT is not clamped: keep the index inside the table.
+            const int32_t v = block[8 * y + x] + pred[y * stride + x];
+            out[y * stride + x] = clp[v < -384 ? -384 : (v > 639 ? 639 : v)];
+        }
+    }
+#endif
 }
 
 template <typename Fn>
@@ -69,10 +97,8 @@ void inverseQuantisePicture() {
         if (mb.mbType & kMbIntra) {
             inverseQuantiseIntra(block, dcPrecision, e.intra_q, mb.mquant, e.mpeg1);
         } else if (mb.cbp & (1 << (n - 1 - b))) {
+            // Blocks not transmitted stay zero: the decoder adds nothing to the prediction.
             inverseQuantiseNonIntra(block, e.inter_q, mb.mquant, e.mpeg1);
-        } else {
-            // Not transmitted: the decoder adds nothing to the prediction.
-            std::memset(block, 0, 64 * sizeof(int16_t));
         }
     });
 }
@@ -91,13 +117,7 @@ void inverseTransform(const YuvFrame& prediction, YuvFrame& reconstruction) {
             return;
         }
         k.inverseDct(block);
-        for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 8; ++x) {
-                // The matrix inverse DCT is not clamped: keep the index inside the table.
-                const int32_t v = block[8 * y + x] + pred[y * place.stride + x];
-                out[y * place.stride + x] = clp[v < -384 ? -384 : (v > 639 ? 639 : v)];
-            }
-        }
+        addPrediction(block, pred, out, place.stride, clp);
     });
 }
 

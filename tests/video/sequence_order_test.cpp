@@ -13,7 +13,9 @@ std::string orderOf(int32_t N, int32_t M, int32_t frameCount) {
     std::string s;
     for (int32_t i = 0; i < frameCount; ++i) {
         const CodingStep step = codingStep(i, N, M, frameCount);
-        s += std::string(1, " IPB"[step.pictureType]) + std::to_string(step.displayIndex) + " ";
+        s.push_back(" IPB"[step.pictureType]);
+        s.append(std::to_string(step.displayIndex));
+        s.push_back(' ');
     }
     return s;
 }

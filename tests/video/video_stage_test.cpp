@@ -34,7 +34,8 @@ bool hasSequenceEnd(const std::string& bytes) {
 
 std::vector<size_t> offsetsOf(const std::string& bytes, uint8_t code) {
     std::vector<size_t> offsets;
-    const std::string pattern = std::string("\0\0\1", 3) + static_cast<char>(code);
+    std::string pattern("\0\0\1", 3);
+    pattern.push_back(static_cast<char>(code));
     for (size_t at = 0; (at = bytes.find(pattern, at)) != std::string::npos; ++at)
         offsets.push_back(at);
     return offsets;
@@ -77,7 +78,7 @@ TEST(VideoStage, OneAndTwoThreadsGiveTheSameBytes) {
         std::string bytes[2];
         for (int threads = 1; threads <= 2; ++threads) {
             setMotionThreads(threads);
-            const std::string stream = dir.file("t" + std::to_string(threads));
+            const std::string stream = dir.file(std::to_string(threads) + "threads");
             ASSERT_TRUE(encodeClip(clip, r, stream).ok);
             bytes[threads - 1] = readFile(stream);
         }
