@@ -232,6 +232,7 @@ bool finishSequence(VideoEncoder& e, int32_t settingsQuantiser) {
     reportProgress("Video encoding finished", 100);
     if (ok && e.rateMode == RateMode::kMaximumRateFile) {
         ok = maximumRatePass(maxBitsPerSecond()) == 0;
+        if (!ok) postMessage("Unable to write the maximum bit rate into the video stream.");
     }
     releaseEncoder();
     return ok;
