@@ -23,7 +23,7 @@ bool textDot(int x, int y, int frame) {
     int sx = x + frame * 2;
     int glyph = sx / 7, gx = sx % 7, gy = y % 12;
     if (gx >= 5) return false;
-    return (hash(uint32_t(glyph * 131 + line)) >> (gx * 8 + gy)) & 1;
+    return (hash(uint32_t(glyph * 131 + line)) >> ((gx * 8 + gy) % 32)) & 1;
 }
 
 }  // namespace
