@@ -74,6 +74,20 @@ struct PictureJob : MotionWorkers::Job {
     }
 };
 
+// Generic row work on the search threads; it finds no vectors.
+struct RowsJob : MotionWorkers::Job {
+    const PictureRows* work = nullptr;
+
+    bool runRow(int32_t row, MotionMaxima&, int) const override {
+        work->runRow(row);
+        return true;
+    }
+};
+
+int searchThreads(const MotionState& state) {
+    return state.threads ? state.threads : defaultThreads();
+}
+
 // Subsamples the current picture and, for I and P pictures, makes it the
 // newest anchor. Returns the current subsampled picture.
 const uint8_t* prepareSubsampled(MotionData& d, const uint8_t* luma, int32_t pictureType) {
@@ -174,8 +188,7 @@ bool allocateMotionData() {
     d.older = d.subsampled[2];
     d.activityThreshold = int64_t{20} * v.width * v.height;
     state.maxima = {0, 0, 0, 0};
-    const int threads = state.threads ? state.threads : defaultThreads();
-    if (threads > 1 && !state.workers.start()) {
+    if (searchThreads(state) > 1 && !state.workers.start()) {
         postDiagnostic("Motion estimation runs on one thread.");
     }
     return true;
@@ -192,6 +205,14 @@ void releaseMotionData() {
     for (auto& picture : d.subsampled) std::free(picture);
     for (auto& map : d.sadMap) std::free(map);
     d = MotionData{};
+}
+
+void runPictureRows(const PictureRows& work, int32_t rows) {
+    MotionState& state = motionState();
+    RowsJob job;
+    job.work = &work;
+    MotionMaxima unused = {0, 0, 0, 0};
+    state.workers.run(job, rows, searchThreads(state), unused);
 }
 
 bool estimateMotion(const YuvFrame& oldSource, const YuvFrame& newSource,
@@ -213,9 +234,10 @@ bool estimateMotion(const YuvFrame& oldSource, const YuvFrame& newSource,
     if (autoSearchRange > 7 && automaticReady(state.data, autoSearchRange)) {
         prepareAutomatic(state.data, job, autoSearchRange);
     }
-    const int threads = state.threads ? state.threads : defaultThreads();
     MotionMaxima found = {0, 0, 0, 0};
-    if (!state.workers.run(job, videoEncoder().mb_height2, threads, found)) return false;
+    if (!state.workers.run(job, videoEncoder().mb_height2, searchThreads(state), found)) {
+        return false;
+    }
     MotionMaxima& m = state.maxima;
     m = {std::max(m.forwardX, found.forwardX), std::max(m.forwardY, found.forwardY),
          std::max(m.backwardX, found.backwardX), std::max(m.backwardY, found.backwardY)};

@@ -26,6 +26,16 @@ MotionMaxima& motionMaxima();
 // or MORVANE_THREADS when set. Results do not depend on it.
 void setMotionThreads(int n);
 
+// Work of one picture split over macroblock rows whose results do not depend
+// on each other or on the order in which rows are run.
+struct PictureRows {
+    virtual ~PictureRows() = default;
+    virtual void runRow(int32_t row) const = 0;
+};
+// Rows 0..rows-1 shared between the calling thread and the second search
+// thread, when it runs; otherwise all on the calling thread.
+void runPictureRows(const PictureRows& work, int32_t rows);
+
 // pictureType 1 I, 2 P, 3 B. Returns false only when the job was cancelled.
 bool estimateMotion(const YuvFrame& oldSource, const YuvFrame& newSource,
                     const YuvFrame& oldReference, const YuvFrame& newReference,

@@ -10,6 +10,7 @@
 #include "job/encoding_run.h"
 #include "video/encoder_state.h"
 #include "video/kernels.h"
+#include "video/motion_estimation.h"
 #include "video/quantise.h"
 
 namespace morvane {
@@ -63,19 +64,30 @@ void addPrediction(const int16_t* block, const uint8_t* pred, uint8_t* out, int3
 #endif
 }
 
+// fn(macroblock, block index, coefficients, place) for every block of every
+// macroblock, macroblock rows shared between the search threads: each block is
+// read and written by one call only, so the results do not depend on the split.
 template <typename Fn>
 void forEachBlock(Fn fn) {
-    const VideoEncoder& e = videoEncoder();
-    const int32_t chromaFormat = encodingRun().params.chromaFormat;
-    for (int32_t j = 0; j < e.mb_height2; ++j) {
-        for (int32_t i = 0; i < e.mb_width; ++i) {
-            const int32_t k = j * e.mb_width + i;
-            for (int32_t b = 0; b < e.block_count; ++b) {
-                int16_t* block = e.blocks + (static_cast<size_t>(k) * e.block_count + b) * 64;
-                fn(e.mbinfo[k], b, block, blockPlace(e, chromaFormat, i, j, b));
+    struct Rows : PictureRows {
+        const VideoEncoder& e;
+        int32_t chromaFormat;
+        Fn& fn;
+        Rows(const VideoEncoder& encoder, int32_t format, Fn& f)
+            : e(encoder), chromaFormat(format), fn(f) {}
+
+        void runRow(int32_t j) const override {
+            for (int32_t i = 0; i < e.mb_width; ++i) {
+                const int32_t k = j * e.mb_width + i;
+                for (int32_t b = 0; b < e.block_count; ++b) {
+                    int16_t* block = e.blocks + (static_cast<size_t>(k) * e.block_count + b) * 64;
+                    fn(e.mbinfo[k], b, block, blockPlace(e, chromaFormat, i, j, b));
+                }
             }
         }
-    }
+    };
+    const VideoEncoder& e = videoEncoder();
+    runPictureRows(Rows(e, encodingRun().params.chromaFormat, fn), e.mb_height2);
 }
 
 }  // namespace
