@@ -1,4 +1,4 @@
-// Psychoacoustic models: tables against the design's values, and SMRs that
+// Psychoacoustic models: tables against their reference values, and SMRs that
 // follow the signal (silence, a tone, a transient late in the frame).
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// RGB to Y Cb Cr: the design's reference colours, packed forms against the
+// RGB to Y Cb Cr: the reference colours, packed forms against the
 // integer form on every colour, the double form, and the subsampling filters
 // against hand-computed impulse responses.
 #include "video/colour_convert.h"
