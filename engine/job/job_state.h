@@ -30,7 +30,6 @@ struct JobState {
     JobInfo jobInfo;
     RunRecord runRecord;
     SourceCallTable callbackTable;
-    int32_t reservedValue;
     int32_t stereo;  // engine default; the presets read it for audioMode
 };
 
