@@ -12,48 +12,24 @@
 #include "video/colour_convert.h"
 #include "video/colour_convert_subsample.h"
 #include "video/encoder_state.h"
+#include "video/frame_input_state.h"
 #include "video/kernels.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr int32_t kMaxSlots = 33;
 constexpr int32_t kSourceFailure = 4;
-
-struct FrameInputState {
-    YuvFrame slot[kMaxSlots];
-    int32_t slotCount;    // N + 1
-    int32_t firstCached;  // display number held by slot 0
-    int32_t validCount;   // slots 0..validCount-1 hold firstCached, firstCached + 1, ...
-    uint8_t *u444, *v444, *u422, *v422;
-    uint8_t* repeatBuffer;
-    int32_t repeatRemaining, repeatFirst, repeatLast, repeatStride;
-    const ColourMatrix* matrix;
-    ConvertRowFn convertRow;
-    // Geometry taken at allocation.
-    int32_t sourceWidth, usedWidth, usedHeight;  // source width; converted size
-    int32_t width, height, chromaWidth, chromaHeight, chromaFormat;
-    bool coSited, fieldBased, monochrome;
-};
-
-FrameInputState& frameInput() {
-    static FrameInputState state{};
-    return state;
-}
 
 uint8_t* allocate(size_t bytes) { return static_cast<uint8_t*>(std::malloc(bytes)); }
 
 size_t area(int32_t w, int32_t h) { return static_cast<size_t>(w) * static_cast<size_t>(h); }
 
 bool allocationsSucceed(FrameInputState& s) {
-    const size_t luma = area(s.width, s.height), chroma = area(s.chromaWidth, s.chromaHeight);
-    for (int32_t k = 0; k < s.slotCount; ++k) {
-        YuvFrame& f = s.slot[k];
-        f.plane[0] = allocate(luma);
-        f.plane[1] = allocate(chroma);
-        f.plane[2] = allocate(chroma);
-        if (!f.plane[0] || !f.plane[1] || !f.plane[2]) {
+    const size_t luma = area(s.width, s.height);
+    const int32_t slots = s.slotCount;
+    for (s.slotCount = 0; s.slotCount < slots;) {
+        if (!allocateSlot(s)) {
             postMessage("Could not allocate memory for picture buffers.");
             return false;
         }
@@ -97,14 +73,14 @@ void freePlane(uint8_t*& p) {
     p = nullptr;
 }
 
-// Source pixels of frame n, from the repeat buffer or the source. False after
-// the end of the stream or a source error (reported).
-bool obtainPixels(FrameInputState& s, int32_t n, const uint8_t*& pixels, int32_t& stride) {
+// Source pixels of frame n, from the repeat buffer or the source. Returns 0,
+// or the source's result code after the end of the stream or an error.
+int32_t obtainPixels(FrameInputState& s, int32_t n, const uint8_t*& pixels, int32_t& stride) {
     if (s.repeatRemaining != 0 && n >= s.repeatFirst && n <= s.repeatLast) {
         pixels = s.repeatBuffer;
         stride = s.repeatStride;
         --s.repeatRemaining;
-        return true;
+        return 0;
     }
     EncodingRun& run = encodingRun();
     uint8_t* returned = nullptr;
@@ -112,21 +88,11 @@ bool obtainPixels(FrameInputState& s, int32_t n, const uint8_t*& pixels, int32_t
     stride = s.sourceWidth * 4;
     const int32_t result =
         run.callbacks->getVideoFrame(run.record->callbackContext, n, &returned, &stride, &status);
-    if (result == 2 || result == 3) {
-        run.record->lastFrame = n - 1;
-        run.frameCount = n - run.startFrame;
-        postMessage("   Video Encoding finished at frame # %d.", n - 1);
-        return false;
-    }
     // A buffer too small for the converted rows is refused like a source error.
     const int32_t code = result != 0                               ? result
                          : (!returned || stride < s.usedWidth * 4) ? kSourceFailure
                                                                    : 0;
-    if (code != 0) {
-        postMessage("  Could not get frame # %d, error code %d.", n, code);
-        reportProgress(nullptr, -1);
-        return false;
-    }
+    if (code != 0) return code;
     pixels = returned;
     if (status.repeatCount > 0) {
         s.repeatRemaining = status.repeatCount;
@@ -140,13 +106,47 @@ bool obtainPixels(FrameInputState& s, int32_t n, const uint8_t*& pixels, int32_t
             std::memcpy(s.repeatBuffer + area(y, s.repeatStride), returned + area(y, stride),
                         rowBytes);
     }
+    return 0;
+}
+
+}  // namespace
+
+FrameInputState& frameInput() {
+    static FrameInputState state{};
+    return state;
+}
+
+bool allocateSlot(FrameInputState& s) {
+    const size_t luma = area(s.width, s.height), chroma = area(s.chromaWidth, s.chromaHeight);
+    if (s.slotCount >= kMaxSlots) return false;
+    YuvFrame& f = s.slot[s.slotCount];
+    f.plane[0] = allocate(luma);
+    f.plane[1] = allocate(chroma);
+    f.plane[2] = allocate(chroma);
+    if (!f.plane[0] || !f.plane[1] || !f.plane[2]) {
+        for (uint8_t*& plane : f.plane) freePlane(plane);
+        return false;
+    }
+    ++s.slotCount;
     return true;
 }
 
-bool fetchAndConvert(FrameInputState& s, YuvFrame& slot, int32_t n) {
+void reportFetchFailure(int32_t n, int32_t code) {
+    EncodingRun& run = encodingRun();
+    if (code == 2 || code == 3) {
+        run.record->lastFrame = n - 1;
+        run.frameCount = n - run.startFrame;
+        postMessage("   Video Encoding finished at frame # %d.", n - 1);
+        return;
+    }
+    postMessage("  Could not get frame # %d, error code %d.", n, code);
+    reportProgress(nullptr, -1);
+}
+
+int32_t fetchAndConvert(FrameInputState& s, YuvFrame& slot, int32_t n) {
     const uint8_t* pixels = nullptr;
     int32_t stride = 0;
-    if (!obtainPixels(s, n, pixels, stride)) return false;
+    if (const int32_t code = obtainPixels(s, n, pixels, stride)) return code;
 
     const bool full = s.chromaFormat == 3;
     uint8_t* cb = full ? slot.plane[1] : s.u444;
@@ -158,7 +158,7 @@ bool fetchAndConvert(FrameInputState& s, YuvFrame& slot, int32_t n) {
                      slot.plane[0] + at, cb + at, cr + at);
     }
     padPlane(slot.plane[0], s.usedWidth, s.usedHeight, s.width, s.height);
-    if (s.monochrome) return true;
+    if (s.monochrome) return 0;
     padPlane(cb, s.usedWidth, s.usedHeight, s.width, s.height);
     padPlane(cr, s.usedWidth, s.usedHeight, s.width, s.height);
     if (s.chromaFormat == 2) {
@@ -170,7 +170,7 @@ bool fetchAndConvert(FrameInputState& s, YuvFrame& slot, int32_t n) {
         subsampleVertical(s.u422, s.width / 2, s.height, slot.plane[1], s.fieldBased);
         subsampleVertical(s.v422, s.width / 2, s.height, slot.plane[2], s.fieldBased);
     }
-    return true;
+    return 0;
 }
 
 void copySlot(const FrameInputState& s, const YuvFrame& slot, YuvFrame& destination) {
@@ -183,8 +183,6 @@ void copySlot(const FrameInputState& s, const YuvFrame& slot, YuvFrame& destinat
             std::memcpy(destination.plane[p], slot.plane[p], chroma);
     }
 }
-
-}  // namespace
 
 void initColourConversion(int32_t matrixCoefficients) {
     FrameInputState& s = frameInput();
@@ -199,8 +197,7 @@ bool allocateFrameInput() {
     const VideoEncoder& e = videoEncoder();
     FrameInputState& s = frameInput();
     s = FrameInputState{};
-    // The slot table has room for 33 pictures: N is at most 32.
-    s.slotCount = std::clamp(p.N, 1, kMaxSlots - 1) + 1;
+    s.slotCount = std::clamp(p.N, 1, kMaxCached - 1) + 1;
     // An empty cache at the first frame: the first request fetches exactly one picture.
     s.firstCached = encodingRun().startFrame;
     s.validCount = 0;
@@ -229,6 +226,7 @@ bool allocateFrameInput() {
 }
 
 void releaseFrameInput() {
+    stopPrefetch();
     FrameInputState& s = frameInput();
     for (YuvFrame& f : s.slot)
         for (uint8_t*& plane : f.plane) freePlane(plane);
@@ -240,9 +238,9 @@ void releaseFrameInput() {
     s.slotCount = 0;
 }
 
-bool readFrame(YuvFrame& destination, int32_t n) {
-    FrameInputState& s = frameInput();
-    if (s.slotCount == 0) return false;  // not allocated
+namespace {
+
+bool readSerial(FrameInputState& s, YuvFrame& destination, int32_t n) {
     if (n < s.firstCached) return false;  // older than the cache: never asked by the sequence loop
     const int32_t end = s.firstCached + s.validCount;
     if (n >= end) {
@@ -252,9 +250,10 @@ bool readFrame(YuvFrame& destination, int32_t n) {
         std::rotate(s.slot, s.slot + drop, s.slot + s.slotCount);
         s.firstCached = first;
         for (int32_t f = std::max(first, end); f <= n; ++f) {
-            if (!fetchAndConvert(s, s.slot[f - first], f)) {
+            if (const int32_t code = fetchAndConvert(s, s.slot[f - first], f)) {
                 // Only the pictures before f are valid; a later request fetches again.
                 s.validCount = f - first;
+                reportFetchFailure(f, code);
                 return false;
             }
         }
@@ -262,6 +261,15 @@ bool readFrame(YuvFrame& destination, int32_t n) {
     }
     copySlot(s, s.slot[n - s.firstCached], destination);
     return true;
+}
+
+}  // namespace
+
+bool readFrame(YuvFrame& destination, int32_t n) {
+    FrameInputState& s = frameInput();
+    if (s.slotCount == 0) return false;  // not allocated
+    return framePrefetch().running ? readPrefetched(s, destination, n)
+                                   : readSerial(s, destination, n);
 }
 
 }  // namespace morvane

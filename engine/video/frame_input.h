@@ -13,6 +13,11 @@ namespace morvane {
 bool allocateFrameInput();
 // Frees every buffer; safe on a partly allocated state.
 void releaseFrameInput();
+// After allocateFrameInput: a thread fetches and converts the next pictures
+// while the current ones are coded. The pictures, the source calls and the
+// reports stay those of the serial path. False (serial path kept) when the
+// thread or its buffers cannot be had.
+bool startFramePrefetch();
 // Copies display frame n (counted like the run's startFrame) into destination.
 // False when the source ended or failed.
 bool readFrame(YuvFrame& destination, int32_t n);

@@ -153,6 +153,8 @@ MotionMaxima& motionMaxima() { return motionState().maxima; }
 
 void setMotionThreads(int n) { motionState().threads = n == 1 ? 1 : 2; }
 
+int motionThreads() { return searchThreads(motionState()); }
+
 bool allocateMotionData() {
     releaseMotionData();
     MotionState& state = motionState();

@@ -25,6 +25,8 @@ MotionMaxima& motionMaxima();
 // 1 or 2 search threads for the next allocateMotionData(); the default is 2,
 // or MORVANE_THREADS when set. Results do not depend on it.
 void setMotionThreads(int n);
+// The threads the encoder may use: what was set, or the default.
+int motionThreads();
 
 // Work of one picture split over macroblock rows whose results do not depend
 // on each other or on the order in which rows are run.

@@ -420,6 +420,57 @@ TEST_F(FrameInputTest, AFailedPictureIsFetchedAgainNeverServedStale) {
               fake_.fetches);
 }
 
+// The prefetch thread fetches ahead of the requests; the pictures, the source
+// calls and the reports must stay those of the serial path.
+TEST_F(FrameInputTest, PrefetchServesCodingOrderAndRedoneGopWithEachPictureFetchedOnce) {
+    configure({32, 32, 1, 2, true, 6}, frameGrey, 5);
+    encodingRun().params.M = 3;
+    encodingRun().frameCount = 40;
+    ASSERT_TRUE(allocateFrameInput());
+    ASSERT_TRUE(startFramePrefetch());
+    const int32_t order[] = {0, 3, 1, 2, 6, 4, 5, 9, 7, 8, 12, 10, 11, 6, 7, 8, 9, 10, 11, 12};
+    for (int32_t k : order) {
+        ASSERT_TRUE(read(5 + k)) << "frame " << 5 + k;
+        EXPECT_TRUE(all(planes_[0], lumaOfGrey(frameGrey(5 + k, 0, 0).r))) << "frame " << 5 + k;
+    }
+    releaseFrameInput();  // joins the thread before its fetches are counted
+    for (int32_t n = 5; n <= 17; ++n) EXPECT_EQ(1, fake_.fetches[n]) << "frame " << n;
+    for (const auto& [n, count] : fake_.fetches) {
+        EXPECT_EQ(1, count) << "frame " << n;
+        EXPECT_LE(n, 17 + 4) << "fetched further ahead than the lookahead";
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FrameInputTest, PrefetchReportsTheEndAndErrorsOnlyWhenARequestReachesThem) {
+    struct Case {
+        int32_t failCode;
+        const char* message;
+        int32_t lastFrame, frameCount, progressReports;
+    };
+    const Case cases[] = {{2, "   Video Encoding finished at frame # 5.", 5, 4, 0},
+                          {3, "   Video Encoding finished at frame # 5.", 5, 4, 0},
+                          {7, "  Could not get frame # 6, error code 7.", 999, 1000, 1}};
+    for (const Case& c : cases) {
+        configure({32, 32, 1, 2, true, 3}, frameGrey, 2);
+        fake_.failAt = 6;
+        fake_.failCode = c.failCode;
+        ASSERT_TRUE(allocateFrameInput());
+        ASSERT_TRUE(startFramePrefetch());
+        messages.clear();
+        for (int32_t n = 2; n < 6; ++n) ASSERT_TRUE(read(n));
+        EXPECT_TRUE(messages.empty()) << "reported before a request reached the picture";
+        EXPECT_EQ(1000, encodingRun().frameCount);
+        EXPECT_FALSE(read(6));
+        EXPECT_EQ(std::vector<std::string>{c.message}, messages);
+        EXPECT_EQ(c.lastFrame, record_.lastFrame);
+        EXPECT_EQ(c.frameCount, encodingRun().frameCount);
+        EXPECT_EQ(size_t(c.progressReports), progress.size());
+        EXPECT_TRUE(read(4)) << "earlier pictures stay in the cache";
+        releaseFrameInput();
+    }
+}
+
 TEST_F(FrameInputTest, InconsistentGeometryIsRefusedAndReleaseIsRepeatable) {
     configure({32, 32, 1, 2, true, 3}, grey);
     videoEncoder().horizontal_size = 48;  // wider than the source
