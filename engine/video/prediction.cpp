@@ -1,11 +1,13 @@
 #include "video/prediction.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "job/encoding_run.h"
 #include "job/progress.h"
 #include "video/dual_prime.h"
 #include "video/encoder_state.h"
+#include "video/motion_estimation.h"
 #include "video/motion_rows_sse2.h"
 
 namespace morvane {
@@ -155,30 +157,51 @@ private:
 
 }  // namespace
 
-void predictPicture(const YuvFrame& oldReference, const YuvFrame& newReference, YuvFrame& pred,
-                    const MacroblockInfo* macroblocks, int32_t pictureType) {
-    const VideoEncoder& v = videoEncoder();
-    bool reported = false;
-    for (int32_t row = 0; row < v.mb_height2; ++row) {
-        for (int32_t col = 0; col < v.mb_width; ++col) {
-            const MacroblockInfo& mb = macroblocks[row * v.mb_width + col];
+namespace {
+
+// Macroblock rows of one picture's prediction; each row writes only its own
+// area of pred, so the rows may run on any thread in any order.
+struct PredictionRows : PictureRows {
+    const YuvFrame &older, &newer;
+    YuvFrame& pred;
+    const MacroblockInfo* macroblocks;
+    int32_t pictureType, mbWidth;
+    mutable std::atomic<bool> invalid{false};
+
+    PredictionRows(const YuvFrame& o, const YuvFrame& n, YuvFrame& p, const MacroblockInfo* m,
+                   int32_t type, int32_t width)
+        : older(o), newer(n), pred(p), macroblocks(m), pictureType(type), mbWidth(width) {}
+
+    void runRow(int32_t row) const override {
+        for (int32_t col = 0; col < mbWidth; ++col) {
+            const MacroblockInfo& mb = macroblocks[row * mbWidth + col];
             MacroblockPredictor predictor(pred, 16 * col, 16 * row);
-            const bool backward = pictureType == 3 && (mb.mbType & kMbBackward);
-            const bool forward = !backward || (mb.mbType & kMbForward);
-            bool valid = true;
             if ((mb.mbType & kMbIntra) || pictureType == 1) {
                 predictor.fill128();
                 continue;
             }
-            if (forward) valid = predictor.predict(oldReference, mb, 0, false);
-            if (backward && valid) valid = predictor.predict(newReference, mb, 1, forward);
+            const bool backward = pictureType == 3 && (mb.mbType & kMbBackward);
+            const bool forward = !backward || (mb.mbType & kMbForward);
+            bool valid = true;
+            if (forward) valid = predictor.predict(older, mb, 0, false);
+            if (backward && valid) valid = predictor.predict(newer, mb, 1, forward);
             if (!valid) {
-                if (!reported) postMessage("Invalid motion_type.");
-                reported = true;
+                invalid = true;
                 predictor.fill128();
             }
         }
     }
+};
+
+}  // namespace
+
+void predictPicture(const YuvFrame& oldReference, const YuvFrame& newReference, YuvFrame& pred,
+                    const MacroblockInfo* macroblocks, int32_t pictureType) {
+    const VideoEncoder& v = videoEncoder();
+    const PredictionRows rows(oldReference, newReference, pred, macroblocks, pictureType,
+                              v.mb_width);
+    runPictureRows(rows, v.mb_height2);
+    if (rows.invalid) postMessage("Invalid motion_type.");
 }
 
 }  // namespace morvane

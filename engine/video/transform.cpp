@@ -101,29 +101,21 @@ void forwardTransform(const YuvFrame& current, const YuvFrame& prediction) {
     });
 }
 
-void inverseQuantisePicture() {
-    const VideoEncoder& e = videoEncoder();
-    const int32_t dcPrecision = encodingRun().params.intraDcPrecision;
-    const int32_t n = e.block_count;
-    forEachBlock([&](const MacroblockInfo& mb, int32_t b, int16_t* block, BlockPlace) {
-        if (mb.mbType & kMbIntra) {
-            inverseQuantiseIntra(block, dcPrecision, e.intra_q, mb.mquant, e.mpeg1);
-        } else if (mb.cbp & (1 << (n - 1 - b))) {
-            // Blocks not transmitted stay zero: the decoder adds nothing to the prediction.
-            inverseQuantiseNonIntra(block, e.inter_q, mb.mquant, e.mpeg1);
-        }
-    });
-}
-
-void inverseTransform(const YuvFrame& prediction, YuvFrame& reconstruction) {
+void reconstructPicture(const YuvFrame& prediction, YuvFrame& reconstruction) {
     const VideoEncoder& e = videoEncoder();
     const KernelSlots& k = kernels();
     const int32_t n = e.block_count;
+    const int32_t dcPrecision = encodingRun().params.intraDcPrecision;
     const uint8_t* clp = e.clp;
     forEachBlock([&](const MacroblockInfo& mb, int32_t b, int16_t* block, BlockPlace place) {
         const uint8_t* pred = prediction.plane[place.plane] + place.offset;
         uint8_t* out = reconstruction.plane[place.plane] + place.offset;
-        if (!(mb.mbType & kMbIntra) && !(mb.cbp & (1 << (n - 1 - b)))) {
+        if (mb.mbType & kMbIntra) {
+            inverseQuantiseIntra(block, dcPrecision, e.intra_q, mb.mquant, e.mpeg1);
+        } else if (mb.cbp & (1 << (n - 1 - b))) {
+            inverseQuantiseNonIntra(block, e.inter_q, mb.mquant, e.mpeg1);
+        } else {
+            // A block not transmitted: the decoder adds nothing to the prediction.
             for (int y = 0; y < 8; ++y)
                 std::memcpy(out + y * place.stride, pred + y * place.stride, 8);
             return;

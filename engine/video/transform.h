@@ -7,7 +7,8 @@
 namespace morvane {
 
 void forwardTransform(const YuvFrame& current, const YuvFrame& prediction);
-void inverseQuantisePicture();
-void inverseTransform(const YuvFrame& prediction, YuvFrame& reconstruction);
+// Inverse quantisation, inverse DCT and the prediction added back, in one
+// pass over the blocks.
+void reconstructPicture(const YuvFrame& prediction, YuvFrame& reconstruction);
 
 }  // namespace morvane

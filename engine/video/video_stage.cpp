@@ -197,8 +197,7 @@ PictureResult codeOnePicture(VideoEncoder& e, const CodingStep& step, int32_t go
     for (int32_t k = 0; k < count; ++k) e.mbinfo[k].dctType = 0;
     forwardTransform(current, e.pred);
     if (!codePicture()) return PictureResult::kFailed;
-    inverseQuantisePicture();
-    inverseTransform(e.pred, reconstruction);
+    reconstructPicture(e.pred, reconstruction);
     pictureStatistics();
     if (g_tap) g_tap(step.displayIndex, reconstruction);
     return PictureResult::kCoded;
