@@ -85,27 +85,21 @@ bool bitstreamClose(BitstreamWriter& w) {
     return ok;
 }
 
-void putbits(BitstreamWriter& w, uint32_t value, int n) {
-    // Whole-byte fast path when the current byte is empty.
-    while (n > 0) {
-        if (w.freeBits == 8 && n >= 8) {
-            w.currentByte = static_cast<uint8_t>(value >> (n - 8));
-            w.totalBits += 8;
-            n -= 8;
-            storeByte(w);
-            continue;
-        }
-        const int take = n < w.freeBits ? n : w.freeBits;
-        const uint32_t bits = (value >> (n - take)) & ((1u << take) - 1u);
-        w.currentByte = static_cast<uint8_t>((w.currentByte << take) | bits);
-        w.freeBits -= take;
-        w.totalBits += take;
-        n -= take;
-        if (w.freeBits == 0) storeByte(w);
+void putbitsAcross(BitstreamWriter& w, uint32_t value, int n) {
+    if (n < 32) value &= (1u << n) - 1u;
+    w.totalBits += n;
+    // Complete the current byte, then whole bytes, then keep the rest.
+    n -= w.freeBits;
+    w.currentByte = static_cast<uint8_t>((uint32_t{w.currentByte} << w.freeBits) | (value >> n));
+    storeByte(w);
+    while (n >= 8) {
+        n -= 8;
+        w.currentByte = static_cast<uint8_t>(value >> n);
+        storeByte(w);
     }
+    w.currentByte = static_cast<uint8_t>(value & ((1u << n) - 1u));
+    w.freeBits = 8 - n;
 }
-
-void putbit(BitstreamWriter& w, int bit) { putbits(w, static_cast<uint32_t>(bit & 1), 1); }
 
 void alignBits(BitstreamWriter& w) {
     if (w.freeBits != 8) putbits(w, 0, w.freeBits);

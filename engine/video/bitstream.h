@@ -30,8 +30,20 @@ bool bitstreamOpen(BitstreamWriter& w, const char* path);
 // False when any write failed.
 bool bitstreamClose(BitstreamWriter& w);
 
-void putbits(BitstreamWriter& w, uint32_t value, int n);  // n low bits of value, 1..32
-void putbit(BitstreamWriter& w, int bit);
+// Bits that reach or cross the end of the current byte.
+void putbitsAcross(BitstreamWriter& w, uint32_t value, int n);
+
+// The n low bits of value, n from 1 to 32, most significant first.
+inline void putbits(BitstreamWriter& w, uint32_t value, int n) {
+    if (n < w.freeBits) {
+        w.currentByte = static_cast<uint8_t>((w.currentByte << n) | (value & ((1u << n) - 1u)));
+        w.freeBits -= n;
+        w.totalBits += n;
+        return;
+    }
+    putbitsAcross(w, value, n);
+}
+inline void putbit(BitstreamWriter& w, int bit) { putbits(w, static_cast<uint32_t>(bit & 1), 1); }
 void alignBits(BitstreamWriter& w);  // zero bits up to the next byte boundary
 inline double bitcount(const BitstreamWriter& w) { return w.totalBits; }
 

@@ -135,7 +135,8 @@ bool quantiseFast(int16_t* block, const VideoEncoder& e, int32_t mquant) {
 #endif
 }
 
-// Quantises the macroblock's blocks; returns cbp (first block in the highest bit).
+}  // namespace
+
 int32_t quantiseMacroblock(MacroblockInfo& mb, int16_t* blocks, int32_t& mquant, bool cbr) {
     VideoEncoder& e = videoEncoder();
     const SettingsRecord& p = encodingRun().params;
@@ -165,6 +166,8 @@ int32_t quantiseMacroblock(MacroblockInfo& mb, int16_t* blocks, int32_t& mquant,
     }
     return cbp;
 }
+
+namespace {
 
 bool canSkip(const MacroblockInfo& mb, const SliceState& s, const PictureState& pic) {
     if (pic.pict_type == 2) return (mb.mbType & kMbForward) == 0;
@@ -278,7 +281,7 @@ bool putDcDifference(BitstreamWriter& w, int32_t diff, int32_t cc, bool mpeg1) {
     return true;
 }
 
-bool codePicture() {
+bool codePicture(bool quantisedAhead) {
     VideoEncoder& e = videoEncoder();
     const SettingsRecord& p = encodingRun().params;
     PictureState& pic = e.picture;
@@ -301,10 +304,13 @@ bool codePicture() {
             if (i == 0 && (j == 0 || p.sliceEveryRow)) putSliceHeader(w, j, s, pic, e);
             MacroblockInfo& mb = e.mbinfo[k];
             int16_t* blocks = e.blocks + static_cast<size_t>(k) * n * 64;
-            int32_t mquant = cbr ? rcCalcMquant(k) : pic.fixedScale;
             mb.mbType &= kMbIntra | kMbForward | kMbBackward;
-            mb.cbp = quantiseMacroblock(mb, blocks, mquant, cbr);
-            mb.mquant = mquant;
+            if (!quantisedAhead) {
+                int32_t mquant = cbr ? rcCalcMquant(k) : pic.fixedScale;
+                mb.cbp = quantiseMacroblock(mb, blocks, mquant, cbr);
+                mb.mquant = mquant;
+            }
+            const int32_t mquant = mb.mquant;
             mb.skipped = 0;
             if (cbr) rcUpdateMquant(mquant);
             if (mb.cbp && !(mb.mbType & kMbIntra)) mb.mbType |= kMbPattern;

@@ -4,12 +4,19 @@
 #include <cstdint>
 
 #include "video/bitstream.h"
+#include "video/macroblock_info.h"
 
 namespace morvane {
 
-// Codes the current picture (headers included). False when a value is out of
+// Codes the current picture (headers included). Unless the blocks were
+// quantised ahead with the picture's fixed scale, each macroblock is quantised
+// here with the scale the rate control gives it. False when a value is out of
 // range (the message names it).
-bool codePicture();
+bool codePicture(bool quantisedAhead);
+
+// Quantises a macroblock's blocks with mquant (raised while intra levels clip
+// under constant bit rate); returns cbp, the first block in the highest bit.
+int32_t quantiseMacroblock(MacroblockInfo& mb, int16_t* blocks, int32_t& mquant, bool cbr);
 
 // Layer pieces, exposed for tests.
 void putAddressIncrement(BitstreamWriter& w, int32_t increment);

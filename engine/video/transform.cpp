@@ -11,6 +11,7 @@
 #include "video/encoder_state.h"
 #include "video/kernels.h"
 #include "video/motion_estimation.h"
+#include "video/picture_coding.h"
 #include "video/quantise.h"
 
 namespace morvane {
@@ -92,12 +93,18 @@ void forEachBlock(Fn fn) {
 
 }  // namespace
 
-void forwardTransform(const YuvFrame& current, const YuvFrame& prediction) {
+void forwardTransform(const YuvFrame& current, const YuvFrame& prediction, int32_t scale) {
     const KernelSlots& k = kernels();
-    forEachBlock([&](const MacroblockInfo&, int32_t, int16_t* block, BlockPlace place) {
+    const int32_t last = videoEncoder().block_count - 1;
+    forEachBlock([&](MacroblockInfo& mb, int32_t b, int16_t* block, BlockPlace place) {
         k.subtractPrediction(prediction.plane[place.plane] + place.offset,
                              current.plane[place.plane] + place.offset, place.stride, block);
         k.forwardDct(block);
+        if (scale != 0 && b == last) {  // the macroblock's blocks are all transformed
+            int32_t mquant = scale;
+            mb.cbp = quantiseMacroblock(mb, block - 64 * last, mquant, false);
+            mb.mquant = mquant;
+        }
     });
 }
 
@@ -107,7 +114,7 @@ void reconstructPicture(const YuvFrame& prediction, YuvFrame& reconstruction) {
     const int32_t n = e.block_count;
     const int32_t dcPrecision = encodingRun().params.intraDcPrecision;
     const uint8_t* clp = e.clp;
-    forEachBlock([&](const MacroblockInfo& mb, int32_t b, int16_t* block, BlockPlace place) {
+    forEachBlock([&](MacroblockInfo& mb, int32_t b, int16_t* block, BlockPlace place) {
         const uint8_t* pred = prediction.plane[place.plane] + place.offset;
         uint8_t* out = reconstruction.plane[place.plane] + place.offset;
         if (mb.mbType & kMbIntra) {

@@ -6,7 +6,9 @@
 
 namespace morvane {
 
-void forwardTransform(const YuvFrame& current, const YuvFrame& prediction);
+// With a scale, every macroblock is also quantised with it (its cbp and
+// mquant set), as the rate control then has no say per macroblock.
+void forwardTransform(const YuvFrame& current, const YuvFrame& prediction, int32_t scale);
 // Inverse quantisation, inverse DCT and the prediction added back, in one
 // pass over the blocks.
 void reconstructPicture(const YuvFrame& prediction, YuvFrame& reconstruction);

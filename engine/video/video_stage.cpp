@@ -195,8 +195,11 @@ PictureResult codeOnePicture(VideoEncoder& e, const CodingStep& step, int32_t go
     predictPicture(e.oldref, e.newref, e.pred, e.mbinfo, pic.pict_type);
     const int32_t count = e.mb_width * e.mb_height2;
     for (int32_t k = 0; k < count; ++k) e.mbinfo[k].dctType = 0;
-    forwardTransform(current, e.pred);
-    if (!codePicture()) return PictureResult::kFailed;
+    // Without constant bit rate every macroblock takes the picture's scale, so
+    // quantisation joins the transform pass on the search threads.
+    const int32_t aheadScale = p.constantBitRate ? 0 : pic.fixedScale;
+    forwardTransform(current, e.pred, aheadScale);
+    if (!codePicture(aheadScale != 0)) return PictureResult::kFailed;
     reconstructPicture(e.pred, reconstruction);
     pictureStatistics();
     if (g_tap) g_tap(step.displayIndex, reconstruction);
