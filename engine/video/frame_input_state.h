@@ -29,7 +29,7 @@ struct FramePrefetch {
     int32_t lastFrame = 0;     // last display number of the run
     int32_t failedFrame = -1;  // a fetch that failed, kept until a request reaches it
     int32_t failedCode = 0;
-    bool halted = false;       // after a reported error, until the next request
+    bool halted = false;  // after a reported error, until the next request
 };
 
 struct FrameInputState {

@@ -10,6 +10,7 @@
 #include "video/kernels.h"
 #include "video/quantise.h"
 #include "video/rate_control.h"
+#include "video/scan_mask.h"
 #include "video/vlc_tables.h"
 
 namespace morvane {
@@ -39,15 +40,11 @@ bool codeIntraBlock(BitstreamWriter& w, const int16_t* block, int32_t cc, SliceS
     s.dcPred[cc] = dc;
     const uint8_t* scan = pic.altscan ? kAlternateScan : kZigzagScan;
     const int32_t table = pic.intravlc;
-    int32_t run = 0;
-    for (int n = 1; n < 64; ++n) {
-        const int32_t level = block[scan[n]];
-        if (level == 0) {
-            ++run;
-            continue;
-        }
-        if (!putRunLevel(w, run, level, table, mpeg1)) return false;
-        run = 0;
+    int32_t next = 1;
+    for (uint64_t m = nonzeroInScanOrder(block, pic.altscan) & ~uint64_t{1}; m != 0; m &= m - 1) {
+        const int32_t n = __builtin_ctzll(m);
+        if (!putRunLevel(w, n - next, block[scan[n]], table, mpeg1)) return false;
+        next = n + 1;
     }
     if (table)
         putbits(w, 6, 4);
@@ -59,21 +56,20 @@ bool codeIntraBlock(BitstreamWriter& w, const int16_t* block, int32_t cc, SliceS
 bool codeNonIntraBlock(BitstreamWriter& w, const int16_t* block, const PictureState& pic,
                        bool mpeg1) {
     const uint8_t* scan = pic.altscan ? kAlternateScan : kZigzagScan;
-    bool first = true;
-    int32_t run = 0;
-    for (int n = 0; n < 64; ++n) {
-        const int32_t level = block[scan[n]];
-        if (level == 0) {
-            ++run;
-            continue;
+    uint64_t m = nonzeroInScanOrder(block, pic.altscan);
+    int32_t next = 0;
+    if (m & 1) {
+        const int32_t level = block[scan[0]];
+        if (level == 1 || level == -1) {
+            putbits(w, level < 0 ? 3 : 2, 2);  // short code of a first level of 1
+            m &= m - 1;
+            next = 1;
         }
-        if (first && run == 0 && (level == 1 || level == -1)) {
-            putbits(w, level < 0 ? 3 : 2, 2);  // short code 1s
-        } else if (!putRunLevel(w, run, level, 0, mpeg1)) {
-            return false;
-        }
-        first = false;
-        run = 0;
+    }
+    for (; m != 0; m &= m - 1) {
+        const int32_t n = __builtin_ctzll(m);
+        if (!putRunLevel(w, n - next, block[scan[n]], 0, mpeg1)) return false;
+        next = n + 1;
     }
     putbits(w, 2, 2);
     return true;
@@ -252,8 +248,7 @@ bool putRunLevel(BitstreamWriter& w, int32_t run, int32_t level, int32_t table, 
     }
     const VlcCode code = coefficientCode(table, run, magnitude);
     if (code.length) {
-        putbits(w, code.code, code.length);
-        putbit(w, level < 0 ? 1 : 0);
+        putbits(w, (code.code << 1) | (level < 0 ? 1u : 0u), code.length + 1);  // sign follows
         return true;
     }
     putbits(w, 1, 6);  // escape
