@@ -35,7 +35,8 @@ void writeAll(BitstreamWriter& w, const uint8_t* data, size_t length) {
 }
 
 void flushBuffer(BitstreamWriter& w) {
-    if (w.bufferedBytes > 0 && !w.writeFailed) writeAll(w, w.buffer, static_cast<size_t>(w.bufferedBytes));
+    if (w.bufferedBytes > 0 && !w.writeFailed)
+        writeAll(w, w.buffer, static_cast<size_t>(w.bufferedBytes));
     w.bufferedBytes = 0;
 }
 

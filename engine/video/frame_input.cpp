@@ -97,8 +97,8 @@ int32_t obtainPixels(FrameInputState& s, int32_t n, const uint8_t*& pixels, int3
     if (status.repeatCount > 0) {
         s.repeatRemaining = status.repeatCount;
         s.repeatFirst = n;
-        s.repeatLast = static_cast<int32_t>(
-            std::min<int64_t>(int64_t{n} + status.repeatCount - 1, INT32_MAX));
+        s.repeatLast =
+            static_cast<int32_t>(std::min<int64_t>(int64_t{n} + status.repeatCount - 1, INT32_MAX));
         // Rows are kept at the buffer's own stride, so a wider source stride never overruns it.
         s.repeatStride = s.sourceWidth * 4;
         const size_t rowBytes = static_cast<size_t>(std::min(stride, s.repeatStride));
