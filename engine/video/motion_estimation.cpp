@@ -210,11 +210,20 @@ void releaseMotionData() {
 }
 
 void runPictureRows(const PictureRows& work, int32_t rows) {
+    startPictureRows(work, rows);
+    finishPictureRows();
+}
+
+void startPictureRows(const PictureRows& work, int32_t rows) {
     MotionState& state = motionState();
-    RowsJob job;
+    static RowsJob job;  // lives until finishPictureRows()
     job.work = &work;
+    state.workers.begin(job, rows, searchThreads(state));
+}
+
+void finishPictureRows() {
     MotionMaxima unused = {0, 0, 0, 0};
-    state.workers.run(job, rows, searchThreads(state), unused);
+    motionState().workers.end(unused);
 }
 
 bool estimateMotion(const YuvFrame& oldSource, const YuvFrame& newSource,

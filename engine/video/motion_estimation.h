@@ -37,6 +37,11 @@ struct PictureRows {
 // Rows 0..rows-1 shared between the calling thread and the second search
 // thread, when it runs; otherwise all on the calling thread.
 void runPictureRows(const PictureRows& work, int32_t rows);
+// The same in two halves: the second thread starts on the rows while the
+// caller does other work; finishPictureRows() joins in and returns when every
+// row is done. work must live until then.
+void startPictureRows(const PictureRows& work, int32_t rows);
+void finishPictureRows();
 
 // pictureType 1 I, 2 P, 3 B. Returns false only when the job was cancelled.
 bool estimateMotion(const YuvFrame& oldSource, const YuvFrame& newSource,

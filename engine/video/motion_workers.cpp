@@ -61,26 +61,35 @@ void MotionWorkers::workerLoop() {
     }
 }
 
-bool MotionWorkers::run(const Job& job, int32_t rows, int threads, MotionMaxima& maxima) {
+void MotionWorkers::begin(const Job& job, int32_t rows, int threads) {
     job_ = &job;
     rows_ = rows;
     nextRow_ = 0;
     cancelled_ = false;
-    const bool shared = threads > 1 && thread_.joinable() && rows > 1;
-    if (shared) {
+    shared_ = threads > 1 && thread_.joinable() && rows > 1;
+    if (!shared_) return;
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         busy_ = true;
         ++generation_;
     }
-    if (shared) wake_.notify_one();
+    wake_.notify_one();
+}
+
+bool MotionWorkers::end(MotionMaxima& maxima) {
     work(maxima, 0);
-    if (shared) {
+    if (shared_) {
         std::unique_lock<std::mutex> lock(mutex_);
         finished_.wait(lock, [&] { return !busy_; });
         raise(maxima, workerMaxima_);
     }
     job_ = nullptr;
     return !cancelled_;
+}
+
+bool MotionWorkers::run(const Job& job, int32_t rows, int threads, MotionMaxima& maxima) {
+    begin(job, rows, threads);
+    return end(maxima);
 }
 
 }  // namespace morvane

@@ -31,6 +31,11 @@ public:
     // Rows 0..rows-1 on up to `threads` threads; maxima gets the largest
     // vectors of all rows. False when any row was cancelled.
     bool run(const Job& job, int32_t rows, int threads, MotionMaxima& maxima);
+    // run() in two halves: begin() sets the worker thread on the rows (when
+    // there is one) and returns; end() has the calling thread take the rows
+    // still waiting, then waits for the worker. The job must live until end().
+    void begin(const Job& job, int32_t rows, int threads);
+    bool end(MotionMaxima& maxima);
 
 private:
     void workerLoop();
@@ -41,6 +46,7 @@ private:
     std::condition_variable wake_, finished_;
     uint64_t generation_ = 0;
     bool busy_ = false, quit_ = false;
+    bool shared_ = false;  // the worker takes part in the current job
 
     const Job* job_ = nullptr;
     int32_t rows_ = 0;

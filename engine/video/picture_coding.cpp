@@ -297,22 +297,23 @@ bool codePicture(bool quantisedAhead) {
         for (int32_t i = 0; i < e.mb_width; ++i) {
             const int32_t k = j * e.mb_width + i;
             if (i == 0 && (j == 0 || p.sliceEveryRow)) putSliceHeader(w, j, s, pic, e);
-            MacroblockInfo& mb = e.mbinfo[k];
+            MacroblockInfo& stored = e.mbinfo[k];
             int16_t* blocks = e.blocks + static_cast<size_t>(k) * n * 64;
-            mb.mbType &= kMbIntra | kMbForward | kMbBackward;
             if (!quantisedAhead) {
                 int32_t mquant = cbr ? rcCalcMquant(k) : pic.fixedScale;
-                mb.cbp = quantiseMacroblock(mb, blocks, mquant, cbr);
-                mb.mquant = mquant;
+                stored.cbp = quantiseMacroblock(stored, blocks, mquant, cbr);
+                stored.mquant = mquant;
             }
+            // The flags of the written type stay in a copy: the reconstruction
+            // may be reading the stored macroblock meanwhile.
+            MacroblockInfo mb = stored;
+            mb.mbType &= kMbIntra | kMbForward | kMbBackward;
             const int32_t mquant = mb.mquant;
-            mb.skipped = 0;
             if (cbr) rcUpdateMquant(mquant);
             if (mb.cbp && !(mb.mbType & kMbIntra)) mb.mbType |= kMbPattern;
             if (mb.cbp && mquant != s.lastScale) mb.mbType |= kMbQuant;
             const bool rowEnd = i == 0 || i == e.mb_width - 1;
             if (!rowEnd && mb.cbp == 0 && canSkip(mb, s, pic)) {
-                mb.skipped = 1;
                 ++s.addressIncrement;
                 if (pic.pict_type == 2) {
                     resetPmv(s);

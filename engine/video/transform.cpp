@@ -65,30 +65,64 @@ void addPrediction(const int16_t* block, const uint8_t* pred, uint8_t* out, int3
 #endif
 }
 
-// fn(macroblock, block index, coefficients, place) for every block of every
-// macroblock, macroblock rows shared between the search threads: each block is
-// read and written by one call only, so the results do not depend on the split.
+// fn(macroblock, block index, coefficients, place) for every block of a
+// macroblock row: each block is read and written by one call only, so the rows
+// may run on either search thread and the results do not depend on the split.
 template <typename Fn>
-void forEachBlock(Fn fn) {
-    struct Rows : PictureRows {
-        const VideoEncoder& e;
-        int32_t chromaFormat;
-        Fn& fn;
-        Rows(const VideoEncoder& encoder, int32_t format, Fn& f)
-            : e(encoder), chromaFormat(format), fn(f) {}
+struct BlockRows : PictureRows {
+    Fn fn;
+    explicit BlockRows(Fn f) : fn(f) {}
 
-        void runRow(int32_t j) const override {
-            for (int32_t i = 0; i < e.mb_width; ++i) {
-                const int32_t k = j * e.mb_width + i;
-                for (int32_t b = 0; b < e.block_count; ++b) {
-                    int16_t* block = e.blocks + (static_cast<size_t>(k) * e.block_count + b) * 64;
-                    fn(e.mbinfo[k], b, block, blockPlace(e, chromaFormat, i, j, b));
-                }
+    void runRow(int32_t j) const override {
+        VideoEncoder& e = videoEncoder();
+        const int32_t chromaFormat = encodingRun().params.chromaFormat;
+        for (int32_t i = 0; i < e.mb_width; ++i) {
+            const int32_t k = j * e.mb_width + i;
+            for (int32_t b = 0; b < e.block_count; ++b) {
+                int16_t* block = e.blocks + (static_cast<size_t>(k) * e.block_count + b) * 64;
+                fn(e.mbinfo[k], b, block, blockPlace(e, chromaFormat, i, j, b));
             }
         }
-    };
-    const VideoEncoder& e = videoEncoder();
-    runPictureRows(Rows(e, encodingRun().params.chromaFormat, fn), e.mb_height2);
+    }
+};
+
+template <typename Fn>
+void forEachBlock(Fn fn) {
+    runPictureRows(BlockRows<Fn>(fn), videoEncoder().mb_height2);
+}
+
+// Inverse quantisation, inverse DCT and the prediction added back. The
+// coefficients are left as they are: the block coder may still be reading them.
+struct ReconstructBlock {
+    YuvFrame prediction, reconstruction;
+
+    void operator()(const MacroblockInfo& mb, int32_t b, const int16_t* coefficients,
+                    BlockPlace place) const {
+        const VideoEncoder& e = videoEncoder();
+        const int32_t n = e.block_count;
+        const uint8_t* pred = prediction.plane[place.plane] + place.offset;
+        uint8_t* out = reconstruction.plane[place.plane] + place.offset;
+        alignas(32) int16_t block[64];
+        std::memcpy(block, coefficients, sizeof block);
+        if (mb.mbType & kMbIntra) {
+            inverseQuantiseIntra(block, encodingRun().params.intraDcPrecision, e.intra_q,
+                                 mb.mquant, e.mpeg1);
+        } else if (mb.cbp & (1 << (n - 1 - b))) {
+            inverseQuantiseNonIntra(block, e.inter_q, mb.mquant, e.mpeg1);
+        } else {
+            // A block not transmitted: the decoder adds nothing to the prediction.
+            for (int y = 0; y < 8; ++y)
+                std::memcpy(out + y * place.stride, pred + y * place.stride, 8);
+            return;
+        }
+        kernels().inverseDct(block);
+        addPrediction(block, pred, out, place.stride, e.clp);
+    }
+};
+
+BlockRows<ReconstructBlock>& reconstructionRows() {
+    static BlockRows<ReconstructBlock> rows({});
+    return rows;
 }
 
 }  // namespace
@@ -108,28 +142,17 @@ void forwardTransform(const YuvFrame& current, const YuvFrame& prediction, int32
     });
 }
 
+void startReconstruction(const YuvFrame& prediction, YuvFrame& reconstruction) {
+    BlockRows<ReconstructBlock>& rows = reconstructionRows();
+    rows.fn = {prediction, reconstruction};
+    startPictureRows(rows, videoEncoder().mb_height2);
+}
+
+void finishReconstruction() { finishPictureRows(); }
+
 void reconstructPicture(const YuvFrame& prediction, YuvFrame& reconstruction) {
-    const VideoEncoder& e = videoEncoder();
-    const KernelSlots& k = kernels();
-    const int32_t n = e.block_count;
-    const int32_t dcPrecision = encodingRun().params.intraDcPrecision;
-    const uint8_t* clp = e.clp;
-    forEachBlock([&](MacroblockInfo& mb, int32_t b, int16_t* block, BlockPlace place) {
-        const uint8_t* pred = prediction.plane[place.plane] + place.offset;
-        uint8_t* out = reconstruction.plane[place.plane] + place.offset;
-        if (mb.mbType & kMbIntra) {
-            inverseQuantiseIntra(block, dcPrecision, e.intra_q, mb.mquant, e.mpeg1);
-        } else if (mb.cbp & (1 << (n - 1 - b))) {
-            inverseQuantiseNonIntra(block, e.inter_q, mb.mquant, e.mpeg1);
-        } else {
-            // A block not transmitted: the decoder adds nothing to the prediction.
-            for (int y = 0; y < 8; ++y)
-                std::memcpy(out + y * place.stride, pred + y * place.stride, 8);
-            return;
-        }
-        k.inverseDct(block);
-        addPrediction(block, pred, out, place.stride, clp);
-    });
+    startReconstruction(prediction, reconstruction);
+    finishReconstruction();
 }
 
 }  // namespace morvane

@@ -12,5 +12,10 @@ void forwardTransform(const YuvFrame& current, const YuvFrame& prediction, int32
 // Inverse quantisation, inverse DCT and the prediction added back, in one
 // pass over the blocks.
 void reconstructPicture(const YuvFrame& prediction, YuvFrame& reconstruction);
+// The same in two halves: the second search thread starts on it and
+// finishReconstruction() joins in until it is done. The coefficients and the
+// macroblocks' quantisation are only read, so the block coder may run between.
+void startReconstruction(const YuvFrame& prediction, YuvFrame& reconstruction);
+void finishReconstruction();
 
 }  // namespace morvane

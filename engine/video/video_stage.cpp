@@ -199,8 +199,17 @@ PictureResult codeOnePicture(VideoEncoder& e, const CodingStep& step, int32_t go
     // quantisation joins the transform pass on the search threads.
     const int32_t aheadScale = p.constantBitRate ? 0 : pic.fixedScale;
     forwardTransform(current, e.pred, aheadScale);
-    if (!codePicture(aheadScale != 0)) return PictureResult::kFailed;
-    reconstructPicture(e.pred, reconstruction);
+    bool coded = true;
+    if (aheadScale != 0) {
+        // The second thread reconstructs while this one writes the picture.
+        startReconstruction(e.pred, reconstruction);
+        coded = codePicture(true);
+        finishReconstruction();
+    } else {
+        coded = codePicture(false);
+        reconstructPicture(e.pred, reconstruction);
+    }
+    if (!coded) return PictureResult::kFailed;
     pictureStatistics();
     if (g_tap) g_tap(step.displayIndex, reconstruction);
     return PictureResult::kCoded;
