@@ -37,6 +37,41 @@ bool visitRing(int32_t cx, int32_t cy, int32_t j, const SearchWindow& w, Visit v
 // Rings after which the pre-search checks for progress (j = 1, 2, 4, 8).
 bool isCheckpoint(int32_t j) { return j == 1 || j == 2 || j == 4 || j == 8; }
 
+// Rings of the full-pel refinement whose SADs are computed in bulk (the
+// automatic search uses 4); the rings of a wider fixed search range beyond
+// them are measured position by position with the early-exit kernel.
+constexpr int32_t kMapRings = 4;
+
+struct FullPelPoint {
+    int32_t x, y;
+};
+
+// Exact full-pel SADs of the positions within `reach` rings of the start,
+// clipped to the window. Exact values give the spiral the same choices as the
+// early-exit kernel with the running best as its limit.
+class FullPelMap {
+public:
+    FullPelMap(const uint8_t* source, const uint8_t* block, int32_t stride, int32_t rows,
+               const SearchWindow& window, int32_t sx, int32_t sy, int32_t reach)
+        : area_{std::max(window.xMin, sx - reach), std::min(window.xMax, sx + reach),
+                std::max(window.yMin, sy - reach), std::min(window.yMax, sy + reach)},
+          columns_(area_.xMax - area_.xMin + 1) {
+        selectedMotionKernels().sadFullPelMap(block, source + area_.yMin * stride + area_.xMin,
+                                              stride, rows, columns_, area_.yMax - area_.yMin + 1,
+                                              sads_, columns_);
+    }
+
+    bool covers(int32_t x, int32_t y) const { return area_.contains(x, y); }
+    int32_t sad(int32_t x, int32_t y) const {
+        return sads_[(y - area_.yMin) * columns_ + x - area_.xMin];
+    }
+
+private:
+    SearchWindow area_;
+    int32_t columns_;
+    uint16_t sads_[(2 * kMapRings + 1) * (2 * kMapRings + 1)];
+};
+
 }  // namespace
 
 int32_t subsamplePicture(const uint8_t* luma, int32_t width, int32_t height, uint8_t* out,
@@ -86,7 +121,7 @@ SubsampledPoint preSearch(const uint8_t* current, const uint8_t* anchor, int32_t
     const int32_t left = std::min(window.xMin, x0), top = std::min(window.yMin, y0);
     const int32_t right = std::max(window.xMax, x0), bottom = std::max(window.yMax, y0);
     const int32_t stride = right - left + 1;
-    const SadSubsampledMapFn fillMap = sadSubsampledMapKernel();
+    const SadSubsampledMapFn fillMap = selectedMotionKernels().sadSubsampledMap;
     auto fill = [&](int32_t reach) {
         const int32_t xa = std::max(left, x0 - reach), xb = std::min(right, x0 + reach);
         const int32_t ya = std::max(top, y0 - reach), yb = std::min(bottom, y0 + reach);
@@ -121,30 +156,46 @@ SearchWindow refineWindow(const ReferencePlane& reference, int32_t x0, int32_t y
             std::max(0, y0 - rangeY), std::min(reference.height - rows, y0 + rangeY)};
 }
 
-Match refineSearch(const ReferencePlane& reference, const RefineRequest& request) {
+namespace {
+
+// The spiral of full-pel positions around the start; returns the first
+// position with the smallest SAD in ring order.
+FullPelPoint fullPelSpiral(const ReferencePlane& reference, const RefineRequest& request,
+                           const SearchWindow& window) {
     const SadHalfPelFn sad = kernels().sadHalfPel;
-    const int32_t stride = reference.stride, rows = request.rows;
-    const SearchWindow window =
-        refineWindow(reference, request.x0, request.y0, request.rangeX, request.rangeY, rows);
+    const int32_t stride = reference.stride;
     // The start always lies in the window; clamping keeps a stray start safe.
     const int32_t sx = std::clamp(request.startX, window.xMin, window.xMax);
     const int32_t sy = std::clamp(request.startY, window.yMin, window.yMax);
-    int32_t bx = sx, by = sy;
-    int32_t best =
-        sad(reference.source + sy * stride + sx, request.block, stride, 0, 0, rows, kNoSadLimit);
-    for (int32_t j = 1; j <= request.rings && best != 0; ++j) {
+    const FullPelMap map(reference.source, request.block, stride, request.rows, window, sx, sy,
+                         std::min(request.rings, kMapRings));
+    auto fullPelSad = [&](int32_t x, int32_t y, int32_t limit) {
+        return map.covers(x, y) ? map.sad(x, y)
+                                : sad(reference.source + y * stride + x, request.block, stride, 0,
+                                      0, request.rows, limit);
+    };
+    FullPelPoint best = {sx, sy};
+    int32_t bestSad = fullPelSad(sx, sy, kNoSadLimit);
+    for (int32_t j = 1; j <= request.rings && bestSad != 0; ++j) {
         visitRing(sx, sy, j, window, [&](int32_t x, int32_t y) {
-            const int32_t s =
-                sad(reference.source + y * stride + x, request.block, stride, 0, 0, rows, best);
-            if (s < best) {
-                best = s;
-                bx = x;
-                by = y;
+            const int32_t s = fullPelSad(x, y, bestSad);
+            if (s < bestSad) {
+                bestSad = s;
+                best = {x, y};
             }
             return s == 0;  // nothing can be strictly smaller
         });
     }
-    const int32_t cx = 2 * bx, cy = 2 * by;
+    return best;
+}
+
+// The 3x3 half-pel positions around a full-pel position on the
+// reconstruction, row by row; the first smallest SAD wins.
+Match halfPelStep(const ReferencePlane& reference, const RefineRequest& request,
+                  FullPelPoint centre) {
+    const SadHalfPelFn sad = kernels().sadHalfPel;
+    const int32_t stride = reference.stride, rows = request.rows;
+    const int32_t cx = 2 * centre.x, cy = 2 * centre.y;
     const int32_t xLast = cx + (cx < 2 * (reference.width - 16));
     const int32_t yLast = cy + (cy < 2 * (reference.height - rows));
     Match match = {kNoSadLimit, cx, cy};
@@ -156,6 +207,14 @@ Match refineSearch(const ReferencePlane& reference, const RefineRequest& request
         }
     }
     return match;
+}
+
+}  // namespace
+
+Match refineSearch(const ReferencePlane& reference, const RefineRequest& request) {
+    const SearchWindow window = refineWindow(reference, request.x0, request.y0, request.rangeX,
+                                             request.rangeY, request.rows);
+    return halfPelStep(reference, request, fullPelSpiral(reference, request, window));
 }
 
 }  // namespace morvane
