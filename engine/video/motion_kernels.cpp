@@ -110,14 +110,25 @@ void sadSubsampledMapPlain(const uint8_t* block, const uint8_t* reference, int32
     }
 }
 
-SadSubsampledMapFn& selectedMapKernel() {
-    static SadSubsampledMapFn kernel = sadSubsampledMapPlain;
-    return kernel;
+void sadFullPelMapPlain(const uint8_t* block, const uint8_t* reference, int32_t rowStride,
+                        int32_t blockRows, int32_t columns, int32_t rows, uint16_t* out,
+                        int32_t outStride) {
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < columns; ++x) {
+            out[y * outStride + x] = static_cast<uint16_t>(sadHalfPelPlain(
+                reference + y * rowStride + x, block, rowStride, 0, 0, blockRows, kNoSadLimit));
+        }
+    }
+}
+
+const MotionKernelSet*& selectedSet() {
+    static const MotionKernelSet* set = &plainMotionKernels();
+    return set;
 }
 
 }  // namespace
 
-SadSubsampledMapFn sadSubsampledMapKernel() { return selectedMapKernel(); }
+const MotionKernelSet& selectedMotionKernels() { return *selectedSet(); }
 
 const MotionKernelSet& plainMotionKernels() {
     static const MotionKernelSet set = {sadHalfPelPlain,
@@ -126,7 +137,8 @@ const MotionKernelSet& plainMotionKernels() {
                                         bidirectionalPlain<rowSse>,
                                         blockVariancePlain,
                                         sadSubsampledPlain,
-                                        sadSubsampledMapPlain};
+                                        sadSubsampledMapPlain,
+                                        sadFullPelMapPlain};
     return set;
 }
 
@@ -143,7 +155,7 @@ void selectMotionKernels() {
     slots.sseBidirectional = set->sseBidirectional;
     slots.blockVariance = set->blockVariance;
     slots.sadSubsampled = set->sadSubsampled;
-    selectedMapKernel() = set->sadSubsampledMap;
+    selectedSet() = set;
 }
 
 }  // namespace morvane

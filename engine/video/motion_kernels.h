@@ -21,6 +21,16 @@ using SadSubsampledMapFn = void (*)(const uint8_t* block, const uint8_t* referen
                                     int32_t outStride);
 constexpr int32_t kSubsampledOverread = 32;
 
+// Exact SADs of the 16 x blockRows block against every position of a
+// columns x rows area of a full-pel plane (reference = its top-left
+// position), written row by row into out with outStride; block and plane
+// share rowStride. The full-pel refinement reads its spiral from this map: the
+// same values as sadHalfPel without halves, below any limit. Reads nothing
+// outside the 16 x blockRows blocks of the area's positions.
+using SadFullPelMapFn = void (*)(const uint8_t* block, const uint8_t* reference, int32_t rowStride,
+                                 int32_t blockRows, int32_t columns, int32_t rows, uint16_t* out,
+                                 int32_t outStride);
+
 struct MotionKernelSet {
     SadHalfPelFn sadHalfPel;
     SseHalfPelFn sseHalfPel;
@@ -29,6 +39,7 @@ struct MotionKernelSet {
     BlockVarianceFn blockVariance;
     SadSubsampledFn sadSubsampled;
     SadSubsampledMapFn sadSubsampledMap;
+    SadFullPelMapFn sadFullPelMap;
 };
 
 const MotionKernelSet& plainMotionKernels();
@@ -36,7 +47,8 @@ const MotionKernelSet& sse2MotionKernels();
 // Null when the processor has no AVX2.
 const MotionKernelSet* avx2MotionKernels();
 
-// The map kernel of the variant chosen by selectMotionKernels().
-SadSubsampledMapFn sadSubsampledMapKernel();
+// The set chosen by selectMotionKernels(); the map kernels have no slot of
+// their own and are read from here.
+const MotionKernelSet& selectedMotionKernels();
 
 }  // namespace morvane

@@ -13,6 +13,7 @@ namespace morvane {
 namespace {
 
 using motion_rows::flagIndex;
+using motion_rows::loadRow;
 
 inline __m256i loadTwoRows(const uint8_t* p, int32_t stride) {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -160,6 +161,53 @@ void sadSubsampledMapAvx2(const uint8_t* block, const uint8_t* reference, int32_
     }
 }
 
+// Eight positions of one block row: mpsadbw gives eight 4-sample SADs per
+// lane. The lanes take the four 4-sample groups of the row in turn (low lane
+// groups 0 and 2 at offset 0, high lane groups 1 and 3 at offset 4), so the
+// sum of both lanes is the 16-sample SAD. The second reference load starts
+// one sample early and is shifted back, reading no further than the block at
+// the eighth position needs.
+inline __m256i eightPositionsRow(const uint8_t* reference, const uint8_t* block) {
+    const __m256i b = _mm256_broadcastsi128_si256(loadRow(block));
+    const __m256i first = _mm256_broadcastsi128_si256(loadRow(reference));
+    const __m256i second =
+        _mm256_srli_si256(_mm256_broadcastsi128_si256(loadRow(reference + 7)), 1);
+    return _mm256_add_epi16(_mm256_mpsadbw_epu8(first, b, 0x28),
+                            _mm256_mpsadbw_epu8(second, b, 0x3A));
+}
+
+// One position alone, for the columns left over after the groups of eight.
+inline int32_t onePosition(const uint8_t* reference, const uint8_t* block, int32_t stride,
+                           int32_t blockRows) {
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t r = 0; r < blockRows; ++r)
+        sum = _mm_add_epi32(
+            sum, _mm_sad_epu8(loadRow(reference + r * stride), loadRow(block + r * stride)));
+    return motion_rows::horizontalSad(sum);
+}
+
+// A 16 x 16 SAD is at most 65280, so the 16-bit sums never wrap.
+void sadFullPelMapAvx2(const uint8_t* block, const uint8_t* reference, int32_t rowStride,
+                       int32_t blockRows, int32_t columns, int32_t rows, uint16_t* out,
+                       int32_t outStride) {
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* line = reference + y * rowStride;
+        uint16_t* o = out + y * outStride;
+        int32_t x = 0;
+        for (; x + 8 <= columns; x += 8) {
+            __m256i sum = _mm256_setzero_si256();
+            for (int32_t r = 0; r < blockRows; ++r)
+                sum = _mm256_add_epi16(
+                    sum, eightPositionsRow(line + r * rowStride + x, block + r * rowStride));
+            const __m128i total =
+                _mm_add_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), total);
+        }
+        for (; x < columns; ++x)
+            o[x] = static_cast<uint16_t>(onePosition(line + x, block, rowStride, blockRows));
+    }
+}
+
 }  // namespace
 
 const MotionKernelSet* avx2MotionKernels() {
@@ -170,7 +218,8 @@ const MotionKernelSet* avx2MotionKernels() {
                                         bidirectionalAvx2<true>,
                                         sse2MotionKernels().blockVariance,
                                         sse2MotionKernels().sadSubsampled,
-                                        sadSubsampledMapAvx2};
+                                        sadSubsampledMapAvx2,
+                                        sadFullPelMapAvx2};
     return &set;
 }
 

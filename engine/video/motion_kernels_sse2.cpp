@@ -146,12 +146,29 @@ void sadSubsampledMapSse2(const uint8_t* block, const uint8_t* reference, int32_
     }
 }
 
+// One position at a time, without the early-exit checks of the search kernel.
+void sadFullPelMapSse2(const uint8_t* block, const uint8_t* reference, int32_t rowStride,
+                       int32_t blockRows, int32_t columns, int32_t rows, uint16_t* out,
+                       int32_t outStride) {
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < columns; ++x) {
+            const uint8_t* p = reference + y * rowStride + x;
+            __m128i sum = _mm_setzero_si128();
+            for (int32_t r = 0; r < blockRows; ++r) {
+                sum = _mm_add_epi32(
+                    sum, _mm_sad_epu8(loadRow(p + r * rowStride), loadRow(block + r * rowStride)));
+            }
+            out[y * outStride + x] = static_cast<uint16_t>(horizontalSad(sum));
+        }
+    }
+}
+
 }  // namespace
 
 const MotionKernelSet& sse2MotionKernels() {
     static const MotionKernelSet set = {
         sadHalfPelSse2,    sseHalfPelSse2,    bidirectionalSse2<false>, bidirectionalSse2<true>,
-        blockVarianceSse2, sadSubsampledSse2, sadSubsampledMapSse2};
+        blockVarianceSse2, sadSubsampledSse2, sadSubsampledMapSse2,     sadFullPelMapSse2};
     return set;
 }
 

@@ -1,6 +1,8 @@
 #include "video/motion_search.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 
 #include "video/kernels.h"
 #include "video/motion_kernels.h"
@@ -34,8 +36,85 @@ bool visitRing(int32_t cx, int32_t cy, int32_t j, const SearchWindow& w, Visit v
     return false;
 }
 
-// Rings after which the pre-search checks for progress (j = 1, 2, 4, 8).
-bool isCheckpoint(int32_t j) { return j == 1 || j == 2 || j == 4 || j == 8; }
+// A SAD map: the value of position (x, y) is sads[(y - top) * stride + x - left].
+struct SadMap {
+    const uint16_t* sads;
+    int32_t left, top, stride;
+    int32_t at(int32_t x, int32_t y) const { return sads[(y - top) * stride + x - left]; }
+};
+
+struct Candidate {
+    int32_t sad, x, y;
+};
+
+// Index of the offset (dx, dy) in the spiral of visitRing: the (2j - 1)^2
+// positions inside ring j come first, then the place along the ring
+// clockwise from its top-left corner.
+int32_t spiralIndex(int32_t dx, int32_t dy) {
+    const int32_t j = std::max(std::abs(dx), std::abs(dy));
+    int32_t along;
+    if (dy == -j && dx < j) {
+        along = dx + j;
+    } else if (dx == j && dy < j) {
+        along = 3 * j + dy;
+    } else if (dy == j && dx > -j) {
+        along = 5 * j - dx;
+    } else {
+        along = 7 * j - dy;
+    }
+    return j == 0 ? 0 : (2 * j - 1) * (2 * j - 1) + along;
+}
+
+// Calls row(y, xa, xb) for the runs of positions of the window on rings
+// first..last around (cx, cy).
+template <typename Row>
+void forEachRun(const SearchWindow& w, int32_t cx, int32_t cy, int32_t first, int32_t last,
+                Row row) {
+    const int32_t xa = std::max(w.xMin, cx - last), xb = std::min(w.xMax, cx + last);
+    const int32_t ya = std::max(w.yMin, cy - last), yb = std::min(w.yMax, cy + last);
+    for (int32_t y = ya; y <= yb; ++y) {
+        if (std::abs(y - cy) >= first) {
+            row(y, xa, xb);
+        } else {
+            row(y, xa, std::min(xb, cx - first));
+            row(y, std::max(xa, cx + first), xb);
+        }
+    }
+}
+
+// The position a spiral over rings first..last around (cx, cy) keeps when it
+// replaces its best only by a strictly smaller SAD: the first smallest value
+// in spiral order. The sad is kNoSadLimit when no position lies in the window.
+Candidate firstMinimum(const SadMap& map, const SearchWindow& w, int32_t cx, int32_t cy,
+                       int32_t first, int32_t last) {
+    int32_t smallest = kNoSadLimit;
+    forEachRun(w, cx, cy, first, last, [&](int32_t y, int32_t xa, int32_t xb) {
+        const uint16_t* row = map.sads + (y - map.top) * map.stride - map.left;
+        for (int32_t x = xa; x <= xb; ++x) smallest = std::min<int32_t>(smallest, row[x]);
+    });
+    Candidate found = {kNoSadLimit, cx, cy};
+    int32_t order = 0;
+    forEachRun(w, cx, cy, first, last, [&](int32_t y, int32_t xa, int32_t xb) {
+        for (int32_t x = xa; x <= xb; ++x) {
+            if (map.at(x, y) != smallest) continue;
+            const int32_t o = spiralIndex(x - cx, y - cy);
+            if (found.sad == kNoSadLimit || o < order) {
+                found = {smallest, x, y};
+                order = o;
+            }
+        }
+    });
+    return found;
+}
+
+// The pre-search checks for progress after rings 1, 2, 4 and 8: its rings
+// fall into these groups and a last one running to the radius.
+constexpr int32_t kCheckedRings[] = {1, 2, 4, 8};
+
+// Rings of the full-pel refinement whose SADs are computed in bulk (the
+// automatic search uses 4); the rings of a wider fixed search range beyond
+// them are measured position by position with the early-exit kernel.
+constexpr int32_t kMapRings = 4;
 
 }  // namespace
 
@@ -86,33 +165,31 @@ SubsampledPoint preSearch(const uint8_t* current, const uint8_t* anchor, int32_t
     const int32_t left = std::min(window.xMin, x0), top = std::min(window.yMin, y0);
     const int32_t right = std::max(window.xMax, x0), bottom = std::max(window.yMax, y0);
     const int32_t stride = right - left + 1;
-    const SadSubsampledMapFn fillMap = sadSubsampledMapKernel();
+    const SadSubsampledMapFn fillMap = selectedMotionKernels().sadSubsampledMap;
     auto fill = [&](int32_t reach) {
         const int32_t xa = std::max(left, x0 - reach), xb = std::min(right, x0 + reach);
         const int32_t ya = std::max(top, y0 - reach), yb = std::min(bottom, y0 + reach);
         fillMap(block, anchor + ya * w4 + xa, w4, xb - xa + 1, yb - ya + 1,
                 map + (ya - top) * stride + (xa - left), stride);
     };
-    auto sad = [&](int32_t x, int32_t y) { return int32_t(map[(y - top) * stride + x - left]); };
+    const SadMap sads = {map, left, top, stride};
     constexpr int32_t kFirstReach = 4;
     fill(kFirstReach);
-    SubsampledPoint best = {x0, y0};
-    int32_t bestSad = sad(x0, y0);
+    Candidate best = {sads.at(x0, y0), x0, y0};
     int32_t stale = 0;
-    for (int32_t j = 1; j <= radius && bestSad != 0; ++j) {
-        if (j == kFirstReach + 1) fill(radius);
-        visitRing(x0, y0, j, window, [&](int32_t x, int32_t y) {
-            const int32_t s = sad(x, y);
-            if (s < bestSad) {
-                bestSad = s;
-                best = {x, y};
-                stale = 0;
-            }
-            return s == 0;
-        });
-        if (bestSad != 0 && isCheckpoint(j) && ++stale > activity) break;
+    for (int32_t group = 0, first = 1; first <= radius && best.sad != 0; ++group) {
+        const bool checked = group < std::ssize(kCheckedRings);
+        const int32_t last = checked ? std::min(kCheckedRings[group], radius) : radius;
+        if (first == kFirstReach + 1) fill(radius);
+        const Candidate c = firstMinimum(sads, window, x0, y0, first, last);
+        if (c.sad < best.sad) {
+            best = c;
+            stale = 0;
+        }
+        if (checked && last == kCheckedRings[group] && best.sad != 0 && ++stale > activity) break;
+        first = last + 1;
     }
-    return best;
+    return {best.x, best.y};
 }
 
 SearchWindow refineWindow(const ReferencePlane& reference, int32_t x0, int32_t y0, int32_t rangeX,
@@ -121,30 +198,47 @@ SearchWindow refineWindow(const ReferencePlane& reference, int32_t x0, int32_t y
             std::max(0, y0 - rangeY), std::min(reference.height - rows, y0 + rangeY)};
 }
 
-Match refineSearch(const ReferencePlane& reference, const RefineRequest& request) {
-    const SadHalfPelFn sad = kernels().sadHalfPel;
-    const int32_t stride = reference.stride, rows = request.rows;
-    const SearchWindow window =
-        refineWindow(reference, request.x0, request.y0, request.rangeX, request.rangeY, rows);
+namespace {
+
+// The spiral of full-pel positions around the start: the first smallest SAD
+// in spiral order. The rings within kMapRings are read from a map of exact
+// SADs, which gives the choices of the early-exit kernel with the running
+// best as its limit.
+Candidate fullPelSpiral(const ReferencePlane& reference, const RefineRequest& request,
+                        const SearchWindow& window) {
+    const int32_t stride = reference.stride;
     // The start always lies in the window; clamping keeps a stray start safe.
     const int32_t sx = std::clamp(request.startX, window.xMin, window.xMax);
     const int32_t sy = std::clamp(request.startY, window.yMin, window.yMax);
-    int32_t bx = sx, by = sy;
-    int32_t best =
-        sad(reference.source + sy * stride + sx, request.block, stride, 0, 0, rows, kNoSadLimit);
-    for (int32_t j = 1; j <= request.rings && best != 0; ++j) {
+    const int32_t reach = std::min(request.rings, kMapRings);
+    const SearchWindow area = {std::max(window.xMin, sx - reach), std::min(window.xMax, sx + reach),
+                               std::max(window.yMin, sy - reach),
+                               std::min(window.yMax, sy + reach)};
+    uint16_t sads[(2 * kMapRings + 1) * (2 * kMapRings + 1)];
+    const SadMap map = {sads, area.xMin, area.yMin, area.xMax - area.xMin + 1};
+    selectedMotionKernels().sadFullPelMap(
+        request.block, reference.source + area.yMin * stride + area.xMin, stride, request.rows,
+        map.stride, area.yMax - area.yMin + 1, sads, map.stride);
+    Candidate best = firstMinimum(map, area, sx, sy, 0, reach);
+    const SadHalfPelFn sad = kernels().sadHalfPel;
+    for (int32_t j = reach + 1; j <= request.rings && best.sad != 0; ++j) {
         visitRing(sx, sy, j, window, [&](int32_t x, int32_t y) {
-            const int32_t s =
-                sad(reference.source + y * stride + x, request.block, stride, 0, 0, rows, best);
-            if (s < best) {
-                best = s;
-                bx = x;
-                by = y;
-            }
+            const int32_t s = sad(reference.source + y * stride + x, request.block, stride, 0, 0,
+                                  request.rows, best.sad);
+            if (s < best.sad) best = {s, x, y};
             return s == 0;  // nothing can be strictly smaller
         });
     }
-    const int32_t cx = 2 * bx, cy = 2 * by;
+    return best;
+}
+
+// The 3x3 half-pel positions around a full-pel position on the
+// reconstruction, row by row; the first smallest SAD wins.
+Match halfPelStep(const ReferencePlane& reference, const RefineRequest& request,
+                  const Candidate& centre) {
+    const SadHalfPelFn sad = kernels().sadHalfPel;
+    const int32_t stride = reference.stride, rows = request.rows;
+    const int32_t cx = 2 * centre.x, cy = 2 * centre.y;
     const int32_t xLast = cx + (cx < 2 * (reference.width - 16));
     const int32_t yLast = cy + (cy < 2 * (reference.height - rows));
     Match match = {kNoSadLimit, cx, cy};
@@ -156,6 +250,14 @@ Match refineSearch(const ReferencePlane& reference, const RefineRequest& request
         }
     }
     return match;
+}
+
+}  // namespace
+
+Match refineSearch(const ReferencePlane& reference, const RefineRequest& request) {
+    const SearchWindow window = refineWindow(reference, request.x0, request.y0, request.rangeX,
+                                             request.rangeY, request.rows);
+    return halfPelStep(reference, request, fullPelSpiral(reference, request, window));
 }
 
 }  // namespace morvane

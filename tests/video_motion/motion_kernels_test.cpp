@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -128,6 +129,52 @@ TEST(MotionKernels, SubsampledMapsEqualPlain) {
                                                  kStride, kNoSadLimit));
 }
 
+// The bulk full-pel map of the refinement on over a million positions: areas
+// of 1..20 columns (groups of eight and the single columns after them) and
+// 1..9 rows, 16, 8 or any block rows, on uniform, 0/255-only and nearly equal
+// pictures. Some areas end at the last byte of the buffer, so a read past the
+// blocks shows under the sanitizers.
+TEST(MotionKernels, FullPelMapsEqualPlain) {
+    constexpr int32_t kRows = 40;
+    std::mt19937 rng(13);
+    std::vector<uint8_t> picture(kStride * kRows);
+    std::vector<uint16_t> expected(22 * 9 + 1), actual(22 * 9 + 1);
+    int64_t positions = 0;
+    for (int n = 0; positions < 1'100'000; ++n) {
+        if (n % 500 == 0) {
+            const int mode = (n / 500) % 3;
+            for (size_t k = 0; k < picture.size(); ++k) {
+                const uint8_t uniform = uint8_t(rng());
+                picture[k] = mode == 0   ? uniform
+                             : mode == 1 ? uint8_t(rng() % 2 ? 255 : 0)
+                                         : uint8_t(120 + rng() % 9);
+            }
+        }
+        const int32_t columns = 1 + int32_t(rng() % 20), rows = 1 + int32_t(rng() % 9);
+        const int32_t blockRows = std::array{16, 8, 1 + int32_t(rng() % 16)}[rng() % 3];
+        const int32_t outStride = columns + int32_t(rng() % 3);
+        const int32_t spanX = 15 + columns, spanY = blockRows + rows - 1;
+        const uint8_t* block = picture.data() + (rng() % (kRows - 16)) * kStride + rng() % 32;
+        const uint8_t* area = rng() % 4 == 0
+                                  ? picture.data() + picture.size() - (spanY - 1) * kStride - spanX
+                                  : picture.data() + (rng() % (kRows - spanY + 1)) * kStride +
+                                        rng() % (kStride - spanX + 1);
+        plainMotionKernels().sadFullPelMap(block, area, kStride, blockRows, columns, rows,
+                                           expected.data(), outStride);
+        for (const auto& [name, set] : packedSets()) {
+            std::fill(actual.begin(), actual.end(), 7);
+            set->sadFullPelMap(block, area, kStride, blockRows, columns, rows, actual.data(),
+                               outStride);
+            for (int32_t y = 0; y < rows; ++y)
+                for (int32_t x = 0; x < columns; ++x)
+                    ASSERT_EQ(actual[y * outStride + x], expected[y * outStride + x])
+                        << name << " " << columns << "x" << rows << " block rows " << blockRows;
+            ASSERT_EQ(actual[rows * outStride], 7) << name << ": wrote past the map";
+        }
+        positions += columns * rows;
+    }
+}
+
 // Hand-computed values: the four-sample rounding, the largest sums, and a
 // white block whose squared sum exceeds 32 bits.
 TEST(MotionKernels, HandComputedValues) {
@@ -153,6 +200,22 @@ TEST(MotionKernels, HandComputedValues) {
                 << name;
             EXPECT_EQ(k->sadSubsampled(white.data(), block.data(), kStride, kNoSadLimit), 16 * 255)
                 << name;
+            // Every position of a white area against a black block: the largest
+            // sum, which only just fits the 16-bit entries.
+            std::vector<uint16_t> map(9 * 9);
+            k->sadFullPelMap(block.data(), white.data(), kStride, 16, 9, 4, map.data(), 9);
+            EXPECT_EQ(std::count(map.begin(), map.begin() + 36, 65280), 36) << name;
+            // A ramp v(x, y) = x + 2y against a black block, 16 rows at (px, py):
+            // sum over r, k < 16 of (px + k + 2(py + r)) = 256 px + 512 py + 5760.
+            std::vector<uint8_t> ramp(kStride * 30);
+            for (int32_t y = 0; y < 30; ++y)
+                for (int32_t x = 0; x < kStride; ++x) ramp[y * kStride + x] = uint8_t(x + 2 * y);
+            k->sadFullPelMap(block.data(), ramp.data() + kStride + 2, kStride, 16, 9, 9, map.data(),
+                             9);
+            for (int32_t py = 0; py < 9; ++py)
+                for (int32_t px = 0; px < 9; ++px)
+                    EXPECT_EQ(map[py * 9 + px], 256 * (px + 2) + 512 * (py + 1) + 5760)
+                        << name << " " << px << "," << py;
         }
     }
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "motion_fixture.h"
@@ -89,6 +92,150 @@ TEST_F(PreSearch, CheckpointsStopAccordingToActivity) {
     pair.plant(4, 0);     // exact copy on ring 4
     EXPECT_EQ(pair.search(14, 1).x, kX0);
     EXPECT_EQ(pair.search(14, 2).x, kX0 + 4);
+}
+
+// The spiral written out: ring j of an offset square, clockwise from its
+// top-left corner (right along the top, down the right, left along the
+// bottom, up the left).
+std::vector<std::pair<int32_t, int32_t>> ring(int32_t j) {
+    if (j == 0) return {{0, 0}};
+    std::vector<std::pair<int32_t, int32_t>> r;
+    for (int32_t d = -j; d < j; ++d) r.push_back({d, -j});
+    for (int32_t d = -j; d < j; ++d) r.push_back({j, d});
+    for (int32_t d = j; d > -j; --d) r.push_back({d, j});
+    for (int32_t d = j; d > -j; --d) r.push_back({-j, d});
+    return r;
+}
+
+// Low-entropy samples, so that equal SADs are common and the spiral order decides.
+uint8_t tieProneSample(std::mt19937& rng, int mode, int32_t x, int32_t y) {
+    if (mode == 0) return uint8_t(rng() % 3);
+    if (mode == 1) return uint8_t(rng() % 50 == 0 ? rng() : 40 * (x % 3) + 20 * (y % 2));
+    return uint8_t(rng());
+}
+
+// The pre-search walked position by position with exact SADs against the
+// bulk map and spiral: every radius, activity and start, including the edges.
+TEST_F(PreSearch, ChoosesAsTheSpiralOfSingleSads) {
+    std::mt19937 rng(21);
+    SubsampledPair pair;
+    const auto& plain = plainMotionKernels();
+    for (KernelVariant variant : {0, 3}) {
+        test::useKernels(variant);
+        for (int n = 0; n < 3000; ++n) {
+            if (n % 100 == 0) {
+                const int mode = (n / 100) % 3;
+                for (int32_t k = 0; k < kW4 * kH4; ++k) {
+                    pair.current[k] = tieProneSample(rng, mode, k % kW4, k / kW4);
+                    pair.anchor[k] = tieProneSample(rng, mode, k % kW4, k / kW4);
+                }
+            }
+            const int32_t x0 = int32_t(rng() % (kW4 - 3)), y0 = int32_t(rng() % (kH4 - 3));
+            const int32_t radius = 1 + int32_t(rng() % 16), activity = 1 + int32_t(rng() % 2);
+            const int32_t xMin = std::max(0, x0 - radius), yMin = std::max(0, y0 - radius);
+            const int32_t xMax = std::min(kW4 - 4, x0 + radius - 1) - 1;
+            const int32_t yMax = std::min(kH4 - 4, y0 + radius - 1) - 1;
+            auto sad = [&](int32_t x, int32_t y) {
+                return plain.sadSubsampled(pair.current.data() + y0 * kW4 + x0,
+                                           pair.anchor.data() + y * kW4 + x, kW4, kNoSadLimit);
+            };
+            int32_t bx = x0, by = y0, best = sad(x0, y0), stale = 0;
+            for (int32_t j = 1; j <= radius && best != 0; ++j) {
+                for (auto [dx, dy] : ring(j)) {
+                    const int32_t x = x0 + dx, y = y0 + dy;
+                    if (x < xMin || x > xMax || y < yMin || y > yMax) continue;
+                    const int32_t s = sad(x, y);
+                    if (s < best) best = s, bx = x, by = y, stale = 0;
+                    if (s == 0) break;
+                }
+                if (best != 0 && (j == 1 || j == 2 || j == 4 || j == 8) && ++stale > activity)
+                    break;
+            }
+            pair.map.resize(preSearchMapSize(radius));
+            const SubsampledPoint p = preSearch(pair.current.data(), pair.anchor.data(), kW4, kH4,
+                                                x0, y0, radius, activity, pair.map.data());
+            ASSERT_EQ(p.x, bx) << "start " << x0 << "," << y0 << " radius " << radius;
+            ASSERT_EQ(p.y, by) << "start " << x0 << "," << y0 << " radius " << radius;
+        }
+    }
+}
+
+// The refinement walked position by position with exact SADs against the
+// bulk map: frames and fields, starts at the edges, rings within and beyond
+// the mapped ones; then the 3x3 half-pel step on the reconstruction.
+TEST(RefineSearch, ChoosesAsTheSpiralOfSingleSads) {
+    constexpr int32_t kW = 80, kH = 64;
+    std::mt19937 rng(23);
+    std::vector<uint8_t> source(kW * kH), reconstruction(kW * kH), current(kW * kH);
+    const auto& plain = plainMotionKernels();
+    for (KernelVariant variant : {0, 3}) {
+        test::useKernels(variant);
+        for (int n = 0; n < 4000; ++n) {
+            if (n % 100 == 0) {
+                const int mode = (n / 100) % 3;
+                for (int32_t k = 0; k < kW * kH; ++k) {
+                    source[k] = tieProneSample(rng, mode, k % kW, k / kW);
+                    current[k] = tieProneSample(rng, mode, k % kW, k / kW);
+                    reconstruction[k] = uint8_t(source[k] + rng() % 2);
+                }
+            }
+            const bool field = rng() % 2;
+            const int32_t parity = field ? int32_t(rng() % 2) : 0;
+            const ReferencePlane plane = {source.data() + parity * kW,
+                                          reconstruction.data() + parity * kW, field ? 2 * kW : kW,
+                                          kW, field ? kH / 2 : kH};
+            const int32_t rows = field ? 8 : 16;
+            const int32_t x0 = int32_t(rng() % (kW - 15)),
+                          y0 = int32_t(rng() % (plane.height - rows + 1));
+            RefineRequest r = {nullptr,
+                               x0,
+                               y0,
+                               0,
+                               0,
+                               1 + int32_t(rng() % 9),
+                               1 + int32_t(rng() % 9),
+                               std::array{0, 1, 3, 4, 5, 7}[rng() % 6],
+                               rows};
+            r.startX = x0 + int32_t(rng() % (2 * r.rangeX + 1)) - r.rangeX;
+            r.startY = y0 + int32_t(rng() % (2 * r.rangeY + 1)) - r.rangeY;
+            // Half of the blocks are copies from the reference: SADs of 0 stop the spiral.
+            r.block = rng() % 2
+                          ? current.data() + y0 * plane.stride + x0
+                          : plane.source +
+                                std::clamp(r.startY + 1, 0, plane.height - rows) * plane.stride +
+                                std::clamp(r.startX - 1, 0, kW - 16);
+            const SearchWindow w = refineWindow(plane, x0, y0, r.rangeX, r.rangeY, rows);
+            const int32_t sx = std::clamp(r.startX, w.xMin, w.xMax);
+            const int32_t sy = std::clamp(r.startY, w.yMin, w.yMax);
+            auto sad = [&](const uint8_t* p, int32_t hx, int32_t hy) {
+                return plain.sadHalfPel(p, r.block, plane.stride, hx, hy, rows, kNoSadLimit);
+            };
+            int32_t bx = sx, by = sy, best = kNoSadLimit;
+            for (int32_t j = 0; j <= r.rings && best != 0; ++j) {
+                for (auto [dx, dy] : ring(j)) {
+                    const int32_t x = sx + dx, y = sy + dy;
+                    if (!w.contains(x, y)) continue;
+                    const int32_t s = sad(plane.source + y * plane.stride + x, 0, 0);
+                    if (s < best) best = s, bx = x, by = y;
+                    if (s == 0) break;
+                }
+            }
+            Match expected = {kNoSadLimit, 2 * bx, 2 * by};
+            for (int32_t y = 2 * by - 1; y <= 2 * by + 1; ++y) {
+                for (int32_t x = 2 * bx - 1; x <= 2 * bx + 1; ++x) {
+                    if (x < 0 || y < 0 || x > 2 * (kW - 16) || y > 2 * (plane.height - rows))
+                        continue;
+                    const int32_t s = sad(plane.reconstruction + (y >> 1) * plane.stride + (x >> 1),
+                                          x & 1, y & 1);
+                    if (s < expected.sad) expected = {s, x, y};
+                }
+            }
+            const Match m = refineSearch(plane, r);
+            ASSERT_EQ(m.sad, expected.sad) << "case " << n;
+            ASSERT_EQ(m.x, expected.x) << "case " << n;
+            ASSERT_EQ(m.y, expected.y) << "case " << n;
+        }
+    }
 }
 
 // Pictures for estimateMotion: crops of one large texture, the current one
