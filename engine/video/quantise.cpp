@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "video/scan_mask.h"
 #include "video/vlc_tables.h"
 
 namespace morvane {
@@ -12,10 +13,13 @@ int32_t saturate(int32_t v) { return std::clamp(v, -2048, 2047); }
 
 // MPEG-1 oddification of every non-zero value from first on, then
 // saturation; MPEG-2 saturation, then mismatch control over the whole block.
-void finishInverse(const int32_t* values, int16_t* block, int32_t first, bool mpeg1) {
+// Only the positions in nonzero are visited: every other value is zero.
+template <typename Value>
+void finishInverse(int16_t* block, uint64_t nonzero, int32_t first, bool mpeg1, Value value) {
     int32_t sum = 0;
-    for (int i = 0; i < 64; ++i) {
-        int32_t v = values[i];
+    for (uint64_t m = nonzero; m != 0; m &= m - 1) {
+        const int32_t i = __builtin_ctzll(m);
+        int32_t v = value(i);
         if (mpeg1 && i >= first && v != 0 && (v & 1) == 0) v += v > 0 ? -1 : 1;
         v = saturate(v);
         sum += v;
@@ -90,20 +94,16 @@ bool quantiseNonIntraFast(int16_t* block, const uint16_t* matrix, const uint16_t
 
 void inverseQuantiseIntra(int16_t* block, int32_t dcPrecision, const uint8_t* matrix,
                           int32_t mquant, bool mpeg1) {
-    int32_t values[64];
-    values[0] = block[0] * (1 << (3 - dcPrecision));
-    for (int i = 1; i < 64; ++i) values[i] = block[i] * matrix[i] * mquant / 16;
-    finishInverse(values, block, 1, mpeg1);
+    finishInverse(block, nonzeroInNaturalOrder(block) | 1, 1, mpeg1, [&](int32_t i) {
+        return i == 0 ? block[0] * (1 << (3 - dcPrecision)) : block[i] * matrix[i] * mquant / 16;
+    });
 }
 
 void inverseQuantiseNonIntra(int16_t* block, const uint8_t* matrix, int32_t mquant, bool mpeg1) {
-    int32_t values[64];
-    for (int i = 0; i < 64; ++i) {
+    finishInverse(block, nonzeroInNaturalOrder(block), 0, mpeg1, [&](int32_t i) {
         const int32_t level = block[i];
-        const int32_t sign = level > 0 ? 1 : -1;
-        values[i] = level == 0 ? 0 : (2 * level + sign) * matrix[i] * mquant / 32;
-    }
-    finishInverse(values, block, 0, mpeg1);
+        return (2 * level + (level > 0 ? 1 : -1)) * matrix[i] * mquant / 32;
+    });
 }
 
 int32_t nearestNonLinearScale(int32_t value) {
