@@ -143,8 +143,8 @@ int32_t quantiseMacroblock(MacroblockInfo& mb, int16_t* blocks, int32_t& mquant,
         for (;;) {
             bool clipped = false;
             for (int b = 0; b < n; ++b) {
-                clipped |=
-                    quantiseIntra(blocks + 64 * b, p.intraDcPrecision, e.intra_q, mquant, e.mpeg1);
+                clipped |= quantiseIntraFast(blocks + 64 * b, p.intraDcPrecision, e.intra_q,
+                                             e.intra_q_magic, mquant, e.mpeg1);
             }
             if (!cbr || !clipped || mquant >= e.intra_q[31]) break;
             mquant += 2;

@@ -52,6 +52,30 @@ bool quantiseIntra(int16_t* block, int32_t dcPrecision, const uint8_t* matrix, i
     return clipped;
 }
 
+bool quantiseIntraFast(int16_t* block, int32_t dcPrecision, const uint8_t* matrix,
+                       const uint64_t* weightMagic, int32_t mquant, bool mpeg1) {
+    const int32_t d = 8 >> dcPrecision;
+    const int32_t x = block[0];
+    block[0] = static_cast<int16_t>(x >= 0 ? (x + d / 2) / d : -((d / 2 - x) / d));
+    const uint32_t rounding = static_cast<uint32_t>((3 * mquant + 2) / 4);
+    const uint64_t scaleMagic = divisionMagic(static_cast<uint32_t>(2 * mquant));
+    const int32_t maximum = mpeg1 ? 255 : 2047;
+    bool clipped = false;
+    for (int i = 1; i < 64; ++i) {
+        const int32_t v = block[i];
+        // Below 2^21 for any 16-bit v: exact for every weight and scale.
+        const uint32_t t = 32 * static_cast<uint32_t>(std::abs(v)) + matrix[i] / 2;
+        int32_t y = static_cast<int32_t>(
+            divideExactly(divideExactly(t, weightMagic[i]) + rounding, scaleMagic));
+        if (y > 255) {
+            clipped = true;
+            y = std::min(y, maximum);
+        }
+        block[i] = static_cast<int16_t>(v < 0 ? -y : y);
+    }
+    return clipped;
+}
+
 bool quantiseNonIntra(int16_t* block, const uint16_t* matrix, int32_t mquant, bool mpeg1) {
     const int32_t maximum = mpeg1 ? 255 : 2047;
     int32_t any = 0;

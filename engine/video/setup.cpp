@@ -15,6 +15,7 @@
 #include "video/frame_input.h"
 #include "video/kernels.h"
 #include "video/motion_estimation.h"
+#include "video/quantise.h"
 
 namespace morvane {
 namespace {
@@ -197,6 +198,7 @@ bool loadMatrices() {
     for (int i = 0; i < 64; ++i) {
         e.inter_q16[i] = e.inter_q[i];
         e.inter_q_reciprocal[i] = static_cast<uint16_t>(65536 / e.inter_q[i]);
+        e.intra_q_magic[i] = divisionMagic(e.intra_q[i]);
     }
     return true;
 }

@@ -1,5 +1,5 @@
-// Quantisers against hand-computed values, the fast non-intra form against
-// the exact one, and the inverse quantisers' oddification and mismatch control.
+// Quantisers against hand-computed values, the fast intra and non-intra forms
+// against the exact ones, and the inverse quantisers' oddification and mismatch control.
 #include "video/quantise.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +126,44 @@ TEST(Quantise, PackedFastFormEqualsPlainFastForm) {
     }
 }
 #endif
+
+// Division by multiplication must be exact over the whole range the intra
+// quantiser feeds it: every divisor it uses, around every multiple.
+TEST(Quantise, DivisionByMultiplicationIsExactBelowTwoToThe21) {
+    for (uint32_t d = 1; d <= 255; ++d) {
+        const uint64_t magic = divisionMagic(d);
+        for (uint32_t k = 0; k * d < (1u << 21); ++k) {
+            for (uint32_t n : {k * d, k * d + d - 1}) {
+                if (n >= (1u << 21)) continue;
+                ASSERT_EQ(n / d, divideExactly(n, magic)) << n << " / " << d;
+            }
+        }
+    }
+}
+
+TEST(Quantise, FastIntraEqualsTheExactOneOnRandomBlocksAndExtremes) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> coefficient(-2048, 2047), weight(1, 255);
+    for (int trial = 0; trial < 30000; ++trial) {
+        uint8_t w[64];
+        uint64_t magic[64];
+        for (int i = 0; i < 64; ++i) {
+            w[i] = static_cast<uint8_t>(trial % 5 ? weight(rng) : 16);
+            magic[i] = divisionMagic(w[i]);
+        }
+        int16_t exact[64], fast[64];
+        for (int i = 0; i < 64; ++i) {
+            const int extreme = trial % 3 == 0 ? (i & 1 ? 32767 : -32768) : coefficient(rng);
+            exact[i] = fast[i] = static_cast<int16_t>(trial % 7 == 0 ? extreme : coefficient(rng));
+        }
+        const int32_t mquant = 1 + trial % 112, precision = trial % 4;
+        const bool mpeg1 = trial & 1;
+        const bool a = quantiseIntra(exact, precision, w, mquant, mpeg1);
+        const bool b = quantiseIntraFast(fast, precision, w, magic, mquant, mpeg1);
+        ASSERT_EQ(a, b) << "trial " << trial;
+        ASSERT_TRUE(std::equal(exact, exact + 64, fast)) << "trial " << trial;
+    }
+}
 
 TEST(InverseQuantise, Mpeg1OddificationAndSaturation) {
     std::vector<uint8_t> w(64, 16);
