@@ -19,7 +19,8 @@ bool MotionWorkers::start() {
     if (thread_.joinable()) return true;
     quit_ = false;
     try {
-        thread_ = std::thread(&MotionWorkers::workerLoop, this);
+        // The worker must not take a job of an earlier thread for a new one.
+        thread_ = std::thread(&MotionWorkers::workerLoop, this, generation_);
     } catch (const std::system_error&) {
         return false;
     }
@@ -44,8 +45,7 @@ void MotionWorkers::work(MotionMaxima& maxima, int worker) {
     }
 }
 
-void MotionWorkers::workerLoop() {
-    uint64_t seen = 0;
+void MotionWorkers::workerLoop(uint64_t seen) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return quit_ || generation_ != seen; });

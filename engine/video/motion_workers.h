@@ -38,7 +38,7 @@ public:
     bool end(MotionMaxima& maxima);
 
 private:
-    void workerLoop();
+    void workerLoop(uint64_t seen);  // seen: the last job generation before it started
     void work(MotionMaxima& maxima, int worker);
 
     std::thread thread_;

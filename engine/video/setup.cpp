@@ -231,9 +231,6 @@ bool setupEncoder() {
 
     if (!allocatePictures(e) || !allocateMacroblockData(e)) return false;
     if (!allocateFrameInput()) return false;
-    if (motionThreads() > 1 && !startFramePrefetch()) {
-        postDiagnostic("Pictures are fetched on the coding thread.");
-    }
     if (p.autoSearchRange > 7 && !allocateMotionData()) return false;
     return true;
 }

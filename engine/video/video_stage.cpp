@@ -166,6 +166,10 @@ bool startSequence() {
     selectTransformKernels();
     selectMotionKernels();
     initColourConversion(params().matrixCoefficients);
+    // The conversion is set: pictures may now be fetched ahead.
+    if (motionThreads() > 1 && !startFramePrefetch()) {
+        postDiagnostic("Pictures are fetched on the coding thread.");
+    }
     rcInitSequence();
     return putSequenceHeaders();
 }
