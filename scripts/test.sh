@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds, runs the whole suite,
 # then the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then each fuzz target for a bounded time.
+# the video encoder's threaded tests under ThreadSanitizer, then each fuzz
+# target for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -18,6 +19,13 @@ status=0
 echo "== sanitizer run (unit tests)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" -L unit -LE slow --output-on-failure -j "$(nproc)" || status=1
+
+echo "== thread sanitizer (video encoder threads)"
+BUILD_DIR=$root/build-tsan BUILD_TARGETS="video_stream_test video_kernels_tests" \
+  bash "$root/scripts/build.sh" -DKAVELO_TSAN=ON -DKAVELO_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/tests/bin/video_kernels_tests" \
+  --gtest_filter='FrameInput*' || status=1
+TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/tests/bin/video_stream_test" || status=1
 
 if [ -x "$root/fuzz/run.sh" ] && command -v clang++ >/dev/null; then
   echo "== fuzzing, ${fuzz_seconds} s per target"
