@@ -219,7 +219,8 @@ const MotionKernelSet* avx2MotionKernels() {
                                         sse2MotionKernels().blockVariance,
                                         sse2MotionKernels().sadSubsampled,
                                         sadSubsampledMapAvx2,
-                                        sadFullPelMapAvx2};
+                                        sadFullPelMapAvx2,
+                                        sse2MotionKernels().sadHalfPelNeighbours};
     return &set;
 }
 

@@ -209,15 +209,28 @@ Candidate fullPelSpiral(const ReferencePlane& reference, const RefineRequest& re
 }
 
 // The 3x3 half-pel positions around a full-pel position on the
-// reconstruction, row by row; the first smallest SAD wins.
+// reconstruction, row by row; the first smallest SAD wins. Away from the
+// plane's edges one kernel call measures all nine; at an edge the positions
+// outside are left out and the others measured one by one.
 Match halfPelStep(const ReferencePlane& reference, const RefineRequest& request,
                   const Candidate& centre) {
-    const SadHalfPelFn sad = kernels().sadHalfPel;
     const int32_t stride = reference.stride, rows = request.rows;
     const int32_t cx = 2 * centre.x, cy = 2 * centre.y;
+    const bool interior = centre.x > 0 && centre.y > 0 && centre.x < reference.width - 16 &&
+                          centre.y < reference.height - rows;
+    Match match = {kNoSadLimit, cx, cy};
+    if (interior) {
+        int32_t sads[9];
+        selectedMotionKernels().sadHalfPelNeighbours(
+            reference.reconstruction + centre.y * stride + centre.x, request.block, stride, rows,
+            sads);
+        for (int32_t k = 0; k < 9; ++k)
+            if (sads[k] < match.sad) match = {sads[k], cx + k % 3 - 1, cy + k / 3 - 1};
+        return match;
+    }
+    const SadHalfPelFn sad = kernels().sadHalfPel;
     const int32_t xLast = cx + (cx < 2 * (reference.width - 16));
     const int32_t yLast = cy + (cy < 2 * (reference.height - rows));
-    Match match = {kNoSadLimit, cx, cy};
     for (int32_t y = cy - (cy > 0); y <= yLast; ++y) {
         for (int32_t x = cx - (cx > 0); x <= xLast; ++x) {
             const uint8_t* p = reference.reconstruction + (y >> 1) * stride + (x >> 1);
