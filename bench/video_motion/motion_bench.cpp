@@ -71,12 +71,11 @@ struct KernelInputs {
 
 // Calls per second of fn(i) over a fixed number of calls.
 template <typename Fn>
-double rate(Fn fn) {
-    constexpr int kCalls = 2'000'000;
+double rate(Fn fn, int calls) {
     volatile int32_t sink = 0;
     const double start = threadSeconds();
-    for (int i = 0; i < kCalls; ++i) sink = sink + fn(i);
-    return kCalls / (threadSeconds() - start);
+    for (int i = 0; i < calls; ++i) sink = sink + fn(i);
+    return calls / (threadSeconds() - start);
 }
 
 void benchKernels() {
@@ -92,11 +91,11 @@ void benchKernels() {
     std::printf("%-28s", "kernel (Mcalls/s)");
     for (const Named& n : sets) std::printf("%10s", n.name);
     std::printf("%14s\n", "best/plain");
-    auto row = [&](const char* name, auto call) {
+    auto row = [&](const char* name, auto call, int calls = 2'000'000) {
         std::printf("%-28s", name);
         double plain = 0, best = 0;
         for (const Named& n : sets) {
-            const double r = rate([&](int i) { return call(*n.set, i); });
+            const double r = rate([&](int i) { return call(*n.set, i); }, calls);
             if (!plain) plain = r;
             best = std::max(best, r);
             std::printf("%10.1f", r / 1e6);
@@ -126,6 +125,48 @@ void benchKernels() {
     row("sadSubsampled", [&](const MotionKernelSet& k, int i) {
         return k.sadSubsampled(at(in.a, i), at(in.b, i), s, 65536);
     });
+    // The full-pel refinement: one bulk map of 81 SADs against the 81 calls
+    // with the running best as the limit that it replaces.
+    constexpr int kSpiralCalls = 100'000;
+    uint16_t map[81];
+    row(
+        "sadFullPelMap 9x9 16",
+        [&](const MotionKernelSet& k, int i) {
+            k.sadFullPelMap(at(in.b, i), at(in.a, i), s, 16, 9, 9, map, 9);
+            return int32_t(map[40]);
+        },
+        kSpiralCalls);
+    row(
+        "81 x sadHalfPel full-pel",
+        [&](const MotionKernelSet& k, int i) {
+            int32_t best = kNoSadLimit;
+            for (int p = 0; p < 81; ++p)
+                best = std::min(best, k.sadHalfPel(at(in.a, i) + (p / 9) * s + p % 9, at(in.b, i),
+                                                   s, 0, 0, 16, best));
+            return best;
+        },
+        kSpiralCalls);
+    // The 3x3 half-pel step: one call against nine.
+    int32_t nine[9];
+    row(
+        "sadHalfPelNeighbours 16",
+        [&](const MotionKernelSet& k, int i) {
+            k.sadHalfPelNeighbours(at(in.a, i) + s + 1, at(in.b, i), s, 16, nine);
+            return nine[4];
+        },
+        kSpiralCalls * 5);
+    row(
+        "9 x sadHalfPel 3x3 16",
+        [&](const MotionKernelSet& k, int i) {
+            // Offset -1 starts a sample (row) earlier with the half flag set.
+            int32_t best = kNoSadLimit;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    best = std::min(best, k.sadHalfPel(at(in.a, i) + (dy >= 0) * s + (dx >= 0),
+                                                       at(in.b, i), s, dx != 0, dy != 0, 16, best));
+            return best;
+        },
+        kSpiralCalls * 5);
 }
 
 // --- motion estimation on a clip -------------------------------------------

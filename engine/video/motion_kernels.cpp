@@ -121,6 +121,18 @@ void sadFullPelMapPlain(const uint8_t* block, const uint8_t* reference, int32_t 
     }
 }
 
+void sadHalfPelNeighboursPlain(const uint8_t* reference, const uint8_t* block, int32_t rowStride,
+                               int32_t rows, int32_t* out) {
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            // A half-pel step back starts one sample earlier with the half flag set.
+            const uint8_t* p = reference + (dy < 0 ? -rowStride : 0) + (dx < 0 ? -1 : 0);
+            out[3 * (dy + 1) + dx + 1] =
+                sadHalfPelPlain(p, block, rowStride, dx != 0, dy != 0, rows, kNoSadLimit);
+        }
+    }
+}
+
 const MotionKernelSet*& selectedSet() {
     static const MotionKernelSet* set = &plainMotionKernels();
     return set;
@@ -138,7 +150,8 @@ const MotionKernelSet& plainMotionKernels() {
                                         blockVariancePlain,
                                         sadSubsampledPlain,
                                         sadSubsampledMapPlain,
-                                        sadFullPelMapPlain};
+                                        sadFullPelMapPlain,
+                                        sadHalfPelNeighboursPlain};
     return set;
 }
 

@@ -31,6 +31,14 @@ using SadFullPelMapFn = void (*)(const uint8_t* block, const uint8_t* reference,
                                  int32_t blockRows, int32_t columns, int32_t rows, uint16_t* out,
                                  int32_t outStride);
 
+// SADs of the 16 x rows block against the nine half-pel positions around
+// the full-pel corner `reference`, without a limit: out[3 * (dy + 1) + dx + 1]
+// for half-pel offsets dx, dy in {-1, 0, 1}, each equal to sadHalfPel at that
+// position. Reads the row above and the row below the block and one sample
+// left and right of every row.
+using SadHalfPelNeighboursFn = void (*)(const uint8_t* reference, const uint8_t* block,
+                                        int32_t rowStride, int32_t rows, int32_t* out);
+
 struct MotionKernelSet {
     SadHalfPelFn sadHalfPel;
     SseHalfPelFn sseHalfPel;
@@ -40,6 +48,7 @@ struct MotionKernelSet {
     SadSubsampledFn sadSubsampled;
     SadSubsampledMapFn sadSubsampledMap;
     SadFullPelMapFn sadFullPelMap;
+    SadHalfPelNeighboursFn sadHalfPelNeighbours;
 };
 
 const MotionKernelSet& plainMotionKernels();

@@ -208,6 +208,76 @@ void sadFullPelMapAvx2(const uint8_t* block, const uint8_t* reference, int32_t r
     }
 }
 
+// One reference row for the half-pel neighbours: the left half (samples
+// x-1, x) in the low lane and the right half (x, x+1) in the high lane, the
+// odd bits of those sample pairs, and the full-pel samples.
+struct HalfPelLanes {
+    __m256i halves, odd;
+    __m128i full;
+};
+
+inline HalfPelLanes halfPelLanes(const uint8_t* p) {
+    const __m256i outer =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(loadRow(p - 1)), loadRow(p + 1), 1);
+    const __m256i centre = _mm256_broadcastsi128_si256(loadRow(p));
+    return {_mm256_avg_epu8(outer, centre), _mm256_xor_si256(outer, centre),
+            _mm256_castsi256_si128(centre)};
+}
+
+// The four-sample means between two rows from their halves (see predictedRows).
+inline __m256i meanBetween(const HalfPelLanes& above, const HalfPelLanes& below) {
+    const __m256i x = above.halves, y = below.halves;
+    const __m256i fix = _mm256_and_si256(
+        _mm256_and_si256(_mm256_or_si256(above.odd, below.odd), _mm256_xor_si256(x, y)),
+        _mm256_set1_epi8(1));
+    return _mm256_sub_epi8(_mm256_avg_epu8(x, y), fix);
+}
+
+inline int32_t laneSad(__m256i sum, int lane) {
+    const __m128i half = lane ? _mm256_extracti128_si256(sum, 1) : _mm256_castsi256_si128(sum);
+    return motion_rows::horizontalSad(half);
+}
+
+// The left and right neighbours share registers, one per lane; each
+// reconstruction row is loaded and halved once.
+void sadHalfPelNeighboursAvx2(const uint8_t* reference, const uint8_t* block, int32_t rowStride,
+                              int32_t rows, int32_t* out) {
+    __m256i corners = _mm256_setzero_si256(), sides = corners, lowerCorners = corners;
+    __m256i middles = corners;  // above (low lane) and below (high lane)
+    __m128i centre = _mm_setzero_si128();
+    HalfPelLanes row = halfPelLanes(reference);
+    const HalfPelLanes top = halfPelLanes(reference - rowStride);
+    __m256i aboveCorners = meanBetween(top, row);
+    __m128i aboveMiddle = _mm_avg_epu8(top.full, row.full);
+    for (int32_t y = 0; y < rows; ++y) {
+        const HalfPelLanes next = halfPelLanes(reference + (y + 1) * rowStride);
+        const __m256i belowCorners = meanBetween(row, next);
+        const __m128i belowMiddle = _mm_avg_epu8(row.full, next.full);
+        const __m128i b = loadRow(block + y * rowStride);
+        const __m256i b2 = _mm256_broadcastsi128_si256(b);
+        corners = _mm256_add_epi64(corners, _mm256_sad_epu8(aboveCorners, b2));
+        sides = _mm256_add_epi64(sides, _mm256_sad_epu8(row.halves, b2));
+        lowerCorners = _mm256_add_epi64(lowerCorners, _mm256_sad_epu8(belowCorners, b2));
+        const __m256i bothMiddles =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(aboveMiddle), belowMiddle, 1);
+        middles = _mm256_add_epi64(middles, _mm256_sad_epu8(bothMiddles, b2));
+        centre = _mm_add_epi64(centre, _mm_sad_epu8(row.full, b));
+        aboveCorners = belowCorners;
+        aboveMiddle = belowMiddle;
+        row = next;
+    }
+    const int32_t sads[9] = {laneSad(corners, 0),
+                             laneSad(middles, 0),
+                             laneSad(corners, 1),
+                             laneSad(sides, 0),
+                             motion_rows::horizontalSad(centre),
+                             laneSad(sides, 1),
+                             laneSad(lowerCorners, 0),
+                             laneSad(middles, 1),
+                             laneSad(lowerCorners, 1)};
+    std::memcpy(out, sads, sizeof(sads));
+}
+
 }  // namespace
 
 const MotionKernelSet* avx2MotionKernels() {
@@ -219,7 +289,8 @@ const MotionKernelSet* avx2MotionKernels() {
                                         sse2MotionKernels().blockVariance,
                                         sse2MotionKernels().sadSubsampled,
                                         sadSubsampledMapAvx2,
-                                        sadFullPelMapAvx2};
+                                        sadFullPelMapAvx2,
+                                        sadHalfPelNeighboursAvx2};
     return &set;
 }
 

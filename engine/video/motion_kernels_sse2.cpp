@@ -163,12 +163,64 @@ void sadFullPelMapSse2(const uint8_t* block, const uint8_t* reference, int32_t r
     }
 }
 
+// One reference row as the three horizontal positions see it: the full-pel
+// samples, the two horizontal halves, and the odd bits of their pairs that
+// the four-sample mean needs (see predictedRow).
+struct HalfPelRow {
+    __m128i full, left, right, leftOdd, rightOdd;
+};
+
+inline HalfPelRow halfPelRow(const uint8_t* p) {
+    const __m128i a = loadRow(p - 1), b = loadRow(p), c = loadRow(p + 1);
+    return {b, _mm_avg_epu8(a, b), _mm_avg_epu8(b, c), _mm_xor_si128(a, b), _mm_xor_si128(b, c)};
+}
+
+inline __m128i meanOfHalves(__m128i x, __m128i y, __m128i oddX, __m128i oddY) {
+    const __m128i fix = _mm_and_si128(_mm_and_si128(_mm_or_si128(oddX, oddY), _mm_xor_si128(x, y)),
+                                      _mm_set1_epi8(1));
+    return _mm_sub_epi8(_mm_avg_epu8(x, y), fix);
+}
+
+// The three predictions half a row below `above`: left, middle and right.
+struct BetweenRows {
+    __m128i left, middle, right;
+};
+
+inline BetweenRows between(const HalfPelRow& above, const HalfPelRow& below) {
+    return {meanOfHalves(above.left, below.left, above.leftOdd, below.leftOdd),
+            _mm_avg_epu8(above.full, below.full),
+            meanOfHalves(above.right, below.right, above.rightOdd, below.rightOdd)};
+}
+
+// Each reference row is loaded and halved once; the predictions between two
+// rows serve the block row below them and then the one above.
+void sadHalfPelNeighboursSse2(const uint8_t* reference, const uint8_t* block, int32_t rowStride,
+                              int32_t rows, int32_t* out) {
+    __m128i sum[9];
+    for (__m128i& s : sum) s = _mm_setzero_si128();
+    HalfPelRow row, next = halfPelRow(reference);
+    BetweenRows above = between(halfPelRow(reference - rowStride), next);
+    for (int32_t y = 0; y < rows; ++y) {
+        row = next;
+        next = halfPelRow(reference + (y + 1) * rowStride);
+        const BetweenRows below = between(row, next);
+        const __m128i b = loadRow(block + y * rowStride);
+        const __m128i predictions[9] = {above.left, above.middle, above.right,
+                                        row.left,   row.full,     row.right,
+                                        below.left, below.middle, below.right};
+        for (int k = 0; k < 9; ++k) sum[k] = _mm_add_epi32(sum[k], _mm_sad_epu8(predictions[k], b));
+        above = below;
+    }
+    for (int k = 0; k < 9; ++k) out[k] = horizontalSad(sum[k]);
+}
+
 }  // namespace
 
 const MotionKernelSet& sse2MotionKernels() {
     static const MotionKernelSet set = {
-        sadHalfPelSse2,    sseHalfPelSse2,    bidirectionalSse2<false>, bidirectionalSse2<true>,
-        blockVarianceSse2, sadSubsampledSse2, sadSubsampledMapSse2,     sadFullPelMapSse2};
+        sadHalfPelSse2,          sseHalfPelSse2,    bidirectionalSse2<false>,
+        bidirectionalSse2<true>, blockVarianceSse2, sadSubsampledSse2,
+        sadSubsampledMapSse2,    sadFullPelMapSse2, sadHalfPelNeighboursSse2};
     return set;
 }
 

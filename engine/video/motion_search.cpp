@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 
 #include "video/kernels.h"
 #include "video/motion_kernels.h"
@@ -65,51 +64,28 @@ int32_t spiralIndex(int32_t dx, int32_t dy) {
     return j == 0 ? 0 : (2 * j - 1) * (2 * j - 1) + along;
 }
 
-// Calls row(y, xa, xb) for the runs of positions of the window on rings
-// first..last around (cx, cy).
-template <typename Row>
-void forEachRun(const SearchWindow& w, int32_t cx, int32_t cy, int32_t first, int32_t last,
-                Row row) {
-    const int32_t xa = std::max(w.xMin, cx - last), xb = std::min(w.xMax, cx + last);
-    const int32_t ya = std::max(w.yMin, cy - last), yb = std::min(w.yMax, cy + last);
-    for (int32_t y = ya; y <= yb; ++y) {
-        if (std::abs(y - cy) >= first) {
-            row(y, xa, xb);
-        } else {
-            row(y, xa, std::min(xb, cx - first));
-            row(y, std::max(xa, cx + first), xb);
-        }
-    }
-}
-
-// The position a spiral over rings first..last around (cx, cy) keeps when it
-// replaces its best only by a strictly smaller SAD: the first smallest value
-// in spiral order. The sad is kNoSadLimit when no position lies in the window.
-Candidate firstMinimum(const SadMap& map, const SearchWindow& w, int32_t cx, int32_t cy,
-                       int32_t first, int32_t last) {
-    int32_t smallest = kNoSadLimit;
-    forEachRun(w, cx, cy, first, last, [&](int32_t y, int32_t xa, int32_t xb) {
-        const uint16_t* row = map.sads + (y - map.top) * map.stride - map.left;
-        for (int32_t x = xa; x <= xb; ++x) smallest = std::min<int32_t>(smallest, row[x]);
-    });
+// The first smallest value of a map in spiral order around (cx, cy), over
+// the whole area: the position a spiral that replaces its best only by a
+// strictly smaller SAD keeps.
+Candidate firstMinimum(const SadMap& map, const SearchWindow& area, int32_t cx, int32_t cy) {
     Candidate found = {kNoSadLimit, cx, cy};
     int32_t order = 0;
-    forEachRun(w, cx, cy, first, last, [&](int32_t y, int32_t xa, int32_t xb) {
-        for (int32_t x = xa; x <= xb; ++x) {
-            if (map.at(x, y) != smallest) continue;
+    for (int32_t y = area.yMin; y <= area.yMax; ++y) {
+        for (int32_t x = area.xMin; x <= area.xMax; ++x) {
+            const int32_t s = map.at(x, y);
+            if (s > found.sad) continue;
             const int32_t o = spiralIndex(x - cx, y - cy);
-            if (found.sad == kNoSadLimit || o < order) {
-                found = {smallest, x, y};
+            if (s < found.sad || o < order) {
+                found = {s, x, y};
                 order = o;
             }
         }
-    });
+    }
     return found;
 }
 
-// The pre-search checks for progress after rings 1, 2, 4 and 8: its rings
-// fall into these groups and a last one running to the radius.
-constexpr int32_t kCheckedRings[] = {1, 2, 4, 8};
+// Rings after which the pre-search checks for progress (j = 1, 2, 4, 8).
+bool isCheckpoint(int32_t j) { return j == 1 || j == 2 || j == 4 || j == 8; }
 
 // Rings of the full-pel refinement whose SADs are computed in bulk (the
 // automatic search uses 4); the rings of a wider fixed search range beyond
@@ -177,17 +153,17 @@ SubsampledPoint preSearch(const uint8_t* current, const uint8_t* anchor, int32_t
     fill(kFirstReach);
     Candidate best = {sads.at(x0, y0), x0, y0};
     int32_t stale = 0;
-    for (int32_t group = 0, first = 1; first <= radius && best.sad != 0; ++group) {
-        const bool checked = group < std::ssize(kCheckedRings);
-        const int32_t last = checked ? std::min(kCheckedRings[group], radius) : radius;
-        if (first == kFirstReach + 1) fill(radius);
-        const Candidate c = firstMinimum(sads, window, x0, y0, first, last);
-        if (c.sad < best.sad) {
-            best = c;
-            stale = 0;
-        }
-        if (checked && last == kCheckedRings[group] && best.sad != 0 && ++stale > activity) break;
-        first = last + 1;
+    for (int32_t j = 1; j <= radius && best.sad != 0; ++j) {
+        if (j == kFirstReach + 1) fill(radius);
+        visitRing(x0, y0, j, window, [&](int32_t x, int32_t y) {
+            const int32_t s = sads.at(x, y);
+            if (s < best.sad) {
+                best = {s, x, y};
+                stale = 0;
+            }
+            return s == 0;
+        });
+        if (best.sad != 0 && isCheckpoint(j) && ++stale > activity) break;
     }
     return {best.x, best.y};
 }
@@ -219,7 +195,7 @@ Candidate fullPelSpiral(const ReferencePlane& reference, const RefineRequest& re
     selectedMotionKernels().sadFullPelMap(
         request.block, reference.source + area.yMin * stride + area.xMin, stride, request.rows,
         map.stride, area.yMax - area.yMin + 1, sads, map.stride);
-    Candidate best = firstMinimum(map, area, sx, sy, 0, reach);
+    Candidate best = firstMinimum(map, area, sx, sy);
     const SadHalfPelFn sad = kernels().sadHalfPel;
     for (int32_t j = reach + 1; j <= request.rings && best.sad != 0; ++j) {
         visitRing(sx, sy, j, window, [&](int32_t x, int32_t y) {
@@ -233,15 +209,28 @@ Candidate fullPelSpiral(const ReferencePlane& reference, const RefineRequest& re
 }
 
 // The 3x3 half-pel positions around a full-pel position on the
-// reconstruction, row by row; the first smallest SAD wins.
+// reconstruction, row by row; the first smallest SAD wins. Away from the
+// plane's edges one kernel call measures all nine; at an edge the positions
+// outside are left out and the others measured one by one.
 Match halfPelStep(const ReferencePlane& reference, const RefineRequest& request,
                   const Candidate& centre) {
-    const SadHalfPelFn sad = kernels().sadHalfPel;
     const int32_t stride = reference.stride, rows = request.rows;
     const int32_t cx = 2 * centre.x, cy = 2 * centre.y;
+    const bool interior = centre.x > 0 && centre.y > 0 && centre.x < reference.width - 16 &&
+                          centre.y < reference.height - rows;
+    Match match = {kNoSadLimit, cx, cy};
+    if (interior) {
+        int32_t sads[9];
+        selectedMotionKernels().sadHalfPelNeighbours(
+            reference.reconstruction + centre.y * stride + centre.x, request.block, stride, rows,
+            sads);
+        for (int32_t k = 0; k < 9; ++k)
+            if (sads[k] < match.sad) match = {sads[k], cx + k % 3 - 1, cy + k / 3 - 1};
+        return match;
+    }
+    const SadHalfPelFn sad = kernels().sadHalfPel;
     const int32_t xLast = cx + (cx < 2 * (reference.width - 16));
     const int32_t yLast = cy + (cy < 2 * (reference.height - rows));
-    Match match = {kNoSadLimit, cx, cy};
     for (int32_t y = cy - (cy > 0); y <= yLast; ++y) {
         for (int32_t x = cx - (cx > 0); x <= xLast; ++x) {
             const uint8_t* p = reference.reconstruction + (y >> 1) * stride + (x >> 1);

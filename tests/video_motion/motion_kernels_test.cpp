@@ -1,6 +1,7 @@
 // Every packed motion kernel against its plain form on random and extreme inputs.
 #include "video/motion_kernels.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +97,12 @@ TEST(MotionKernels, PackedFormsEqualPlainOnAMillionCases) {
                       packed->blockVariance(c.block(), kStride));
             expectLimited(plain.sadSubsampled(c.block(), c.ref(), kStride, c.limit_),
                           packed->sadSubsampled(c.block(), c.ref(), kStride, c.limit_), c.limit_);
+            // The nine half-pel neighbours of the full-pel corner one row and column in.
+            int32_t nine[2][9];
+            plain.sadHalfPelNeighbours(c.ref() + kStride + 1, c.block(), kStride, c.rows_, nine[0]);
+            packed->sadHalfPelNeighbours(c.ref() + kStride + 1, c.block(), kStride, c.rows_,
+                                         nine[1]);
+            for (int k = 0; k < 9; ++k) ASSERT_EQ(nine[1][k], nine[0][k]) << "neighbour " << k;
         }
     }
 }
@@ -189,6 +196,10 @@ TEST(MotionKernels, HandComputedValues) {
             EXPECT_EQ(k->sadHalfPel(ref.data(), block.data(), kStride, 1, 0, 8, kNoSadLimit), 128)
                 << name;
             EXPECT_EQ(k->sseHalfPel(ref.data(), block.data(), kStride, 0, 0, 16), 128) << name;
+            int32_t nine[9];
+            k->sadHalfPelNeighbours(ref.data() + kStride + 1, block.data(), kStride, 16, nine);
+            EXPECT_THAT(nine, ::testing::ElementsAre(256, 256, 256, 256, 128, 256, 256, 256, 256))
+                << name;
             std::vector<uint8_t> white(kStride * 20, 255);
             EXPECT_EQ(k->blockVariance(white.data(), kStride), 0) << name;
             EXPECT_EQ(k->sadHalfPel(white.data(), block.data(), kStride, 0, 0, 16, kNoSadLimit),
