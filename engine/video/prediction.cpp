@@ -157,50 +157,43 @@ private:
 
 }  // namespace
 
-namespace {
-
-// Macroblock rows of one picture's prediction; each row writes only its own
-// area of pred, so the rows may run on any thread in any order.
-struct PredictionRows : PictureRows {
-    const YuvFrame &older, &newer;
-    YuvFrame& pred;
-    const MacroblockInfo* macroblocks;
-    int32_t pictureType, mbWidth;
-    mutable std::atomic<bool> invalid{false};
-
-    PredictionRows(const YuvFrame& o, const YuvFrame& n, YuvFrame& p, const MacroblockInfo* m,
-                   int32_t type, int32_t width)
-        : older(o), newer(n), pred(p), macroblocks(m), pictureType(type), mbWidth(width) {}
-
-    void runRow(int32_t row) const override {
-        for (int32_t col = 0; col < mbWidth; ++col) {
-            const MacroblockInfo& mb = macroblocks[row * mbWidth + col];
-            MacroblockPredictor predictor(pred, 16 * col, 16 * row);
-            if ((mb.mbType & kMbIntra) || pictureType == 1) {
-                predictor.fill128();
-                continue;
-            }
-            const bool backward = pictureType == 3 && (mb.mbType & kMbBackward);
-            const bool forward = !backward || (mb.mbType & kMbForward);
-            bool valid = true;
-            if (forward) valid = predictor.predict(older, mb, 0, false);
-            if (backward && valid) valid = predictor.predict(newer, mb, 1, forward);
-            if (!valid) {
-                invalid = true;
-                predictor.fill128();
-            }
+bool predictMacroblockRow(const PredictionSources& sources, YuvFrame& pred, int32_t row) {
+    const int32_t mbWidth = videoEncoder().mb_width;
+    bool allValid = true;
+    for (int32_t col = 0; col < mbWidth; ++col) {
+        const MacroblockInfo& mb = sources.macroblocks[row * mbWidth + col];
+        MacroblockPredictor predictor(pred, 16 * col, 16 * row);
+        if ((mb.mbType & kMbIntra) || sources.pictureType == 1) {
+            predictor.fill128();
+            continue;
+        }
+        const bool backward = sources.pictureType == 3 && (mb.mbType & kMbBackward);
+        const bool forward = !backward || (mb.mbType & kMbForward);
+        bool valid = true;
+        if (forward) valid = predictor.predict(sources.older, mb, 0, false);
+        if (backward && valid) valid = predictor.predict(sources.newer, mb, 1, forward);
+        if (!valid) {
+            allValid = false;
+            predictor.fill128();
         }
     }
-};
-
-}  // namespace
+    return allValid;
+}
 
 void predictPicture(const YuvFrame& oldReference, const YuvFrame& newReference, YuvFrame& pred,
                     const MacroblockInfo* macroblocks, int32_t pictureType) {
-    const VideoEncoder& v = videoEncoder();
-    const PredictionRows rows(oldReference, newReference, pred, macroblocks, pictureType,
-                              v.mb_width);
-    runPictureRows(rows, v.mb_height2);
+    // Each row writes only its own area of pred: any thread, any order.
+    struct Rows : PictureRows {
+        PredictionSources sources;
+        YuvFrame& pred;
+        mutable std::atomic<bool> invalid{false};
+        Rows(const PredictionSources& s, YuvFrame& p) : sources(s), pred(p) {}
+        void runRow(int32_t row) const override {
+            if (!predictMacroblockRow(sources, pred, row)) invalid = true;
+        }
+    };
+    const Rows rows({oldReference, newReference, macroblocks, pictureType}, pred);
+    runPictureRows(rows, videoEncoder().mb_height2);
     if (rows.invalid) postMessage("Invalid motion_type.");
 }
 

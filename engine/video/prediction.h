@@ -13,4 +13,15 @@ namespace morvane {
 void predictPicture(const YuvFrame& oldReference, const YuvFrame& newReference, YuvFrame& pred,
                     const MacroblockInfo* macroblocks, int32_t pictureType);
 
+// What a picture's prediction reads.
+struct PredictionSources {
+    const YuvFrame& older;  // forward reference
+    const YuvFrame& newer;  // backward reference
+    const MacroblockInfo* macroblocks;
+    int32_t pictureType;
+};
+// One macroblock row of predictPicture. False when a macroblock had an
+// invalid motion type (it then predicts 128); the caller reports it.
+bool predictMacroblockRow(const PredictionSources& sources, YuvFrame& pred, int32_t row);
+
 }  // namespace morvane

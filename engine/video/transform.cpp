@@ -1,5 +1,6 @@
 #include "video/transform.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #endif
 
 #include "job/encoding_run.h"
+#include "job/progress.h"
 #include "video/encoder_state.h"
 #include "video/kernels.h"
 #include "video/motion_estimation.h"
@@ -105,8 +107,8 @@ struct ReconstructBlock {
         alignas(32) int16_t block[64];
         std::memcpy(block, coefficients, sizeof block);
         if (mb.mbType & kMbIntra) {
-            inverseQuantiseIntra(block, encodingRun().params.intraDcPrecision, e.intra_q,
-                                 mb.mquant, e.mpeg1);
+            inverseQuantiseIntra(block, encodingRun().params.intraDcPrecision, e.intra_q, mb.mquant,
+                                 e.mpeg1);
         } else if (mb.cbp & (1 << (n - 1 - b))) {
             inverseQuantiseNonIntra(block, e.inter_q, mb.mquant, e.mpeg1);
         } else {
@@ -127,19 +129,49 @@ BlockRows<ReconstructBlock>& reconstructionRows() {
 
 }  // namespace
 
-void forwardTransform(const YuvFrame& current, const YuvFrame& prediction, int32_t scale) {
-    const KernelSlots& k = kernels();
-    const int32_t last = videoEncoder().block_count - 1;
-    forEachBlock([&](MacroblockInfo& mb, int32_t b, int16_t* block, BlockPlace place) {
-        k.subtractPrediction(prediction.plane[place.plane] + place.offset,
-                             current.plane[place.plane] + place.offset, place.stride, block);
+namespace {
+
+// Prediction subtraction and forward DCT; with a scale, the macroblock is
+// quantised once its last block is transformed.
+struct ForwardBlock {
+    const YuvFrame* current;
+    const YuvFrame* prediction;
+    int32_t scale;
+
+    void operator()(MacroblockInfo& mb, int32_t b, int16_t* block, BlockPlace place) const {
+        const KernelSlots& k = kernels();
+        k.subtractPrediction(prediction->plane[place.plane] + place.offset,
+                             current->plane[place.plane] + place.offset, place.stride, block);
         k.forwardDct(block);
-        if (scale != 0 && b == last) {  // the macroblock's blocks are all transformed
+        const int32_t last = videoEncoder().block_count - 1;
+        if (scale != 0 && b == last) {
             int32_t mquant = scale;
             mb.cbp = quantiseMacroblock(mb, block - 64 * last, mquant, false);
             mb.mquant = mquant;
         }
-    });
+    }
+};
+
+}  // namespace
+
+void predictAndTransform(const PredictionSources& sources, YuvFrame& prediction,
+                         const YuvFrame& current, int32_t scale) {
+    // A row is transformed right after it is predicted, while it is in cache.
+    struct Rows : PictureRows {
+        const PredictionSources& sources;
+        YuvFrame& prediction;
+        BlockRows<ForwardBlock> transform;
+        mutable std::atomic<bool> invalid{false};
+        Rows(const PredictionSources& s, YuvFrame& p, const ForwardBlock& f)
+            : sources(s), prediction(p), transform(f) {}
+        void runRow(int32_t row) const override {
+            if (!predictMacroblockRow(sources, prediction, row)) invalid = true;
+            transform.runRow(row);
+        }
+    };
+    const Rows rows(sources, prediction, {&current, &prediction, scale});
+    runPictureRows(rows, videoEncoder().mb_height2);
+    if (rows.invalid) postMessage("Invalid motion_type.");
 }
 
 void startReconstruction(const YuvFrame& prediction, YuvFrame& reconstruction) {

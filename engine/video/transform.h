@@ -2,13 +2,17 @@
 // every block, and the reconstruction (inverse quantisation, inverse DCT,
 // prediction added back through the clip table).
 #pragma once
+#include "video/prediction.h"
 #include "video/yuv_frame.h"
 
 namespace morvane {
 
-// With a scale, every macroblock is also quantised with it (its cbp and
-// mquant set), as the rate control then has no say per macroblock.
-void forwardTransform(const YuvFrame& current, const YuvFrame& prediction, int32_t scale);
+// The prediction (predictPicture), then its subtraction and the forward DCT
+// of every block, in one pass over the macroblock rows. With a scale, every
+// macroblock is also quantised with it (its cbp and mquant set), as the rate
+// control then has no say per macroblock.
+void predictAndTransform(const PredictionSources& sources, YuvFrame& prediction,
+                         const YuvFrame& current, int32_t scale);
 // Inverse quantisation, inverse DCT and the prediction added back, in one
 // pass over the blocks.
 void reconstructPicture(const YuvFrame& prediction, YuvFrame& reconstruction);

@@ -196,13 +196,12 @@ PictureResult codeOnePicture(VideoEncoder& e, const CodingStep& step, int32_t go
     }
     if (automatic && pic.pict_type != 1) updateFCodes();
     if (e.mpeg1) unifyMpeg1FCodes(pic);
-    predictPicture(e.oldref, e.newref, e.pred, e.mbinfo, pic.pict_type);
     const int32_t count = e.mb_width * e.mb_height2;
     for (int32_t k = 0; k < count; ++k) e.mbinfo[k].dctType = 0;
     // Without constant bit rate every macroblock takes the picture's scale, so
     // quantisation joins the transform pass on the search threads.
     const int32_t aheadScale = p.constantBitRate ? 0 : pic.fixedScale;
-    forwardTransform(current, e.pred, aheadScale);
+    predictAndTransform({e.oldref, e.newref, e.mbinfo, pic.pict_type}, e.pred, current, aheadScale);
     bool coded = true;
     if (aheadScale != 0) {
         // The second thread reconstructs while this one writes the picture.
