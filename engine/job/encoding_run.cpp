@@ -5,6 +5,7 @@
 
 #include "job/job_state.h"
 #include "job/presets.h"
+#include "job/progress.h"
 #include "job/stages.h"
 
 namespace morvane {
@@ -115,8 +116,16 @@ bool runStages(EncodingRun& run) {
         return false;
     if ((p.multiplexVideo || p.multiplexAudio) && !run.programFileName[0]) return false;
     record = p;
-    if (p.doVideo && !checkVideoSettings(record, run.horizontalSize, run.verticalSize)) return false;
-    if (p.doAudio && !checkAudioSettings(record)) return false;
+    // The checks name no rule; say at least which side was refused, and the size.
+    if (p.doVideo && !checkVideoSettings(record, run.horizontalSize, run.verticalSize)) {
+        postMessage("The video settings do not suit this input (%dx%d pictures).",
+                    run.horizontalSize, run.verticalSize);
+        return false;
+    }
+    if (p.doAudio && !checkAudioSettings(record)) {
+        postMessage("The audio settings do not suit this input.");
+        return false;
+    }
 
     const StageSet& stages = stageSet();
     run.running = true;

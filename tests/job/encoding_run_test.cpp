@@ -1,14 +1,17 @@
+#include "job/encoding_run.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fake_stages.h"
 #include "job/conversion_job.h"
-#include "job/encoding_run.h"
 #include "job/job_state.h"
 #include "job/presets.h"
+#include "job/progress.h"
 #include "temp_dir.h"
 
 using namespace morvane;
@@ -74,7 +77,8 @@ TEST_F(EncodingRunTest, NamesStreamsAfterTheProgramFile) {
         applyPreset(jobState().settings, row.type, 1);
         fakes.multiplex = [](int, int) { return false; };  // keep the names, skip deletes
         run(videoAndAudio(), row.output);
-        EXPECT_STREQ(encodingRun().programFileName, row.output.empty() ? "temp.mpg" : row.output.c_str());
+        EXPECT_STREQ(encodingRun().programFileName,
+                     row.output.empty() ? "temp.mpg" : row.output.c_str());
         EXPECT_EQ(encodingRun().videoStreamFileName, row.video);
         EXPECT_EQ(encodingRun().audioStreamFileName, row.audio);
     }
@@ -143,10 +147,17 @@ TEST_F(EncodingRunTest, NtscMpeg2AtPalSizeDropsToTwentyFiveFrames) {
     EXPECT_EQ(jobState().settings.frameRateCode, 3);  // saved into the record
 }
 
-TEST_F(EncodingRunTest, VideoCdAtVgaFailsTheSettingsCheck) {
+TEST_F(EncodingRunTest, VideoCdAtVgaFailsTheSettingsCheckWithAReason) {
+    static std::vector<std::string> messages;
+    messages.clear();
+    setMessageSink([](const char* text) { messages.emplace_back(text); });
     applyPreset(jobState().settings, kVideoCd, 1);
     EXPECT_EQ(run(videoAndAudio(640, 480), dir.file("x.mpg")), kRunFailed);
+    setMessageSink(nullptr);
     EXPECT_TRUE(fakes.calls.empty());
+    EXPECT_EQ(
+        std::vector<std::string>{"The video settings do not suit this input (640x480 pictures)."},
+        messages);
     EXPECT_EQ(run(videoAndAudio(352, 288), dir.file("x.mpg")), kRunSucceeded);
 }
 
