@@ -25,7 +25,7 @@ struct MacroblockInfo {
     int32_t dctType;
     int32_t mquant;
     int32_t cbp;
-    int32_t mv[2][2][2];        // [first/second vector][forward/backward][horizontal/vertical], half-pels
+    int32_t mv[2][2][2];  // [first/second vector][forward/backward][horizontal/vertical], half-pels
     int32_t fieldSelect[2][2];  // [r][s]: 0 top, 1 bottom
     int32_t dualPrime[2];
     double activity;

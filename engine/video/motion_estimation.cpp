@@ -53,6 +53,7 @@ struct PictureJob : MotionWorkers::Job {
     const uint8_t* anchor[2] = {nullptr, nullptr};  // forward, backward pre-search anchors
     int32_t radius[2] = {0, 0};
     MacroblockInfo* macroblocks = nullptr;
+    const PictureRows* afterEachRow = nullptr;
 
     bool runRow(int32_t row, MotionMaxima& maxima, int worker) const override {
         MotionData& d = motionState().data;
@@ -70,6 +71,7 @@ struct PictureJob : MotionWorkers::Job {
             decideMacroblock(search, col, row, macroblocks[row * search.mbWidth + col], maxima);
             if (cancelRequested()) return false;
         }
+        if (afterEachRow) afterEachRow->runRow(row);
         return true;
     }
 };
@@ -230,7 +232,8 @@ bool estimateMotion(const YuvFrame& oldSource, const YuvFrame& newSource,
                     const YuvFrame& oldReference, const YuvFrame& newReference,
                     const YuvFrame& current, const YuvFrame&, int32_t forwardRangeX,
                     int32_t forwardRangeY, int32_t backwardRangeX, int32_t backwardRangeY,
-                    MacroblockInfo* macroblocks, int32_t pictureType, bool, bool) {
+                    MacroblockInfo* macroblocks, int32_t pictureType, bool, bool,
+                    const PictureRows* afterEachRow) {
     // Only frame pictures are coded, so the field-picture flags change nothing.
     MotionState& state = motionState();
     const int32_t autoSearchRange = encodingRun().params.autoSearchRange;
@@ -242,6 +245,7 @@ bool estimateMotion(const YuvFrame& oldSource, const YuvFrame& newSource,
     job.search.rangeX[1] = backwardRangeX;
     job.search.rangeY[1] = backwardRangeY;
     job.macroblocks = macroblocks;
+    job.afterEachRow = afterEachRow;
     if (autoSearchRange > 7 && automaticReady(state.data, autoSearchRange)) {
         prepareAutomatic(state.data, job, autoSearchRange);
     }

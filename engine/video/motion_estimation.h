@@ -44,11 +44,14 @@ void startPictureRows(const PictureRows& work, int32_t rows);
 void finishPictureRows();
 
 // pictureType 1 I, 2 P, 3 B. Returns false only when the job was cancelled.
+// afterEachRow, when given, runs on each macroblock row as soon as its
+// decisions are made (on the same thread, while its pictures are in cache).
 bool estimateMotion(const YuvFrame& oldSource, const YuvFrame& newSource,
                     const YuvFrame& oldReference, const YuvFrame& newReference,
                     const YuvFrame& current, const YuvFrame& currentReconstruction,
                     int32_t forwardRangeX, int32_t forwardRangeY, int32_t backwardRangeX,
                     int32_t backwardRangeY, MacroblockInfo* macroblocks, int32_t pictureType,
-                    bool secondField, bool secondFieldOfI);
+                    bool secondField, bool secondFieldOfI,
+                    const PictureRows* afterEachRow = nullptr);
 
 }  // namespace morvane

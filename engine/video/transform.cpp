@@ -1,6 +1,5 @@
 #include "video/transform.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -154,24 +153,17 @@ struct ForwardBlock {
 
 }  // namespace
 
-void predictAndTransform(const PredictionSources& sources, YuvFrame& prediction,
-                         const YuvFrame& current, int32_t scale) {
-    // A row is transformed right after it is predicted, while it is in cache.
-    struct Rows : PictureRows {
-        const PredictionSources& sources;
-        YuvFrame& prediction;
-        BlockRows<ForwardBlock> transform;
-        mutable std::atomic<bool> invalid{false};
-        Rows(const PredictionSources& s, YuvFrame& p, const ForwardBlock& f)
-            : sources(s), prediction(p), transform(f) {}
-        void runRow(int32_t row) const override {
-            if (!predictMacroblockRow(sources, prediction, row)) invalid = true;
-            transform.runRow(row);
-        }
-    };
-    const Rows rows(sources, prediction, {&current, &prediction, scale});
-    runPictureRows(rows, videoEncoder().mb_height2);
-    if (rows.invalid) postMessage("Invalid motion_type.");
+PredictedTransform::PredictedTransform(const PredictionSources& sources, YuvFrame& prediction,
+                                       const YuvFrame& current, int32_t scale)
+    : sources_(sources), prediction_(prediction), current_(current), scale_(scale) {}
+
+void PredictedTransform::runRow(int32_t row) const {
+    if (!predictMacroblockRow(sources_, prediction_, row)) invalid_ = true;
+    BlockRows<ForwardBlock>({&current_, &prediction_, scale_}).runRow(row);
+}
+
+void PredictedTransform::reportInvalidMotion() const {
+    if (invalid_) postMessage("Invalid motion_type.");
 }
 
 void startReconstruction(const YuvFrame& prediction, YuvFrame& reconstruction) {

@@ -2,17 +2,35 @@
 // every block, and the reconstruction (inverse quantisation, inverse DCT,
 // prediction added back through the clip table).
 #pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "video/motion_estimation.h"
 #include "video/prediction.h"
 #include "video/yuv_frame.h"
 
 namespace morvane {
 
-// The prediction (predictPicture), then its subtraction and the forward DCT
-// of every block, in one pass over the macroblock rows. With a scale, every
-// macroblock is also quantised with it (its cbp and mquant set), as the rate
-// control then has no say per macroblock.
-void predictAndTransform(const PredictionSources& sources, YuvFrame& prediction,
-                         const YuvFrame& current, int32_t scale);
+// Macroblock rows of the prediction (as predictPicture), then its subtraction
+// and the forward DCT of every block. With a scale, every macroblock is also
+// quantised with it (its cbp and mquant set), as the rate control then has no
+// say per macroblock. Rows are independent: any thread, any order.
+class PredictedTransform : public PictureRows {
+public:
+    PredictedTransform(const PredictionSources& sources, YuvFrame& prediction,
+                       const YuvFrame& current, int32_t scale);
+    void runRow(int32_t row) const override;
+    // After the rows: a macroblock with an invalid motion type is reported once.
+    void reportInvalidMotion() const;
+
+private:
+    PredictionSources sources_;
+    YuvFrame& prediction_;
+    const YuvFrame& current_;
+    int32_t scale_;
+    mutable std::atomic<bool> invalid_{false};
+};
+
 // Inverse quantisation, inverse DCT and the prediction added back, in one
 // pass over the blocks.
 void reconstructPicture(const YuvFrame& prediction, YuvFrame& reconstruction);

@@ -190,18 +190,22 @@ PictureResult codeOnePicture(VideoEncoder& e, const CodingStep& step, int32_t go
     if (!readFrame(current, run.startFrame + step.displayIndex)) {
         return step.codingIndex > 0 ? PictureResult::kSourceEnded : PictureResult::kFailed;
     }
-    if (!estimateMotion(e.oldorg, e.neworg, e.oldref, e.newref, current, reconstruction, pic.sxf,
-                        pic.syf, pic.sxb, pic.syb, e.mbinfo, pic.pict_type, false, false)) {
-        return PictureResult::kFailed;
-    }
-    if (automatic && pic.pict_type != 1) updateFCodes();
-    if (e.mpeg1) unifyMpeg1FCodes(pic);
     const int32_t count = e.mb_width * e.mb_height2;
     for (int32_t k = 0; k < count; ++k) e.mbinfo[k].dctType = 0;
     // Without constant bit rate every macroblock takes the picture's scale, so
-    // quantisation joins the transform pass on the search threads.
+    // quantisation joins the transform.
     const int32_t aheadScale = p.constantBitRate ? 0 : pic.fixedScale;
-    predictAndTransform({e.oldref, e.newref, e.mbinfo, pic.pict_type}, e.pred, current, aheadScale);
+    // Each row is predicted and transformed right after its motion decisions.
+    const PredictedTransform transform({e.oldref, e.newref, e.mbinfo, pic.pict_type}, e.pred,
+                                       current, aheadScale);
+    if (!estimateMotion(e.oldorg, e.neworg, e.oldref, e.newref, current, reconstruction, pic.sxf,
+                        pic.syf, pic.sxb, pic.syb, e.mbinfo, pic.pict_type, false, false,
+                        &transform)) {
+        return PictureResult::kFailed;
+    }
+    transform.reportInvalidMotion();
+    if (automatic && pic.pict_type != 1) updateFCodes();
+    if (e.mpeg1) unifyMpeg1FCodes(pic);
     bool coded = true;
     if (aheadScale != 0) {
         // The second thread reconstructs while this one writes the picture.
