@@ -3,11 +3,13 @@
 // Then the multiplex stage alone on the kept elementary streams against
 // ffmpeg's stream copy into the same format.
 //
-//   mux_bench [seconds]      (default 10; clips are made with ffmpeg first)
+//   mux_bench [seconds] [runs]   (default 10 s clips, made with ffmpeg first, and
+//                                the fastest of 3 alternating runs of each side)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,8 @@ Measure run(const std::vector<std::string>& argv) {
     return m;
 }
 
+Measure faster(const Measure& a, const Measure& b) { return b.ok && b.seconds < a.seconds ? b : a; }
+
 struct Target {
     const char* preset;  // kavelo-convert --preset
     const char* peer;    // ffmpeg -target
@@ -87,6 +91,7 @@ void printRow(const char* name, const Measure& ours, const Measure& peer, bool m
 
 int main(int argc, char** argv) {
     const std::string seconds = argc > 1 ? argv[1] : "10";
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string bin = KAVELO_BIN_DIR;
     char folder[] = "/tmp/mux_bench_XXXXXX";
     if (!mkdtemp(folder)) return 1;
@@ -110,10 +115,18 @@ int main(int argc, char** argv) {
                             "-c:a",     "pcm_s16le",
                             "-ac",      "2",
                             clip});
-        Measure ours = run({bin + "/kavelo-convert", "--preset", t.preset, "--tv", "pal", "--quiet",
-                            "--keep-streams", "-y", clip, dir + "/ours.mpg"});
-        Measure peer = run(
-            {"ffmpeg", "-y", "-i", clip, "-target", t.peer, "-threads", "2", dir + "/peer.mpg"});
+        const std::vector<std::string> oursArgs = {
+            bin + "/kavelo-convert", "--preset", t.preset, "--tv",           "pal", "--quiet",
+            "--keep-streams",        "-y",       clip,     dir + "/ours.mpg"};
+        const std::vector<std::string> peerArgs = {
+            "ffmpeg", "-y", "-i", clip, "-target", t.peer, "-threads", "2", dir + "/peer.mpg"};
+        Measure ours = run(oursArgs), peer = run(peerArgs);
+        // On a shared machine one run can be slowed by others: the runs
+        // alternate and the fastest of each side counts.
+        for (int r = 1; r < runs; ++r) {
+            ours = faster(ours, run(oursArgs));
+            peer = faster(peer, run(peerArgs));
+        }
         if (!made.ok || !ours.ok || !peer.ok) {
             std::printf("%-9s failed (clip %d, ours %d, ffmpeg %d)\n", t.preset, made.ok, ours.ok,
                         peer.ok);

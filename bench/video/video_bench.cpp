@@ -2,7 +2,10 @@
 // the same run, both allowed both cores: frames per second and their ratio,
 // PSNR-Y of both against the source at equal bit rate, and peak RSS.
 //
-//   video_bench [frames] [--ours-only]      (default 150 frames; --ours-only for profiling)
+//   video_bench [frames] [--ours-only | runs]
+//
+// Default 150 frames and the fastest of 3 alternating runs of each side;
+// --ours-only times one run of ours alone, for profiling.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -10,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +41,7 @@ struct Target {
 const uint8_t* gPixels = nullptr;  // the whole clip, for the quality measure only
 int gClipFile = -1;                // the encoder reads frames from here, like ffmpeg
 int32_t gWidth = 0, gHeight = 0, gFrames = 0;
+int32_t gRuns = 3;  // timed runs of each side
 std::vector<uint8_t> gTopDown;
 
 // The raw clip is stored top row first; the source hands out bottom-up rows.
@@ -88,6 +93,8 @@ Measure inChild(Fn fn) {
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
 }
+
+Measure faster(const Measure& a, const Measure& b) { return b.ok && b.seconds < a.seconds ? b : a; }
 
 bool run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -177,7 +184,7 @@ void bench(const Target& t, const std::string& dir, int32_t frames, bool oursOnl
     gFrames = frames;
 
     const std::string ours = dir + "/ours." + t.extension;
-    const Measure m = inChild([&] { return encodeOurs(t, ours); });
+    Measure m = inChild([&] { return encodeOurs(t, ours); });
     const double ourRate = readAll(ours).size() * 8.0 / (frames / 25.0);
     if (oursOnly) {
         std::printf("%s: ours %.1f fps wall, %.1f fps per CPU second\n", t.name, frames / m.seconds,
@@ -209,7 +216,13 @@ void bench(const Target& t, const std::string& dir, int32_t frames, bool oursOnl
                                             t.preset == kVideoCd ? "mpeg1video" : "mpeg2video"};
     std::vector<std::string> peerArgs = input;
     peerArgs.push_back(peer);
-    const Measure p = inChild([&] { return run(peerArgs); });
+    Measure p = inChild([&] { return run(peerArgs); });
+    // On a shared machine one run can be slowed by others: the runs alternate
+    // and the fastest of each side counts.
+    for (int32_t r = 1; r < gRuns; ++r) {
+        m = faster(m, inChild([&] { return encodeOurs(t, ours); }));
+        p = faster(p, inChild([&] { return run(peerArgs); }));
+    }
     const double peerRate = readAll(peer).size() * 8.0 / (frames / 25.0);
 
     // ffmpeg again at the bit rate we produced (the VideoCD target already is
@@ -253,6 +266,7 @@ int main(int argc, char** argv) {
     const Target targets[] = {{"dvd", kDvd, 720, 576, "pal-dvd", "m2v"},
                               {"vcd", kVideoCd, 352, 288, "pal-vcd", "m1v"}};
     const bool oursOnly = argc > 2 && std::strcmp(argv[2], "--ours-only") == 0;
+    if (argc > 2 && !oursOnly) gRuns = std::max(1, std::atoi(argv[2]));
     for (const Target& t : targets) bench(t, dir, frames, oursOnly);
     run({"rm", "-rf", dir});
     return 0;
