@@ -26,7 +26,7 @@ uint8_t* allocate(size_t bytes) { return static_cast<uint8_t*>(std::malloc(bytes
 size_t area(int32_t w, int32_t h) { return static_cast<size_t>(w) * static_cast<size_t>(h); }
 
 bool allocationsSucceed(FrameInputState& s) {
-    const size_t luma = area(s.width, s.height);
+    const size_t row = area(s.width, 1);  // chroma is filtered row by row
     const int32_t slots = s.slotCount;
     for (s.slotCount = 0; s.slotCount < slots;) {
         if (!allocateSlot(s)) {
@@ -35,11 +35,11 @@ bool allocationsSucceed(FrameInputState& s) {
         }
     }
     if (s.chromaFormat != 3) {
-        if (!(s.u444 = allocate(luma))) {
+        if (!(s.u444 = allocate(row))) {
             postMessage("Could not allocate memory for u444.");
             return false;
         }
-        if (!(s.v444 = allocate(luma))) {
+        if (!(s.v444 = allocate(row))) {
             postMessage("Could not allocate memory for v444.");
             return false;
         }
@@ -148,27 +148,39 @@ int32_t fetchAndConvert(FrameInputState& s, YuvFrame& slot, int32_t n) {
     int32_t stride = 0;
     if (const int32_t code = obtainPixels(s, n, pixels, stride)) return code;
 
-    const bool full = s.chromaFormat == 3;
-    uint8_t* cb = full ? slot.plane[1] : s.u444;
-    uint8_t* cr = full ? slot.plane[2] : s.v444;
     // The buffer is bottom-up: output row 0 is buffer row usedHeight - 1.
+    auto sourceRow = [&](int32_t y) { return pixels + area(s.usedHeight - 1 - y, stride); };
+    if (s.chromaFormat == 3) {
+        for (int32_t y = 0; y < s.usedHeight; ++y) {
+            const size_t at = area(y, s.width);
+            s.convertRow(sourceRow(y), s.usedWidth, *s.matrix, slot.plane[0] + at,
+                         slot.plane[1] + at, slot.plane[2] + at);
+        }
+        for (int p = 0; p < 3; ++p)
+            padPlane(slot.plane[p], s.usedWidth, s.usedHeight, s.width, s.height);
+        return 0;
+    }
+    // Each chroma row is padded and filtered horizontally as soon as it is
+    // converted, while it is in cache; rows below the picture repeat the last.
+    const int32_t half = s.width / 2;
+    uint8_t* cb422 = s.chromaFormat == 2 ? slot.plane[1] : s.u422;
+    uint8_t* cr422 = s.chromaFormat == 2 ? slot.plane[2] : s.v422;
     for (int32_t y = 0; y < s.usedHeight; ++y) {
-        const size_t at = area(y, s.width);
-        s.convertRow(pixels + area(s.usedHeight - 1 - y, stride), s.usedWidth, *s.matrix,
-                     slot.plane[0] + at, cb + at, cr + at);
+        s.convertRow(sourceRow(y), s.usedWidth, *s.matrix, slot.plane[0] + area(y, s.width), s.u444,
+                     s.v444);
+        if (s.monochrome) continue;
+        padPlane(s.u444, s.usedWidth, 1, s.width, 1);
+        padPlane(s.v444, s.usedWidth, 1, s.width, 1);
+        subsampleHorizontal(s.u444, s.width, 1, cb422 + area(y, half), s.coSited);
+        subsampleHorizontal(s.v444, s.width, 1, cr422 + area(y, half), s.coSited);
     }
     padPlane(slot.plane[0], s.usedWidth, s.usedHeight, s.width, s.height);
     if (s.monochrome) return 0;
-    padPlane(cb, s.usedWidth, s.usedHeight, s.width, s.height);
-    padPlane(cr, s.usedWidth, s.usedHeight, s.width, s.height);
-    if (s.chromaFormat == 2) {
-        subsampleHorizontal(s.u444, s.width, s.height, slot.plane[1], s.coSited);
-        subsampleHorizontal(s.v444, s.width, s.height, slot.plane[2], s.coSited);
-    } else if (s.chromaFormat == 1) {
-        subsampleHorizontal(s.u444, s.width, s.height, s.u422, s.coSited);
-        subsampleHorizontal(s.v444, s.width, s.height, s.v422, s.coSited);
-        subsampleVertical(s.u422, s.width / 2, s.height, slot.plane[1], s.fieldBased);
-        subsampleVertical(s.v422, s.width / 2, s.height, slot.plane[2], s.fieldBased);
+    padPlane(cb422, half, s.usedHeight, half, s.height);
+    padPlane(cr422, half, s.usedHeight, half, s.height);
+    if (s.chromaFormat == 1) {
+        subsampleVertical(s.u422, half, s.height, slot.plane[1], s.fieldBased);
+        subsampleVertical(s.v422, half, s.height, slot.plane[2], s.fieldBased);
     }
     return 0;
 }

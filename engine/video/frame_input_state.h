@@ -34,10 +34,11 @@ struct FramePrefetch {
 
 struct FrameInputState {
     YuvFrame slot[kMaxSlots];
-    int32_t slotCount;    // N + 1, and the lookahead while prefetching
-    int32_t firstCached;  // display number held by slot 0
-    int32_t validCount;   // slots 0..validCount-1 hold firstCached, firstCached + 1, ...
-    uint8_t *u444, *v444, *u422, *v422;
+    int32_t slotCount;     // N + 1, and the lookahead while prefetching
+    int32_t firstCached;   // display number held by slot 0
+    int32_t validCount;    // slots 0..validCount-1 hold firstCached, firstCached + 1, ...
+    uint8_t *u444, *v444;  // one converted chroma row each
+    uint8_t *u422, *v422;
     uint8_t* repeatBuffer;
     int32_t repeatRemaining, repeatFirst, repeatLast, repeatStride;
     const ColourMatrix* matrix;
