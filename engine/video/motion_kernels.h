@@ -1,6 +1,8 @@
-// The six block-matching kernels of motion estimation in their plain and
-// packed forms. Packed forms give the plain values whenever the result is
-// below the limit; at or above it both return some value >= the limit.
+// The block-matching kernels of motion estimation in their plain and packed
+// forms: the six of the kernel slots, and the bulk kernels that measure many
+// positions of one search at once. Packed forms give the plain values
+// whenever the result is below the limit; at or above it both return some
+// value >= the limit. The bulk kernels have no limit and are exact.
 #pragma once
 #include <cstdint>
 
@@ -56,7 +58,7 @@ const MotionKernelSet& sse2MotionKernels();
 // Null when the processor has no AVX2.
 const MotionKernelSet* avx2MotionKernels();
 
-// The set chosen by selectMotionKernels(); the map kernels have no slot of
+// The set chosen by selectMotionKernels(); the bulk kernels have no slot of
 // their own and are read from here.
 const MotionKernelSet& selectedMotionKernels();
 

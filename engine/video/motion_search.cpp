@@ -157,11 +157,10 @@ SubsampledPoint preSearch(const uint8_t* current, const uint8_t* anchor, int32_t
         if (j == kFirstReach + 1) fill(radius);
         visitRing(x0, y0, j, window, [&](int32_t x, int32_t y) {
             const int32_t s = sads.at(x, y);
-            if (s < best.sad) {
-                best = {s, x, y};
-                stale = 0;
-            }
-            return s == 0;
+            if (s >= best.sad) return false;
+            best = {s, x, y};
+            stale = 0;
+            return s == 0;  // best was above 0, so any 0 improves it
         });
         if (best.sad != 0 && isCheckpoint(j) && ++stale > activity) break;
     }

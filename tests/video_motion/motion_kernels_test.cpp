@@ -57,11 +57,11 @@ private:
 };
 
 // Below the limit the values agree; at or above it both report >= limit.
-void expectLimited(int32_t plain, int32_t packed, int32_t limit) {
+void expectLimited(int32_t plain, int32_t packed, int32_t limit, const char* name) {
     if (plain < limit) {
-        ASSERT_EQ(packed, plain);
+        ASSERT_EQ(packed, plain) << name;
     } else {
-        ASSERT_GE(packed, limit);
+        ASSERT_GE(packed, limit) << name;
     }
 }
 
@@ -72,37 +72,44 @@ std::vector<std::pair<const char*, const MotionKernelSet*>> packedSets() {
     return sets;
 }
 
+// The values of every single-block kernel on one case.
+struct CaseValues {
+    int32_t sadHalfPel, sseHalfPel, sadBidirectional, sseBidirectional, blockVariance,
+        sadSubsampled;
+    int32_t neighbours[9];  // of the full-pel corner one row and column in
+};
+
+CaseValues valuesOf(const MotionKernelSet& k, const Cases& c) {
+    CaseValues v;
+    v.sadHalfPel = k.sadHalfPel(c.ref(), c.block(), kStride, c.hx_, c.hy_, c.rows_, c.limit_);
+    v.sseHalfPel = k.sseHalfPel(c.ref(), c.block(), kStride, c.hx_, c.hy_, c.rows_);
+    v.sadBidirectional = k.sadBidirectional(c.ref(), c.back(), c.block(), kStride, c.hx_, c.hy_,
+                                            c.bx_, c.by_, c.rows_);
+    v.sseBidirectional = k.sseBidirectional(c.ref(), c.back(), c.block(), kStride, c.hx_, c.hy_,
+                                            c.bx_, c.by_, c.rows_);
+    v.blockVariance = k.blockVariance(c.block(), kStride);
+    v.sadSubsampled = k.sadSubsampled(c.block(), c.ref(), kStride, c.limit_);
+    k.sadHalfPelNeighbours(c.ref() + kStride + 1, c.block(), kStride, c.rows_, v.neighbours);
+    return v;
+}
+
 TEST(MotionKernels, PackedFormsEqualPlainOnAMillionCases) {
-    const MotionKernelSet& plain = plainMotionKernels();
-    for (const auto& [name, packed] : packedSets()) {
-        SCOPED_TRACE(name);
-        Cases c(7);
-        for (int n = 0; n < kCases; ++n) {
-            c.next();
-            expectLimited(
-                plain.sadHalfPel(c.ref(), c.block(), kStride, c.hx_, c.hy_, c.rows_, c.limit_),
-                packed->sadHalfPel(c.ref(), c.block(), kStride, c.hx_, c.hy_, c.rows_, c.limit_),
-                c.hx_ | c.hy_ ? kNoSadLimit + 1 : c.limit_);
-            ASSERT_EQ(plain.sseHalfPel(c.ref(), c.block(), kStride, c.hx_, c.hy_, c.rows_),
-                      packed->sseHalfPel(c.ref(), c.block(), kStride, c.hx_, c.hy_, c.rows_));
-            ASSERT_EQ(plain.sadBidirectional(c.ref(), c.back(), c.block(), kStride, c.hx_, c.hy_,
-                                             c.bx_, c.by_, c.rows_),
-                      packed->sadBidirectional(c.ref(), c.back(), c.block(), kStride, c.hx_, c.hy_,
-                                               c.bx_, c.by_, c.rows_));
-            ASSERT_EQ(plain.sseBidirectional(c.ref(), c.back(), c.block(), kStride, c.hx_, c.hy_,
-                                             c.bx_, c.by_, c.rows_),
-                      packed->sseBidirectional(c.ref(), c.back(), c.block(), kStride, c.hx_, c.hy_,
-                                               c.bx_, c.by_, c.rows_));
-            ASSERT_EQ(plain.blockVariance(c.block(), kStride),
-                      packed->blockVariance(c.block(), kStride));
-            expectLimited(plain.sadSubsampled(c.block(), c.ref(), kStride, c.limit_),
-                          packed->sadSubsampled(c.block(), c.ref(), kStride, c.limit_), c.limit_);
-            // The nine half-pel neighbours of the full-pel corner one row and column in.
-            int32_t nine[2][9];
-            plain.sadHalfPelNeighbours(c.ref() + kStride + 1, c.block(), kStride, c.rows_, nine[0]);
-            packed->sadHalfPelNeighbours(c.ref() + kStride + 1, c.block(), kStride, c.rows_,
-                                         nine[1]);
-            for (int k = 0; k < 9; ++k) ASSERT_EQ(nine[1][k], nine[0][k]) << "neighbour " << k;
+    const auto sets = packedSets();
+    Cases c(7);
+    for (int n = 0; n < kCases; ++n) {
+        c.next();
+        const CaseValues plain = valuesOf(plainMotionKernels(), c);
+        for (const auto& [name, packed] : sets) {
+            const CaseValues v = valuesOf(*packed, c);
+            expectLimited(plain.sadHalfPel, v.sadHalfPel,
+                          c.hx_ | c.hy_ ? kNoSadLimit + 1 : c.limit_, name);
+            ASSERT_EQ(v.sseHalfPel, plain.sseHalfPel) << name;
+            ASSERT_EQ(v.sadBidirectional, plain.sadBidirectional) << name;
+            ASSERT_EQ(v.sseBidirectional, plain.sseBidirectional) << name;
+            ASSERT_EQ(v.blockVariance, plain.blockVariance) << name;
+            expectLimited(plain.sadSubsampled, v.sadSubsampled, c.limit_, name);
+            for (int k = 0; k < 9; ++k)
+                ASSERT_EQ(v.neighbours[k], plain.neighbours[k]) << name << " neighbour " << k;
         }
     }
 }
