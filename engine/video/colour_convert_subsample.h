@@ -18,6 +18,8 @@ void subsampleHorizontalPlain(const uint8_t* src, int32_t width, int32_t height,
                               bool coSited);
 void subsampleHorizontalSse2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
                              bool coSited);
+void subsampleHorizontalAvx2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
+                             bool coSited);
 
 // width x height -> width x (height / 2). fieldBased (height a multiple of 4):
 // each field filtered on its own; otherwise rows halfway between frame rows.
@@ -26,6 +28,8 @@ void subsampleVertical(const uint8_t* src, int32_t width, int32_t height, uint8_
 void subsampleVerticalPlain(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
                             bool fieldBased);
 void subsampleVerticalSse2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
+                           bool fieldBased);
+void subsampleVerticalAvx2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
                            bool fieldBased);
 
 }  // namespace morvane

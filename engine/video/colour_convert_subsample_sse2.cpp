@@ -166,12 +166,14 @@ void subsampleVerticalSse2(const uint8_t* src, int32_t width, int32_t height, ui
 
 void subsampleHorizontal(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
                          bool coSited) {
-    subsampleHorizontalSse2(src, width, height, dst, coSited);
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? subsampleHorizontalAvx2 : subsampleHorizontalSse2)(src, width, height, dst, coSited);
 }
 
 void subsampleVertical(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
                        bool fieldBased) {
-    subsampleVerticalSse2(src, width, height, dst, fieldBased);
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? subsampleVerticalAvx2 : subsampleVerticalSse2)(src, width, height, dst, fieldBased);
 }
 
 }  // namespace morvane

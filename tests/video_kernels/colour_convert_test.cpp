@@ -218,9 +218,23 @@ TEST(Subsample, FlatPlanesKeepTheirValueExceptCoSitedGain) {
     }
 }
 
+struct PackedForm {
+    const char* name;
+    void (*horizontal)(const uint8_t*, int32_t, int32_t, uint8_t*, bool);
+    void (*vertical)(const uint8_t*, int32_t, int32_t, uint8_t*, bool);
+};
+
+// The packed forms this processor can run.
+std::vector<PackedForm> packedForms() {
+    std::vector<PackedForm> forms = {{"SSE2", subsampleHorizontalSse2, subsampleVerticalSse2}};
+    if (__builtin_cpu_supports("avx2"))
+        forms.push_back({"AVX2", subsampleHorizontalAvx2, subsampleVerticalAvx2});
+    return forms;
+}
+
 TEST(Subsample, PackedFiltersEqualThePlainFiltersOnEveryShape) {
     test::BlockRandom random(21);
-    for (int32_t width : {2, 6, 8, 14, 16, 22, 30, 64, 90, 360, 362}) {
+    for (int32_t width : {2, 6, 8, 14, 16, 22, 30, 32, 34, 46, 64, 90, 360, 362, 720}) {
         for (int32_t height : {4, 8, 12, 36, 64}) {
             for (int content = 0; content < 3; ++content) {
                 std::vector<uint8_t> plane(static_cast<size_t>(width) * height);
@@ -231,15 +245,17 @@ TEST(Subsample, PackedFiltersEqualThePlainFiltersOnEveryShape) {
                                               : static_cast<uint8_t>(16 + r % 8);
                 }
                 for (bool flag : {false, true}) {
-                    std::vector<uint8_t> plain(plane.size() / 2), packed(plane.size() / 2);
-                    subsampleHorizontalPlain(plane.data(), width, height, plain.data(), flag);
-                    subsampleHorizontalSse2(plane.data(), width, height, packed.data(), flag);
-                    ASSERT_EQ(plain, packed)
-                        << "horizontal " << width << "x" << height << " co-sited " << flag;
-                    subsampleVerticalPlain(plane.data(), width, height, plain.data(), flag);
-                    subsampleVerticalSse2(plane.data(), width, height, packed.data(), flag);
-                    ASSERT_EQ(plain, packed)
-                        << "vertical " << width << "x" << height << " field " << flag;
+                    for (const PackedForm& form : packedForms()) {
+                        std::vector<uint8_t> plain(plane.size() / 2), packed(plane.size() / 2);
+                        subsampleHorizontalPlain(plane.data(), width, height, plain.data(), flag);
+                        form.horizontal(plane.data(), width, height, packed.data(), flag);
+                        ASSERT_EQ(plain, packed) << form.name << " horizontal " << width << "x"
+                                                 << height << " co-sited " << flag;
+                        subsampleVerticalPlain(plane.data(), width, height, plain.data(), flag);
+                        form.vertical(plane.data(), width, height, packed.data(), flag);
+                        ASSERT_EQ(plain, packed) << form.name << " vertical " << width << "x"
+                                                 << height << " field " << flag;
+                    }
                 }
             }
         }
