@@ -25,8 +25,8 @@ struct BlockPlace {
 };
 
 // Where block b of macroblock (i, j) lies (frame DCT).
-BlockPlace blockPlace(const VideoEncoder& e, int32_t chromaFormat, int32_t i, int32_t j,
-                      int32_t b) {
+[[gnu::always_inline]] inline BlockPlace blockPlace(const VideoEncoder& e, int32_t chromaFormat,
+                                                    int32_t i, int32_t j, int32_t b) {
     if (b < 4) {
         const int32_t x = 16 * i + 8 * (b & 1), y = 16 * j + 8 * (b >> 1);
         return {0, y * e.width + x, e.width};
@@ -128,38 +128,36 @@ BlockRows<ReconstructBlock>& reconstructionRows() {
 
 }  // namespace
 
-namespace {
-
-// Prediction subtraction and forward DCT; with a scale, the macroblock is
-// quantised once its last block is transformed.
-struct ForwardBlock {
-    const YuvFrame* current;
-    const YuvFrame* prediction;
-    int32_t scale;
-
-    void operator()(MacroblockInfo& mb, int32_t b, int16_t* block, BlockPlace place) const {
-        const KernelSlots& k = kernels();
-        k.subtractPrediction(prediction->plane[place.plane] + place.offset,
-                             current->plane[place.plane] + place.offset, place.stride, block);
-        k.forwardDct(block);
-        const int32_t last = videoEncoder().block_count - 1;
-        if (scale != 0 && b == last) {
-            int32_t mquant = scale;
-            mb.cbp = quantiseMacroblock(mb, block - 64 * last, mquant, false);
-            mb.mquant = mquant;
-        }
-    }
-};
-
-}  // namespace
-
 PredictedTransform::PredictedTransform(const PredictionSources& sources, YuvFrame& prediction,
                                        const YuvFrame& current, int32_t scale)
     : sources_(sources), prediction_(prediction), current_(current), scale_(scale) {}
 
 void PredictedTransform::runRow(int32_t row) const {
     if (!predictMacroblockRow(sources_, prediction_, row)) invalid_ = true;
-    BlockRows<ForwardBlock>({&current_, &prediction_, scale_}).runRow(row);
+    VideoEncoder& e = videoEncoder();
+    const KernelSlots& k = kernels();
+    const int32_t chromaFormat = encodingRun().params.chromaFormat, n = e.block_count;
+    for (int32_t i = 0; i < e.mb_width; ++i) {
+        // The macroblock is transformed and quantised in a local buffer, then
+        // stored once: reading back fresh stores to the picture's coefficient
+        // buffer stalls on cache misses.
+        alignas(16) int16_t work[12 * 64];
+        for (int32_t b = 0; b < n; ++b) {
+            const BlockPlace place = blockPlace(e, chromaFormat, i, row, b);
+            k.subtractPrediction(prediction_.plane[place.plane] + place.offset,
+                                 current_.plane[place.plane] + place.offset, place.stride,
+                                 work + 64 * b);
+            k.forwardDct(work + 64 * b);
+        }
+        const int32_t m = row * e.mb_width + i;
+        if (scale_ != 0) {
+            int32_t mquant = scale_;
+            e.mbinfo[m].cbp = quantiseMacroblock(e.mbinfo[m], work, mquant, false);
+            e.mbinfo[m].mquant = mquant;
+        }
+        std::memcpy(e.blocks + static_cast<size_t>(m) * n * 64, work,
+                    sizeof(int16_t) * 64 * static_cast<size_t>(n));
+    }
 }
 
 void PredictedTransform::reportInvalidMotion() const {
