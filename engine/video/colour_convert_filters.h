@@ -1,6 +1,7 @@
 // Tap tables of the chroma subsampling filters, shared by the plain and the
 // packed forms. Each output is clip((sum of weight * sample + 256) >> 9).
 #pragma once
+#include <cstdint>
 
 namespace morvane {
 
@@ -29,5 +30,21 @@ inline constexpr SubsampleFilter kFilterBottomField = {
     12,
     {13, 11, 9, 7, 5, 3, 1, -1, -3, -5, -7, -9},
     {8, 5, -30, -18, 113, 242, 192, 35, -38, -10, 11, 2}};
+
+// The output rows of the vertical filter: row(base, lo, hi, filter, output)
+// for each, filtering the rows base + offset clamped to lo..hi. fieldBased:
+// each field on its own; otherwise rows halfway between frame rows.
+template <typename Row>
+void forEachVerticalOutput(int32_t height, bool fieldBased, Row row) {
+    if (!fieldBased) {
+        for (int32_t j = 0; j < height; j += 2) row(j, 0, height - 1, kFilterBetween, j / 2);
+        return;
+    }
+    // Rows of the top field are even, of the bottom field odd.
+    for (int32_t j = 0; j + 3 < height; j += 4) {
+        row(j, 0, height - 2, kFilterTopField, j / 2);
+        row(j, 1, height - 1, kFilterBottomField, j / 2 + 1);
+    }
+}
 
 }  // namespace morvane

@@ -60,17 +60,12 @@ void subsampleHorizontalPlain(const uint8_t* src, int32_t width, int32_t height,
 
 void subsampleVerticalPlain(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
                             bool fieldBased) {
-    auto out = [&](int32_t row) { return dst + static_cast<std::ptrdiff_t>(row) * width; };
-    if (!fieldBased) {
-        for (int32_t j = 0; j < height; j += 2)
-            verticalRow(src, width, j, 0, height - 1, kFilterBetween, out(j / 2));
-        return;
-    }
-    // Rows of the top field are even, of the bottom field odd.
-    for (int32_t j = 0; j + 3 < height; j += 4) {
-        verticalRow(src, width, j, 0, height - 2, kFilterTopField, out(j / 2));
-        verticalRow(src, width, j, 1, height - 1, kFilterBottomField, out(j / 2 + 1));
-    }
+    forEachVerticalOutput(
+        height, fieldBased,
+        [&](int32_t base, int32_t lo, int32_t hi, const SubsampleFilter& f, int32_t out) {
+            verticalRow(src, width, base, lo, hi, f,
+                        dst + static_cast<std::ptrdiff_t>(out) * width);
+        });
 }
 
 }  // namespace morvane

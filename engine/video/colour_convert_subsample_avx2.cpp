@@ -154,19 +154,12 @@ void subsampleHorizontalAvx2(const uint8_t* src, int32_t width, int32_t height, 
 
 void subsampleVerticalAvx2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
                            bool fieldBased) {
-    auto out = [&](int32_t row) { return dst + static_cast<std::ptrdiff_t>(row) * width; };
-    if (!fieldBased) {
-        const WideFilter& f = wide(kFilterBetween);
-        for (int32_t j = 0; j < height; j += 2)
-            verticalRow(src, width, j, 0, height - 1, f, out(j / 2));
-        return;
-    }
-    const WideFilter& top = wide(kFilterTopField);
-    const WideFilter& bottom = wide(kFilterBottomField);
-    for (int32_t j = 0; j + 3 < height; j += 4) {
-        verticalRow(src, width, j, 0, height - 2, top, out(j / 2));
-        verticalRow(src, width, j, 1, height - 1, bottom, out(j / 2 + 1));
-    }
+    forEachVerticalOutput(
+        height, fieldBased,
+        [&](int32_t base, int32_t lo, int32_t hi, const SubsampleFilter& f, int32_t out) {
+            verticalRow(src, width, base, lo, hi, wide(f),
+                        dst + static_cast<std::ptrdiff_t>(out) * width);
+        });
 }
 
 }  // namespace morvane
