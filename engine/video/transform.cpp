@@ -66,63 +66,51 @@ void addPrediction(const int16_t* block, const uint8_t* pred, uint8_t* out, int3
 #endif
 }
 
-// fn(macroblock, block index, coefficients, place) for every block of a
-// macroblock row: each block is read and written by one call only, so the rows
-// may run on either search thread and the results do not depend on the split.
-template <typename Fn>
-struct BlockRows : PictureRows {
-    Fn fn;
-    explicit BlockRows(Fn f) : fn(f) {}
+// Inverse quantisation, inverse DCT and the prediction added back. The
+// coefficients are left as they are: the block coder may still be reading them.
+void reconstructBlock(const VideoEncoder& e, const MacroblockInfo& mb, int32_t b,
+                      const int16_t* coefficients, const uint8_t* pred, uint8_t* out,
+                      int32_t stride) {
+    const int32_t n = e.block_count;
+    alignas(32) int16_t block[64];
+    std::memcpy(block, coefficients, sizeof block);
+    if (mb.mbType & kMbIntra) {
+        inverseQuantiseIntra(block, encodingRun().params.intraDcPrecision, e.intra_q, mb.mquant,
+                             e.mpeg1);
+    } else if (mb.cbp & (1 << (n - 1 - b))) {
+        inverseQuantiseNonIntra(block, e.inter_q, mb.mquant, e.mpeg1);
+    } else {
+        // A block not transmitted: the decoder adds nothing to the prediction.
+        for (int y = 0; y < 8; ++y) std::memcpy(out + y * stride, pred + y * stride, 8);
+        return;
+    }
+    kernels().inverseDct(block);
+    addPrediction(block, pred, out, stride, e.clp);
+}
+
+// The reconstruction of a picture by macroblock rows: each block is read and
+// written by one call only, so the rows may run on either search thread.
+struct ReconstructionRows : PictureRows {
+    YuvFrame prediction{}, reconstruction{};
 
     void runRow(int32_t j) const override {
-        VideoEncoder& e = videoEncoder();
+        const VideoEncoder& e = videoEncoder();
         const int32_t chromaFormat = encodingRun().params.chromaFormat;
         for (int32_t i = 0; i < e.mb_width; ++i) {
             const int32_t k = j * e.mb_width + i;
             for (int32_t b = 0; b < e.block_count; ++b) {
-                int16_t* block = e.blocks + (static_cast<size_t>(k) * e.block_count + b) * 64;
-                fn(e.mbinfo[k], b, block, blockPlace(e, chromaFormat, i, j, b));
+                const BlockPlace place = blockPlace(e, chromaFormat, i, j, b);
+                reconstructBlock(e, e.mbinfo[k], b,
+                                 e.blocks + (static_cast<size_t>(k) * e.block_count + b) * 64,
+                                 prediction.plane[place.plane] + place.offset,
+                                 reconstruction.plane[place.plane] + place.offset, place.stride);
             }
         }
     }
 };
 
-template <typename Fn>
-void forEachBlock(Fn fn) {
-    runPictureRows(BlockRows<Fn>(fn), videoEncoder().mb_height2);
-}
-
-// Inverse quantisation, inverse DCT and the prediction added back. The
-// coefficients are left as they are: the block coder may still be reading them.
-struct ReconstructBlock {
-    YuvFrame prediction, reconstruction;
-
-    void operator()(const MacroblockInfo& mb, int32_t b, const int16_t* coefficients,
-                    BlockPlace place) const {
-        const VideoEncoder& e = videoEncoder();
-        const int32_t n = e.block_count;
-        const uint8_t* pred = prediction.plane[place.plane] + place.offset;
-        uint8_t* out = reconstruction.plane[place.plane] + place.offset;
-        alignas(32) int16_t block[64];
-        std::memcpy(block, coefficients, sizeof block);
-        if (mb.mbType & kMbIntra) {
-            inverseQuantiseIntra(block, encodingRun().params.intraDcPrecision, e.intra_q, mb.mquant,
-                                 e.mpeg1);
-        } else if (mb.cbp & (1 << (n - 1 - b))) {
-            inverseQuantiseNonIntra(block, e.inter_q, mb.mquant, e.mpeg1);
-        } else {
-            // A block not transmitted: the decoder adds nothing to the prediction.
-            for (int y = 0; y < 8; ++y)
-                std::memcpy(out + y * place.stride, pred + y * place.stride, 8);
-            return;
-        }
-        kernels().inverseDct(block);
-        addPrediction(block, pred, out, place.stride, e.clp);
-    }
-};
-
-BlockRows<ReconstructBlock>& reconstructionRows() {
-    static BlockRows<ReconstructBlock> rows({});
+ReconstructionRows& reconstructionRows() {
+    static ReconstructionRows rows;  // lives until finishReconstruction()
     return rows;
 }
 
@@ -165,8 +153,9 @@ void PredictedTransform::reportInvalidMotion() const {
 }
 
 void startReconstruction(const YuvFrame& prediction, YuvFrame& reconstruction) {
-    BlockRows<ReconstructBlock>& rows = reconstructionRows();
-    rows.fn = {prediction, reconstruction};
+    ReconstructionRows& rows = reconstructionRows();
+    rows.prediction = prediction;
+    rows.reconstruction = reconstruction;
     startPictureRows(rows, videoEncoder().mb_height2);
 }
 
