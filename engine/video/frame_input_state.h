@@ -24,7 +24,6 @@ struct FramePrefetch {
     std::condition_variable changed;
     bool running = false, quit = false;
     int32_t lookahead = 0;
-    int32_t keep = 0;          // pictures the cache keeps up to the newest request (N + 1)
     int32_t newest = 0;        // newest display number requested
     int32_t lastFrame = 0;     // last display number of the run
     int32_t failedFrame = -1;  // a fetch that failed, kept until a request reaches it

@@ -21,9 +21,10 @@ bool mayFetch(const FrameInputState& s, const FramePrefetch& p) {
     return p.failedFrame < 0 && !p.halted && next <= p.lastFrame && next <= p.newest + p.lookahead;
 }
 
-// Under the lock: frees the oldest slot when the table is full (it is then
-// older than the keep pictures before the newest request) and returns the
-// slot for the next picture.
+// Under the lock: frees the oldest slot when the table is full and returns the
+// slot for the next picture. With the lookahead bound of mayFetch, the table
+// then still holds the N + 1 pictures up to the newest request, as the serial
+// cache does.
 YuvFrame reserveSlot(FrameInputState& s) {
     if (s.validCount == s.slotCount) {
         std::rotate(s.slot, s.slot + 1, s.slot + s.slotCount);
@@ -67,7 +68,6 @@ bool startFramePrefetch() {
     FramePrefetch& p = framePrefetch();
     if (p.running || s.slotCount == 0) return p.running;
     const EncodingRun& run = encodingRun();
-    p.keep = s.slotCount;
     p.lookahead = std::clamp(run.params.M, 1, kMaxLookahead - 1) + 1;
     for (int32_t k = 0; k < p.lookahead; ++k) {
         if (!allocateSlot(s)) return false;  // the extra slots are freed with the rest
