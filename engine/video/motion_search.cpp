@@ -148,6 +148,9 @@ SubsampledPoint preSearch(const uint8_t* current, const uint8_t* anchor, int32_t
         fillMap(block, anchor + ya * w4 + xa, w4, xb - xa + 1, yb - ya + 1,
                 map + (ya - top) * stride + (xa - left), stride);
     };
+    // A perfect start ends the spiral before its first ring: no map is needed.
+    if (selectedMotionKernels().sadSubsampled(block, anchor + y0 * w4 + x0, w4, 1) == 0)
+        return {x0, y0};
     const SadMap sads = {map, left, top, stride};
     constexpr int32_t kFirstReach = 4;
     fill(kFirstReach);
@@ -189,13 +192,16 @@ Candidate fullPelSpiral(const ReferencePlane& reference, const RefineRequest& re
     const SearchWindow area = {std::max(window.xMin, sx - reach), std::min(window.xMax, sx + reach),
                                std::max(window.yMin, sy - reach),
                                std::min(window.yMax, sy + reach)};
+    const SadHalfPelFn sad = kernels().sadHalfPel;
+    // A perfect start ends the spiral before its first ring: no map is needed.
+    if (sad(reference.source + sy * stride + sx, request.block, stride, 0, 0, request.rows, 1) == 0)
+        return {0, sx, sy};
     uint16_t sads[(2 * kMapRings + 1) * (2 * kMapRings + 1)];
     const SadMap map = {sads, area.xMin, area.yMin, area.xMax - area.xMin + 1};
     selectedMotionKernels().sadFullPelMap(
         request.block, reference.source + area.yMin * stride + area.xMin, stride, request.rows,
         map.stride, area.yMax - area.yMin + 1, sads, map.stride);
     Candidate best = firstMinimum(map, area, sx, sy);
-    const SadHalfPelFn sad = kernels().sadHalfPel;
     for (int32_t j = reach + 1; j <= request.rings && best.sad != 0; ++j) {
         visitRing(sx, sy, j, window, [&](int32_t x, int32_t y) {
             const int32_t s = sad(reference.source + y * stride + x, request.block, stride, 0, 0,
