@@ -3,8 +3,12 @@
 // Then the multiplex stage alone on the kept elementary streams against
 // ffmpeg's stream copy into the same format.
 //
-//   mux_bench [seconds] [runs]   (default 10 s clips, made with ffmpeg first, and
-//                                the fastest of 3 alternating runs of each side)
+//   mux_bench [seconds] [runs] [source] [filters]
+//
+// Defaults: 10 s clips made with ffmpeg first, the fastest of 3 alternating
+// runs of each side, and the lavfi picture source testsrc2 (given the clip's
+// size and rate). Other content shows how the speed depends on it, e.g.
+// `mux_bench 10 3 mandelbrot` or `mux_bench 10 3 testsrc hue=H=t`.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +96,8 @@ void printRow(const char* name, const Measure& ours, const Measure& peer, bool m
 int main(int argc, char** argv) {
     const std::string seconds = argc > 1 ? argv[1] : "10";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string source = argc > 3 ? argv[3] : "testsrc2";
+    const std::string filters = argc > 4 ? std::string(",") + argv[4] : "";
     const std::string bin = KAVELO_BIN_DIR;
     char folder[] = "/tmp/mux_bench_XXXXXX";
     if (!mkdtemp(folder)) return 1;
@@ -105,7 +111,7 @@ int main(int argc, char** argv) {
         const std::string clip = dir + "/" + t.preset + ".avi";
         Measure made = run({"ffmpeg",   "-y",
                             "-f",       "lavfi",
-                            "-i",       std::string("testsrc2=size=") + t.size + ":rate=25",
+                            "-i",       source + "=size=" + t.size + ":rate=25" + filters,
                             "-f",       "lavfi",
                             "-i",       "sine=frequency=440:sample_rate=48000",
                             "-t",       seconds,

@@ -2,10 +2,11 @@
 // the same run, both allowed both cores: frames per second and their ratio,
 // PSNR-Y of both against the source at equal bit rate, and peak RSS.
 //
-//   video_bench [frames] [--ours-only | runs]
+//   video_bench [frames] [--ours-only | runs] [source]
 //
 // Default 150 frames and the fastest of 3 alternating runs of each side;
-// --ours-only times one run of ours alone, for profiling.
+// --ours-only times one run of ours alone, for profiling. The clip is the
+// lavfi source (default testsrc2, e.g. mandelbrot) with a scroll and noise.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -41,7 +42,8 @@ struct Target {
 const uint8_t* gPixels = nullptr;  // the whole clip, for the quality measure only
 int gClipFile = -1;                // the encoder reads frames from here, like ffmpeg
 int32_t gWidth = 0, gHeight = 0, gFrames = 0;
-int32_t gRuns = 3;  // timed runs of each side
+int32_t gRuns = 3;                 // timed runs of each side
+std::string gSource = "testsrc2";  // lavfi picture source of the clip
 std::vector<uint8_t> gTopDown;
 
 // The raw clip is stored top row first; the source hands out bottom-up rows.
@@ -169,7 +171,7 @@ void bench(const Target& t, const std::string& dir, int32_t frames, bool oursOnl
     const std::string raw = dir + "/" + t.name + ".bgr0";
     const std::string size = std::to_string(t.width) + "x" + std::to_string(t.height);
     const std::string graph =
-        "testsrc2=s=" + size + ":r=25,scroll=h=0.003:v=0.001,noise=alls=4:allf=t";
+        gSource + "=s=" + size + ":r=25,scroll=h=0.003:v=0.001,noise=alls=4:allf=t";
     if (!run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", graph, "-frames:v",
               std::to_string(frames), "-pix_fmt", "bgr0", "-f", "rawvideo", raw})) {
         std::printf("%s: could not make the clip\n", t.name);
@@ -267,6 +269,7 @@ int main(int argc, char** argv) {
                               {"vcd", kVideoCd, 352, 288, "pal-vcd", "m1v"}};
     const bool oursOnly = argc > 2 && std::strcmp(argv[2], "--ours-only") == 0;
     if (argc > 2 && !oursOnly) gRuns = std::max(1, std::atoi(argv[2]));
+    if (argc > 3) gSource = argv[3];
     for (const Target& t : targets) bench(t, dir, frames, oursOnly);
     run({"rm", "-rf", dir});
     return 0;
