@@ -24,9 +24,11 @@ for target in fuzz_avi_reader fuzz_input_analysis; do
   ASAN_OPTIONS=detect_leaks=0 "$build/bin/$target" -max_total_time="$seconds" -timeout=20 \
     -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/$target/" \
     "$work/$target" "$work/seeds" 2>&1 | tail -n 12 || status=1
-  if ls "$work/$target"/crash-* "$work/$target"/timeout-* "$work/$target"/oom-* >/dev/null 2>&1; then
+  # Any one kind of finding counts (ls fails when one of several patterns matches nothing).
+  findings=$(find "$work/$target" -maxdepth 1 \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' \))
+  if [ -n "$findings" ]; then
     mkdir -p "$root/build-fuzz/findings"
-    cp "$work/$target"/crash-* "$work/$target"/timeout-* "$work/$target"/oom-* "$root/build-fuzz/findings/" 2>/dev/null || true
+    cp $findings "$root/build-fuzz/findings/"
     echo "fuzz: $target found a failing input (copied to build-fuzz/findings)"
     status=1
   fi
