@@ -86,19 +86,27 @@ private:
     }
 
     RefineRequest request(int s, const uint8_t* current, int32_t y0, int32_t startY, int32_t rangeY,
-                          int32_t rows) const {
-        if (p_.automatic) {
-            return {current,      i_, y0,  p_.startX[s][index_], startY, p_.autoRange,
-                    p_.autoRange, 4,  rows};
+                          int32_t rows, int32_t slot) const {
+        RefineRequest r =
+            p_.automatic
+                ? RefineRequest{current,      i_, y0,  p_.startX[s][index_], startY, p_.autoRange,
+                                p_.autoRange, 4,  rows}
+                : RefineRequest{current,     i_,  y0, i_, y0, p_.rangeX[s], rangeY,
+                                std::max(p_.rangeX[s], rangeY), rows};
+        if (p_.memo) {
+            r.memo = p_.memo + index_ * kSearchSlots + slot;
+            r.replay = p_.replayMemo;
         }
-        return {current, i_, y0, i_, y0, p_.rangeX[s], rangeY, std::max(p_.rangeX[s], rangeY),
-                rows};
+        return r;
     }
+
+    // Memo slot of a direction's frame search; its field searches follow.
+    static int32_t frameSlot(int s) { return s * kSearchSlots / 2; }
 
     Match frameSearch(int s) {
         const int32_t startY = p_.automatic ? p_.startY[s][index_] : j_;
-        const Match m =
-            refineSearch(framePlane(s), request(s, block(), j_, startY, p_.rangeY[s], 16));
+        const Match m = refineSearch(framePlane(s), request(s, block(), j_, startY, p_.rangeY[s],
+                                                             16, frameSlot(s)));
         record(s, m, i_, j_);
         return m;
     }
@@ -111,8 +119,8 @@ private:
         const int32_t startY = p_.automatic ? p_.startY[s][index_] / 2 : y0;
         for (int r = 0; r < 2; ++r) {
             for (int field = 0; field < 2; ++field) {
-                const RefineRequest req =
-                    request(s, fieldBlock(r), y0, startY, p_.rangeY[s] / 2, 8);
+                const RefineRequest req = request(s, fieldBlock(r), y0, startY, p_.rangeY[s] / 2,
+                                                  8, frameSlot(s) + 1 + 2 * r + field);
                 f.match[r][field] = refineSearch(fieldPlane(s, field), req);
                 record(s, f.match[r][field], i_, y0);
             }

@@ -5,6 +5,7 @@
 
 #include "video/macroblock_info.h"
 #include "video/motion_estimation.h"
+#include "video/motion_search.h"
 
 namespace morvane {
 
@@ -24,7 +25,15 @@ struct PictureSearch {
     const int32_t* startX[2];      // pre-search starts (automatic mode), full pels
     const int32_t* startY[2];
     int32_t mbWidth;
+    // Full-pel matches, kSearchSlots per macroblock: recorded, or replayed
+    // for a picture coded again. Null: neither.
+    FullPelPoint* memo;
+    bool replayMemo;
 };
+
+// Full-pel searches of one macroblock: frame, then the four field searches,
+// for each direction.
+constexpr int32_t kSearchSlots = 10;
 
 void decideMacroblock(const PictureSearch& picture, int32_t column, int32_t row, MacroblockInfo& mb,
                       MotionMaxima& maxima);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "job/encoding_run.h"
 #include "job/progress.h"
@@ -23,16 +24,30 @@ struct MotionData {
     uint8_t* spare = nullptr;                  // the current picture of the next subsampling
     uint8_t* newer = nullptr;                  // newest anchor
     uint8_t* older = nullptr;                  // older anchor
+    uint8_t* keptAnchors = nullptr;            // newer then older at the accepted GOP start
     uint16_t* sadMap[2] = {nullptr, nullptr};  // pre-search scratch of each search thread
     int32_t mapRadius = 0;                     // largest pre-search radius the scratch maps hold
     int32_t activity = 1;
     int64_t activityThreshold = 0;
 };
 
+// GOP correction codes a GOP again from the same source pictures. The
+// searches on the source (pre-search starts, full-pel matches) of each of its
+// pictures are kept from the first coding and replayed.
+struct SearchMemo {
+    int32_t positions = 0;              // pictures of a GOP it holds
+    int32_t* starts = nullptr;          // per position: x then y of each direction, per macroblock
+    FullPelPoint* points = nullptr;     // per position: kSearchSlots per macroblock
+    int32_t position = -1;              // of the picture being coded; -1: not used
+    bool replay = false;
+};
+
 struct MotionState {
     MotionData data;
+    SearchMemo memo;
     MotionMaxima maxima = {0, 0, 0, 0};
     int threads = 0;  // 0: not set, use the default
+    bool memoEnabled = true;
     MotionWorkers workers;
 };
 
@@ -54,17 +69,19 @@ struct PictureJob : MotionWorkers::Job {
     int32_t radius[2] = {0, 0};
     MacroblockInfo* macroblocks = nullptr;
     const PictureRows* afterEachRow = nullptr;
+    int32_t* startX[2] = {nullptr, nullptr};  // where the pre-search puts its starts
+    int32_t* startY[2] = {nullptr, nullptr};
 
     bool runRow(int32_t row, MotionMaxima& maxima, int worker) const override {
         MotionData& d = motionState().data;
-        for (int s = 0; s < 2; ++s) {
+        for (int s = 0; s < 2 && !search.replayMemo; ++s) {
             if (!anchor[s]) continue;
             for (int32_t col = 0; col < d.mbWidth; ++col) {
                 const SubsampledPoint at =
                     preSearch(currentSub, anchor[s], d.w4, d.h4, 4 * col, 4 * row, radius[s],
                               d.activity, d.sadMap[worker]);
-                d.startX[s][row * d.mbWidth + col] = 4 * at.x;
-                d.startY[s][row * d.mbWidth + col] = 4 * at.y;
+                startX[s][row * d.mbWidth + col] = 4 * at.x;
+                startY[s][row * d.mbWidth + col] = 4 * at.y;
             }
         }
         for (int32_t col = 0; col < search.mbWidth; ++col) {
@@ -133,8 +150,10 @@ PictureSearch describePicture(const YuvFrame& oldSource, const YuvFrame& newSour
     return s;
 }
 
-// Automatic mode: the subsampled pictures, their anchors and the start tables.
-void prepareAutomatic(MotionData& d, PictureJob& job, int32_t autoSearchRange) {
+// Automatic mode: the subsampled pictures, their anchors and the start tables
+// (the memo's when it is in use).
+void prepareAutomatic(MotionData& d, const SearchMemo& memo, PictureJob& job,
+                      int32_t autoSearchRange) {
     PictureSearch& s = job.search;
     s.automatic = true;
     job.currentSub = prepareSubsampled(d, s.current, s.pictureType);
@@ -143,10 +162,46 @@ void prepareAutomatic(MotionData& d, PictureJob& job, int32_t autoSearchRange) {
     if (s.pictureType == 3) job.anchor[1] = d.newer;
     job.radius[0] = radius;
     job.radius[1] = (radius * 3) >> 2;
+    const size_t mbs = size_t(d.mbWidth) * d.mbHeight;
     for (int k = 0; k < 2; ++k) {
-        s.startX[k] = d.startX[k];
-        s.startY[k] = d.startY[k];
+        job.startX[k] = d.startX[k];
+        job.startY[k] = d.startY[k];
+        if (memo.position >= 0) {
+            int32_t* kept = memo.starts + (size_t(memo.position) * 4 + 2 * k) * mbs;
+            job.startX[k] = kept;
+            job.startY[k] = kept + mbs;
+        }
+        s.startX[k] = job.startX[k];
+        s.startY[k] = job.startY[k];
     }
+}
+
+// The memo's full-pel matches of the picture being coded, or none.
+void attachMemo(const SearchMemo& memo, PictureSearch& s) {
+    if (memo.position < 0) return;
+    const VideoEncoder& v = videoEncoder();
+    s.memo = memo.points + size_t(memo.position) * v.mb_width * v.mb_height2 * kSearchSlots;
+    s.replayMemo = memo.replay;
+}
+
+void releaseSearchMemo(SearchMemo& memo) {
+    std::free(memo.starts);
+    std::free(memo.points);
+    memo = SearchMemo{};
+}
+
+// Room for one GOP; without it every GOP is searched in full each time.
+bool allocateSearchMemo(SearchMemo& memo, const MotionData& d, int32_t gopPictures) {
+    const size_t mbs = size_t(d.mbWidth) * d.mbHeight, positions = size_t(gopPictures);
+    memo.starts = static_cast<int32_t*>(std::malloc(positions * 4 * mbs * sizeof(int32_t)));
+    memo.points = static_cast<FullPelPoint*>(
+        std::malloc(positions * kSearchSlots * mbs * sizeof(FullPelPoint)));
+    if (!memo.starts || !memo.points) {
+        releaseSearchMemo(memo);
+        return false;
+    }
+    memo.positions = gopPictures;
+    return true;
 }
 
 }  // namespace
@@ -179,9 +234,10 @@ bool allocateMotionData() {
     d.mapRadius = encodingRun().params.autoSearchRange >> 2;
     const size_t mapSize = preSearchMapSize(d.mapRadius);
     for (auto& map : d.sadMap) map = static_cast<uint16_t*>(std::calloc(mapSize, sizeof(uint16_t)));
+    d.keptAnchors = static_cast<uint8_t*>(std::calloc(2 * size_t(d.w4) * d.h4, 1));
     for (auto& picture : d.subsampled) {
         picture = static_cast<uint8_t*>(std::calloc(size_t(d.w4) * d.h4 + kSubsampledOverread, 1));
-        if (!picture || !d.sadMap[0] || !d.sadMap[1]) {
+        if (!picture || !d.sadMap[0] || !d.sadMap[1] || !d.keptAnchors) {
             postMessage("Cannot allocate memory for subsample images.");
             releaseMotionData();
             return false;
@@ -192,6 +248,10 @@ bool allocateMotionData() {
     d.older = d.subsampled[2];
     d.activityThreshold = int64_t{20} * v.width * v.height;
     state.maxima = {0, 0, 0, 0};
+    if (v.rateMode == RateMode::kGopCorrection && state.memoEnabled &&
+        !allocateSearchMemo(state.memo, d, encodingRun().params.N)) {
+        postDiagnostic("A GOP coded again is searched again in full.");
+    }
     if (searchThreads(state) > 1 && !state.workers.start()) {
         postDiagnostic("Motion estimation runs on one thread.");
     }
@@ -201,14 +261,41 @@ bool allocateMotionData() {
 void releaseMotionData() {
     MotionState& state = motionState();
     state.workers.stop();
+    releaseSearchMemo(state.memo);
     MotionData& d = state.data;
     for (int s = 0; s < 2; ++s) {
         std::free(d.startX[s]);
         std::free(d.startY[s]);
     }
     for (auto& picture : d.subsampled) std::free(picture);
+    std::free(d.keptAnchors);
     for (auto& map : d.sadMap) std::free(map);
     d = MotionData{};
+}
+
+void setSearchMemo(bool enabled) { motionState().memoEnabled = enabled; }
+
+void keepSearchAnchors() {
+    const MotionData& d = motionState().data;
+    if (!d.keptAnchors) return;
+    const size_t bytes = size_t(d.w4) * d.h4;
+    std::memcpy(d.keptAnchors, d.newer, bytes);
+    std::memcpy(d.keptAnchors + bytes, d.older, bytes);
+}
+
+void restoreSearchAnchors() {
+    MotionData& d = motionState().data;
+    if (!d.keptAnchors) return;
+    const size_t bytes = size_t(d.w4) * d.h4;
+    std::memcpy(d.newer, d.keptAnchors, bytes);
+    std::memcpy(d.older, d.keptAnchors + bytes, bytes);
+}
+
+void selectSearchMemo(int32_t position, bool replay) {
+    SearchMemo& memo = motionState().memo;
+    const bool held = memo.points && position >= 0 && position < memo.positions;
+    memo.position = held ? position : -1;
+    memo.replay = held && replay;
 }
 
 void runPictureRows(const PictureRows& work, int32_t rows) {
@@ -247,7 +334,8 @@ bool estimateMotion(const YuvFrame& oldSource, const YuvFrame& newSource,
     job.macroblocks = macroblocks;
     job.afterEachRow = afterEachRow;
     if (autoSearchRange > 7 && automaticReady(state.data, autoSearchRange)) {
-        prepareAutomatic(state.data, job, autoSearchRange);
+        prepareAutomatic(state.data, state.memo, job, autoSearchRange);
+        attachMemo(state.memo, job.search);
     }
     MotionMaxima found = {0, 0, 0, 0};
     if (!state.workers.run(job, videoEncoder().mb_height2, searchThreads(state), found)) {

@@ -28,6 +28,17 @@ void setMotionThreads(int n);
 // The threads the encoder may use: what was set, or the default.
 int motionThreads();
 
+// GOP correction. The pre-search anchors are kept at each accepted GOP start
+// and restored when the GOP is coded again, so that it is searched as the
+// first time. Before each picture of a GOP, its position in the GOP and
+// whether the GOP is being coded again: the searches on the source are then
+// replayed from its first coding instead of measured again.
+void keepSearchAnchors();
+void restoreSearchAnchors();
+void selectSearchMemo(int32_t position, bool replay);
+// Off: a GOP coded again is searched in full (the same choices, slower). On by default.
+void setSearchMemo(bool enabled);
+
 // Work of one picture split over macroblock rows whose results do not depend
 // on each other or on the order in which rows are run.
 struct PictureRows {

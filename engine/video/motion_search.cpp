@@ -249,9 +249,14 @@ Match halfPelStep(const ReferencePlane& reference, const RefineRequest& request,
 }  // namespace
 
 Match refineSearch(const ReferencePlane& reference, const RefineRequest& request) {
+    if (request.replay) {
+        return halfPelStep(reference, request, {0, request.memo->x, request.memo->y});
+    }
     const SearchWindow window = refineWindow(reference, request.x0, request.y0, request.rangeX,
                                              request.rangeY, request.rows);
-    return halfPelStep(reference, request, fullPelSpiral(reference, request, window));
+    const Candidate centre = fullPelSpiral(reference, request, window);
+    if (request.memo) *request.memo = {int16_t(centre.x), int16_t(centre.y)};
+    return halfPelStep(reference, request, centre);
 }
 
 }  // namespace morvane

@@ -29,13 +29,21 @@ struct Match {
     int32_t x, y;
 };
 
+// The full-pel match of a refinement, kept so that a picture coded again
+// from the same source skips the full-pel stage.
+struct FullPelPoint {
+    int16_t x, y;
+};
+
 struct RefineRequest {
     const uint8_t* block;  // current block, same stride as the reference
     int32_t x0, y0;        // the block's own position in the plane
     int32_t startX, startY;
     int32_t rangeX, rangeY;  // half window size around (x0, y0)
     int32_t rings;
-    int32_t rows;  // 16 for frames, 8 for fields
+    int32_t rows;                    // 16 for frames, 8 for fields
+    FullPelPoint* memo = nullptr;    // when set, receives the full-pel match...
+    bool replay = false;             // ...or, when replaying, gives it
 };
 
 // Subsampled picture: (sum of each 4x4 block + 8) >> 4; returns the activity
@@ -55,6 +63,7 @@ SubsampledPoint preSearch(const uint8_t* current, const uint8_t* anchor, int32_t
 size_t preSearchMapSize(int32_t radius);
 
 // Full-pel spiral on the source, then the 3x3 half-pel step on the reconstruction.
+// The full-pel match depends on the source only.
 Match refineSearch(const ReferencePlane& reference, const RefineRequest& request);
 
 // Window of a refinement: [x0 - rangeX, x0 + rangeX] and likewise vertically,

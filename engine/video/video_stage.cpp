@@ -32,6 +32,7 @@ struct GopCorrection {
     double savedBits;
     double maxGopBits, minGopBits, avgGopBits, bank;
     bool raised;
+    bool codingAgain;  // the GOP from savedI is being coded again
     int32_t settingsQuantiser;
     BitStatistics statistics;
 };
@@ -73,7 +74,9 @@ void acceptGop(GopCorrection& g, VideoEncoder& e, int32_t i) {
     g.savedI = i;
     g.savedBits = bitcount(e.writer);
     p.fixedQuantiser = g.settingsQuantiser;
+    g.codingAgain = false;
     takeUndoCopies(e);
+    keepSearchAnchors();
 }
 
 void startGopCorrection(GopCorrection& g, VideoEncoder& e) {
@@ -120,6 +123,8 @@ int32_t checkGop(GopCorrection& g, VideoEncoder& e, int32_t i) {
     restore(e.writer, e.undoWriter);
     p.fixedQuantiser = std::clamp(next, 1, 31);
     restoreUndoCopies(e);
+    restoreSearchAnchors();
+    g.codingAgain = true;
     return g.savedI;
 }
 
@@ -287,6 +292,7 @@ bool encodeVideo() {
             }
         }
         const CodingStep step = codingStep(i, p.N, p.M, run.frameCount);
+        if (correcting) selectSearchMemo(i - gopStart, gop.codingAgain);
         if (step.pictureType != 3) {
             std::swap(e.oldorg, e.neworg);
             std::swap(e.oldref, e.newref);

@@ -113,6 +113,36 @@ TEST(VideoStage, SuperVcdGopOverTheLimitIsCodedAgain) {
     EXPECT_EQ(log, "");
 }
 
+// A GOP coded again must be searched from the same pre-search anchors as the
+// first time; replaying the kept searches must then change nothing.
+TEST(VideoStage, GopCodedAgainIsSearchedAsTheFirstTime) {
+    if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+    TempDir dir;
+    const Clip clip = makeClip(dir.path(), movingGraph("480x576", ",noise=alls=30:allf=t"), 30);
+    SettingsRecord r{};
+    applyPreset(r, kSuperVcd, 1);
+    std::string reference;
+    for (int threads = 1; threads <= 2; ++threads) {
+        setMotionThreads(threads);
+        for (bool memo : {true, false}) {
+            setSearchMemo(memo);
+            const std::string stream = dir.file("svcd.m2v");
+            const EncodeResult result = encodeClip(clip, r, stream);
+            ASSERT_TRUE(result.ok);
+            // Both checked GOPs are coded again.
+            EXPECT_GE(std::count_if(result.messages.begin(), result.messages.end(),
+                                    [](const std::string& m) {
+                                        return m.find("coded again") != std::string::npos;
+                                    }),
+                      2);
+            if (reference.empty()) reference = readFile(stream);
+            EXPECT_TRUE(readFile(stream) == reference) << threads << " threads, memo " << memo;
+        }
+    }
+    setSearchMemo(true);
+    setMotionThreads(2);
+}
+
 TEST(VideoStage, SourceEndingEarlyEndsTheStreamWithThePicturesCoded) {
     if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
     TempDir dir;
