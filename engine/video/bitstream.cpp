@@ -40,12 +40,22 @@ void flushBuffer(BitstreamWriter& w) {
     w.bufferedBytes = 0;
 }
 
-void storeByte(BitstreamWriter& w) {
-    if (!w.writeFailed) w.buffer[w.bufferedBytes] = w.currentByte;
-    ++w.bufferedBytes;
-    w.freeBits = 8;
-    w.currentByte = 0;
+// The buffer's size is a multiple of 8, so whole words always fit.
+void storeWord(BitstreamWriter& w, uint64_t word) {
+    if (!w.writeFailed) {
+        word = __builtin_bswap64(word);
+        std::memcpy(w.buffer + w.bufferedBytes, &word, 8);
+    }
+    w.bufferedBytes += 8;
     if (w.bufferedBytes == kBitstreamBufferBytes) flushBuffer(w);
+}
+
+// The whole bytes of pending into the buffer; a last partial byte is dropped.
+void storeWholeBytes(BitstreamWriter& w) {
+    const int used = 64 - w.freeBits;
+    const uint64_t whole = w.pending >> (used % 8);
+    for (int k = used / 8 - 1; k >= 0 && !w.writeFailed; --k)
+        w.buffer[w.bufferedBytes++] = static_cast<uint8_t>(whole >> (8 * k));
 }
 
 }  // namespace
@@ -69,6 +79,7 @@ bool bitstreamOpen(BitstreamWriter& w, const char* path) {
 
 bool bitstreamClose(BitstreamWriter& w) {
     if (w.file >= 0) {
+        storeWholeBytes(w);
         flushBuffer(w);
         // A restore can leave bytes of an abandoned longer attempt past the end.
         struct stat st;
@@ -86,24 +97,17 @@ bool bitstreamClose(BitstreamWriter& w) {
     return ok;
 }
 
-void putbitsAcross(BitstreamWriter& w, uint32_t value, int n) {
-    if (n < 32) value &= (1u << n) - 1u;
-    w.totalBits += n;
-    // Complete the current byte, then whole bytes, then keep the rest.
-    n -= w.freeBits;
-    w.currentByte = static_cast<uint8_t>((uint32_t{w.currentByte} << w.freeBits) | (value >> n));
-    storeByte(w);
-    while (n >= 8) {
-        n -= 8;
-        w.currentByte = static_cast<uint8_t>(value >> n);
-        storeByte(w);
-    }
-    w.currentByte = static_cast<uint8_t>(value & ((1u << n) - 1u));
-    w.freeBits = 8 - n;
+void putbitsAcross(BitstreamWriter& w, uint64_t bits, int n) {
+    // n <= 32 and n >= freeBits, so freeBits is below 64 here.
+    const int rest = n - w.freeBits;
+    storeWord(w, (w.pending << w.freeBits) | (bits >> rest));
+    w.pending = bits & ((uint64_t{1} << rest) - 1u);
+    w.freeBits = 64 - rest;
 }
 
 void alignBits(BitstreamWriter& w) {
-    if (w.freeBits != 8) putbits(w, 0, w.freeBits);
+    const int partial = (64 - w.freeBits) % 8;
+    if (partial != 0) putbits(w, 0, 8 - partial);
 }
 
 void checkpoint(BitstreamWriter& w, BitstreamCheckpoint& save) {

@@ -10,11 +10,11 @@ constexpr int32_t kBitstreamBufferBytes = 262144;
 
 struct BitstreamWriter {
     uint8_t* buffer = nullptr;
-    uint8_t currentByte = 0;
-    int32_t bufferedBytes = 0;
-    int32_t freeBits = 8;
+    uint64_t pending = 0;   // bits not yet in the buffer, the newest lowest
+    int32_t freeBits = 64;  // room left in pending
+    int32_t bufferedBytes = 0;  // a multiple of 8: pending is stored 8 bytes at a time
     int64_t filePosition = 0;
-    double totalBits = 0;
+    int64_t totalBits = 0;
     int file = -1;
     int32_t writeFailed = 0;
 };
@@ -30,22 +30,23 @@ bool bitstreamOpen(BitstreamWriter& w, const char* path);
 // False when any write failed.
 bool bitstreamClose(BitstreamWriter& w);
 
-// Bits that reach or cross the end of the current byte.
-void putbitsAcross(BitstreamWriter& w, uint32_t value, int n);
+// Bits (already masked) that fill pending: it is stored and the rest kept.
+void putbitsAcross(BitstreamWriter& w, uint64_t bits, int n);
 
 // The n low bits of value, n from 1 to 32, most significant first.
 inline void putbits(BitstreamWriter& w, uint32_t value, int n) {
+    const uint64_t bits = value & ((uint64_t{1} << n) - 1u);
+    w.totalBits += n;
     if (n < w.freeBits) {
-        w.currentByte = static_cast<uint8_t>((w.currentByte << n) | (value & ((1u << n) - 1u)));
+        w.pending = (w.pending << n) | bits;
         w.freeBits -= n;
-        w.totalBits += n;
         return;
     }
-    putbitsAcross(w, value, n);
+    putbitsAcross(w, bits, n);
 }
 inline void putbit(BitstreamWriter& w, int bit) { putbits(w, static_cast<uint32_t>(bit & 1), 1); }
 void alignBits(BitstreamWriter& w);  // zero bits up to the next byte boundary
-inline double bitcount(const BitstreamWriter& w) { return w.totalBits; }
+inline double bitcount(const BitstreamWriter& w) { return static_cast<double>(w.totalBits); }
 
 void checkpoint(BitstreamWriter& w, BitstreamCheckpoint& save);
 void restore(BitstreamWriter& w, const BitstreamCheckpoint& save);

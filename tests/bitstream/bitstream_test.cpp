@@ -33,6 +33,33 @@ TEST(Bitstream, PacksBitsMostSignificantFirst) {
               bytes({0x00, 0x00, 0x01, 0xB3, 0xA8, 0xAB, 0xCD, 0xE3}));
 }
 
+// Fields of every length over several buffer flushes, against a bit-by-bit
+// packer; a last partial byte is not written.
+TEST(Bitstream, FieldsOfAnyLengthMatchABitByBitPacker) {
+    TempDir dir;
+    BitstreamWriter w;
+    ASSERT_TRUE(bitstreamOpen(w, dir.file("r").c_str()));
+    std::string expected;
+    int filled = 0;
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    while (expected.size() < 3u * kBitstreamBufferBytes) {
+        const int n = 1 + int(next() >> 27);  // 1..32
+        const uint32_t value = next();
+        putbits(w, value, n);
+        for (int k = n - 1; k >= 0; --k) {
+            if (filled % 8 == 0) expected.push_back(0);
+            expected.back() = char(expected.back() | (((value >> k) & 1) << (7 - filled % 8)));
+            ++filled;
+        }
+    }
+    putbits(w, 1, 1);  // a partial last byte
+    EXPECT_EQ(bitcount(w), filled + 1);
+    ASSERT_TRUE(bitstreamClose(w));
+    expected.resize(size_t(filled + 1) / 8);
+    EXPECT_TRUE(kavelo::test::readFile(dir.file("r")) == expected);
+}
+
 TEST(Bitstream, RestoreRewritesFromTheCheckpoint) {
     TempDir dir;
     BitstreamWriter w;
