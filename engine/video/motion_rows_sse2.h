@@ -14,22 +14,28 @@ inline __m128i loadRow(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// The first 8 samples only, in the low half.
+inline __m128i loadHalfRow(const uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
 inline int flagIndex(int32_t halfX, int32_t halfY) { return (halfX & 1) | ((halfY & 1) << 1); }
 
 // Half-pel row. The four-sample mean (a+b+c+d+2)>>2 is built from two byte
 // averages x = avg(a,b), y = avg(c,d): avg(x,y) rounds up once too often
 // exactly when a pair was odd and x+y is odd, so that bit is subtracted.
-template <int HX, int HY>
+// With loadHalfRow, a row of 8 samples.
+template <int HX, int HY, __m128i (*Load)(const uint8_t*) = loadRow>
 inline __m128i predictedRow(const uint8_t* r, int32_t stride) {
-    const __m128i a = loadRow(r);
+    const __m128i a = Load(r);
     if constexpr (!HX && !HY) {
         return a;
     } else if constexpr (!HY) {
-        return _mm_avg_epu8(a, loadRow(r + 1));
+        return _mm_avg_epu8(a, Load(r + 1));
     } else if constexpr (!HX) {
-        return _mm_avg_epu8(a, loadRow(r + stride));
+        return _mm_avg_epu8(a, Load(r + stride));
     } else {
-        const __m128i b = loadRow(r + 1), c = loadRow(r + stride), d = loadRow(r + stride + 1);
+        const __m128i b = Load(r + 1), c = Load(r + stride), d = Load(r + stride + 1);
         const __m128i x = _mm_avg_epu8(a, b), y = _mm_avg_epu8(c, d);
         const __m128i oddPair = _mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
         const __m128i fix =

@@ -19,31 +19,21 @@ struct Area {
     int32_t x, y, w, h;
 };
 
-template <int HX, int HY>
-inline int32_t sample(const uint8_t* s, int32_t stride) {
-    if constexpr (!HX && !HY) return s[0];
-    if constexpr (HX && !HY) return (s[0] + s[1] + 1) >> 1;
-    if constexpr (!HX && HY) return (s[0] + s[stride] + 1) >> 1;
-    return (s[0] + s[1] + s[stride] + s[stride + 1] + 2) >> 2;
-}
-
+// One row per register: w is 16 (luminance, 4:4:4 chrominance) or 8 (4:2:0
+// and 4:2:2 chrominance, half a register).
 template <int HX, int HY>
 void predictRows(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t dstStride, int32_t w,
                  int32_t h, bool average) {
-    if (w == 16) {
-        // Luminance: one packed row at a time, the same rounding as below.
-        for (int32_t y = 0; y < h; ++y, src += srcStride, dst += dstStride) {
+    for (int32_t y = 0; y < h; ++y, src += srcStride, dst += dstStride) {
+        auto* out = reinterpret_cast<__m128i*>(dst);
+        if (w == 16) {
             __m128i p = motion_rows::predictedRow<HX, HY>(src, srcStride);
-            auto* out = reinterpret_cast<__m128i*>(dst);
             if (average) p = _mm_avg_epu8(_mm_loadu_si128(out), p);
             _mm_storeu_si128(out, p);
-        }
-        return;
-    }
-    for (int32_t y = 0; y < h; ++y, src += srcStride, dst += dstStride) {
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t p = sample<HX, HY>(src + x, srcStride);
-            dst[x] = static_cast<uint8_t>(average ? (dst[x] + p + 1) >> 1 : p);
+        } else {
+            __m128i p = motion_rows::predictedRow<HX, HY, motion_rows::loadHalfRow>(src, srcStride);
+            if (average) p = _mm_avg_epu8(_mm_loadl_epi64(out), p);
+            _mm_storel_epi64(out, p);
         }
     }
 }
