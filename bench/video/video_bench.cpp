@@ -228,13 +228,17 @@ void bench(const Target& t, const std::string& dir, int32_t frames, bool oursOnl
     const double peerRate = readAll(peer).size() * 8.0 / (frames / 25.0);
 
     // ffmpeg again at the bit rate we produced (the VideoCD target already is
-    // constant 1 150 000 bit/s), for the quality comparison.
+    // constant 1 150 000 bit/s), for the quality comparison. The DVD target's
+    // maximum of 9 000 000 bit/s is raised to the DVD limit of 9 800 000 that
+    // ours keeps, or to our rate, which ffmpeg refuses to exceed.
     std::string equal = peer;
     if (t.preset != kVideoCd) {
         equal = dir + "/equal." + t.extension;
         std::vector<std::string> equalArgs = input;
-        for (const std::string& a : {std::string("-b:v"), std::to_string(int64_t(ourRate)),
-                                     std::string("-minrate"), std::string("0"), equal})
+        const int64_t maxRate = std::max<int64_t>(9800000, int64_t(ourRate));
+        for (const std::string& a :
+             {std::string("-b:v"), std::to_string(int64_t(ourRate)), std::string("-maxrate:v"),
+              std::to_string(maxRate), std::string("-minrate"), std::string("0"), equal})
             equalArgs.push_back(a);
         run(equalArgs);
     }
