@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "job/audio_beside_video.h"
 #include "job/encoding_run.h"
 #include "job/input_analysis.h"
 #include "job/progress.h"
@@ -27,6 +28,8 @@ bool endInput(AudioInput& in) {
 bool fetchChunk(AudioInput& in) {
     if (in.exhausted) return false;
     const int32_t done = in.frameCounter - in.firstFrame;
+    // PCM ends with the video; the video stage may still be finding its end.
+    if (!in.isMp3) in.frameCount = videoFrameCountBeyond(done);
     if (!in.isMp3 && done > in.frameCount) return endInput(in);
     const EncodingRun& run = encodingRun();
     if (!run.callbacks || !run.callbacks->readAudio) return endInput(in);

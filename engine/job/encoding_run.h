@@ -18,7 +18,7 @@ struct EncodingRun {
     const SourceCallTable* callbacks;
     RunRecord* record;
     int32_t startFrame;
-    int32_t frameCount;  // pictures to encode; lowered when the source ends early
+    std::atomic<int32_t> frameCount;  // pictures to encode; lowered when the source ends early
     int32_t videoPresent, audioPresent;
     int32_t horizontalSize, verticalSize;  // coded picture size
     int32_t sampleRate, stereo, bitsPerSample;

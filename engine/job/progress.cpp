@@ -20,11 +20,14 @@ ProgressTarget& target() {
     return t;
 }
 
+thread_local StageRecording* t_recording = nullptr;
+
 void deliver(const char* format, va_list args) {
     MessageSink sink = target().sink.load();
     if (!sink) return;  // the engine discards messages unless a sink is installed
     char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
+    if (t_recording) return t_recording->addText(text);
     sink(text);
 }
 
@@ -38,6 +41,7 @@ void setProgressTarget(ProgressCallback callback, int32_t userValue) {
 void setMessageSink(MessageSink sink) { target().sink = sink; }
 
 void reportProgress(const char*, int32_t percent) {
+    if (t_recording) return t_recording->addProgress(percent);
     ProgressCallback callback = target().callback.load();
     if (!callback || percent == 100) return;
     if (!callback(percent, target().userValue.load())) requestCancellation();
@@ -50,7 +54,23 @@ bool requestCancellation() {
     return running;
 }
 
-bool cancelRequested() { return encodingRun().cancelRequested.load(); }
+bool cancelRequested() {
+    return encodingRun().cancelRequested.load() || (t_recording && t_recording->abandoned.load());
+}
+
+void recordOnThisThread(StageRecording* recording) { t_recording = recording; }
+
+bool StageRecording::replay() const {
+    for (const Event& e : events_) {
+        if (e.progress) {
+            reportProgress(nullptr, e.percent);
+            if (cancelRequested()) return false;
+        } else if (MessageSink sink = target().sink.load()) {
+            sink(e.text.c_str());
+        }
+    }
+    return true;
+}
 
 void postMessage(const char* format, ...) {
     va_list args;

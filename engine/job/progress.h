@@ -1,6 +1,9 @@
 // Progress entry, cancellation and the message hook shared by every stage.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace morvane {
 
@@ -20,6 +23,28 @@ bool cancelRequested();
 void postMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Diagnostics: formatted and handed on only when the working parameter verbose is 1.
 void postDiagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The progress and texts of a stage run on another thread, kept and handed on
+// later in their order, as if the stage ran then.
+class StageRecording {
+public:
+    void addProgress(int32_t percent) { events_.push_back({true, percent, {}}); }
+    void addText(const char* text) { events_.push_back({false, 0, text}); }
+    // Hands every event on; false when the host asked to cancel on the way.
+    bool replay() const;
+    // Makes cancelRequested() true for the recorded stage.
+    std::atomic<bool> abandoned{false};
+
+private:
+    struct Event {
+        bool progress;
+        int32_t percent;
+        std::string text;
+    };
+    std::vector<Event> events_;
+};
+// Progress and texts of the calling thread go to the recording (none: to the host).
+void recordOnThisThread(StageRecording* recording);
 
 void setProgressTarget(ProgressCallback callback, int32_t userValue);
 void setMessageSink(MessageSink sink);

@@ -1,14 +1,14 @@
 #include "job/stages.h"
 
 #include "AVILib/avi_source.h"
-#include "audio/encode_audio.h"
+#include "job/audio_beside_video.h"
 #include "mux/multiplex.h"
-#include "video/video_stage.h"
 
 namespace morvane {
 
 StageSet realStages() {
-    return StageSet{openStreams, closeStreams, encodeVideo, EncodeAudio, multiplexStreams};
+    return StageSet{openStreams, closeStreams, videoWithAudioBeside, audioAfterVideo,
+                    multiplexStreams};
 }
 
 StageSet& stageSet() {

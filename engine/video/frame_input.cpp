@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "job/audio_beside_video.h"
 #include "job/encoding_run.h"
 #include "job/progress.h"
 #include "video/colour_convert.h"
@@ -280,8 +281,10 @@ bool readSerial(FrameInputState& s, YuvFrame& destination, int32_t n) {
 bool readFrame(YuvFrame& destination, int32_t n) {
     FrameInputState& s = frameInput();
     if (s.slotCount == 0) return false;  // not allocated
-    return framePrefetch().running ? readPrefetched(s, destination, n)
-                                   : readSerial(s, destination, n);
+    const bool read = framePrefetch().running ? readPrefetched(s, destination, n)
+                                              : readSerial(s, destination, n);
+    if (read) noteVideoFramesRead(n - encodingRun().startFrame + 1);
+    return read;
 }
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 // deleted, a job the engine fails, and Ctrl-C during the video stage.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,27 @@ TEST(KaveloConvertEndToEnd, CtrlCStopsTheEngineAndExitsWith130) {
     ProgramRun r = runProgram(binDir() + "/kavelo-convert", {avi}, {}, 1);
     EXPECT_EQ(r.exitCode, 130) << r.output;
     EXPECT_NE(r.output.find("kavelo-convert: cancelled"), std::string::npos) << r.output;
-    // No program stream; the video written so far stays on disk.
+    // No program stream; the video written so far stays on disk. The audio
+    // stage never had its turn, so nothing of it is left.
     EXPECT_FALSE(fileExists(dir.file("clip.mpg")));
     EXPECT_TRUE(fileExists(dir.file("clip.m1v")));
+    EXPECT_FALSE(fileExists(dir.file("clip.mp2")));
+}
+
+// The audio stage runs beside the video stage, but its progress reaches the
+// host in its own turn: a new stage starts only when the percentage falls, so
+// interleaved reports would show more than the five stages (video, audio, the
+// two stream scans, the multiplex) or go back to an earlier one.
+TEST(KaveloConvertEndToEnd, StagesReachTheHostInTheirOrder) {
+    TempDir dir;
+    ProgramRun r = runProgram(binDir() + "/kavelo-convert", {makeSample(dir, "60")});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<int> stages;
+    for (size_t at = 0; (at = r.output.find("stage ", at)) != std::string::npos; at += 6) {
+        const int stage = std::atoi(r.output.c_str() + at + 6);
+        if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+    }
+    EXPECT_EQ(stages, (std::vector<int>{1, 2, 3, 4, 5})) << r.output;
 }
 
 }  // namespace

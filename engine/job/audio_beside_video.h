@@ -1,0 +1,25 @@
+// The audio stage on its own thread beside the video stage: its progress and
+// texts are kept and handed on when the audio stage's turn comes, so the host
+// sees the stages in their order; only the waiting is shorter.
+#pragma once
+#include <cstdint>
+
+namespace morvane {
+
+// The video stage, with the audio stage started beside it when the run does
+// audio. When the video stage fails or is cancelled the audio stage is
+// stopped and its stream removed, as if it had never run.
+bool videoWithAudioBeside();
+// The audio stage: the one running beside the video, finished and handed on,
+// or else run now.
+bool audioAfterVideo();
+
+// PCM audio ends at the video's last frame, which an early end of the video
+// source lowers. Frames the video stage has read so far, from the run's start:
+void noteVideoFramesRead(int32_t frames);
+// The run's frame count, once the video stage has read more than `done`
+// frames or ended: the audio may then read frame `done`. At once when no
+// video stage runs beside.
+int32_t videoFrameCountBeyond(int32_t done);
+
+}  // namespace morvane
