@@ -78,8 +78,9 @@ bool videoWithAudioBeside() {
 
 bool audioAfterVideo() {
     AudioBeside& a = besideState();
-    if (!a.recording) return EncodeAudio();
     const std::unique_ptr<StageRecording> recording = std::move(a.recording);
+    // Without a video stage in this run a kept recording is an older run's.
+    if (!recording || !encodingRun().params.doVideo) return EncodeAudio();
     return recording->replay() && a.result;
 }
 
