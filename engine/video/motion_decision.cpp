@@ -103,10 +103,12 @@ private:
     // Memo slot of a direction's frame search; its field searches follow.
     static int32_t frameSlot(int s) { return s * kSearchSlots / 2; }
 
+    // After the field searches of direction s, their SADs make the frame's.
     Match frameSearch(int s) {
         const int32_t startY = p_.automatic ? p_.startY[s][index_] : j_;
-        const Match m = refineSearch(framePlane(s), request(s, block(), j_, startY, p_.rangeY[s],
-                                                             16, frameSlot(s)));
+        RefineRequest req = request(s, block(), j_, startY, p_.rangeY[s], 16, frameSlot(s));
+        if (fieldsSearched_[s]) req.halves = &halves_[s];
+        const Match m = refineSearch(framePlane(s), req);
         record(s, m, i_, j_);
         return m;
     }
@@ -119,14 +121,16 @@ private:
         const int32_t startY = p_.automatic ? p_.startY[s][index_] / 2 : y0;
         for (int r = 0; r < 2; ++r) {
             for (int field = 0; field < 2; ++field) {
-                const RefineRequest req = request(s, fieldBlock(r), y0, startY, p_.rangeY[s] / 2,
-                                                  8, frameSlot(s) + 1 + 2 * r + field);
+                RefineRequest req = request(s, fieldBlock(r), y0, startY, p_.rangeY[s] / 2, 8,
+                                            frameSlot(s) + 1 + 2 * r + field);
+                req.keep = &halves_[s][r][field];
                 f.match[r][field] = refineSearch(fieldPlane(s, field), req);
                 record(s, f.match[r][field], i_, y0);
             }
             f.select[r] = f.match[r][1 - r].sad < f.match[r][r].sad ? 1 - r : r;
         }
         f.sad = f.chosen(0).sad + f.chosen(1).sad;
+        fieldsSearched_[s] = true;
         return f;
     }
 
@@ -257,12 +261,12 @@ private:
     }
 
     void decidePredicted(MacroblockInfo& mb, int32_t var) {
+        FieldMatches field{};
+        if (!p_.frameOnly) field = fieldSearches(kForward);
         const Match frame = frameSearch(kForward);
         Motion motion = Motion::kFrame;
-        FieldMatches field;
         DualChoice dual;
         if (!p_.frameOnly) {
-            field = fieldSearches(kForward);
             if (p_.dualPrime) dual = dualPrimeSearch(field);
             if (dual.found && dual.sad < frame.sad && dual.sad < field.sad) {
                 motion = Motion::kDual;
@@ -292,6 +296,11 @@ private:
     }
 
     void decideBidirectional(MacroblockInfo& mb, int32_t var) {
+        FieldMatches fieldF{}, fieldB{};
+        if (!p_.frameOnly) {
+            fieldF = fieldSearches(kForward);
+            fieldB = fieldSearches(kBackward);
+        }
         const Match frameF = frameSearch(kForward), frameB = frameSearch(kBackward);
         const Parts pf = frameParts(kForward, frameF), pb = frameParts(kBackward, frameB);
         if (p_.frameOnly) {
@@ -308,7 +317,6 @@ private:
             if (type & kMbBackward) storeFrame(mb, kBackward, frameB);
             return;
         }
-        const FieldMatches fieldF = fieldSearches(kForward), fieldB = fieldSearches(kBackward);
         const Parts qf = fieldParts(kForward, fieldF), qb = fieldParts(kBackward, fieldB);
         const int32_t dF = frameF.sad, dB = frameB.sad, dFieldF = fieldF.sad, dFieldB = fieldB.sad;
         const int32_t dI = averaged(kernels().sadBidirectional, pf, pb);
@@ -344,6 +352,8 @@ private:
     const PictureSearch& p_;
     const int32_t i_, j_, index_;
     MotionMaxima& maxima_;
+    FieldSads halves_[2][2][2];  // [direction][current field][reference field]
+    bool fieldsSearched_[2] = {false, false};
 };
 
 }  // namespace

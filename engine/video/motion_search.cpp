@@ -87,11 +87,6 @@ Candidate firstMinimum(const SadMap& map, const SearchWindow& area, int32_t cx, 
 // Rings after which the pre-search checks for progress (j = 1, 2, 4, 8).
 bool isCheckpoint(int32_t j) { return j == 1 || j == 2 || j == 4 || j == 8; }
 
-// Rings of the full-pel refinement whose SADs are computed in bulk (the
-// automatic search uses 4); the rings of a wider fixed search range beyond
-// them are measured position by position with the early-exit kernel.
-constexpr int32_t kMapRings = 4;
-
 }  // namespace
 
 int32_t subsamplePicture(const uint8_t* luma, int32_t width, int32_t height, uint8_t* out,
@@ -178,6 +173,31 @@ SearchWindow refineWindow(const ReferencePlane& reference, int32_t x0, int32_t y
 
 namespace {
 
+bool holds(const SearchWindow& w, int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax) {
+    return w.xMin <= xMin && xMax <= w.xMax && w.yMin <= yMin && yMax <= w.yMax;
+}
+
+// The frame SADs of area as sums of field SADs: with the block at frame row y,
+// its top-field rows meet reference field y & 1 at field row y >> 1 and its
+// bottom-field rows field (y + 1) & 1 at row (y + 1) >> 1. False when the
+// field maps do not hold every position needed.
+bool addFieldHalves(const FieldSads (&h)[2][2], const SearchWindow& area, uint16_t* out) {
+    const int32_t first = area.yMin >> 1, last = area.yMax >> 1;
+    const int32_t firstBottom = (area.yMin + 1) >> 1, lastBottom = (area.yMax + 1) >> 1;
+    for (int f = 0; f < 2; ++f) {
+        if (!holds(h[0][f].area, area.xMin, area.xMax, first, last) ||
+            !holds(h[1][f].area, area.xMin, area.xMax, firstBottom, lastBottom))
+            return false;
+    }
+    for (int32_t y = area.yMin; y <= area.yMax; ++y) {
+        const FieldSads& top = h[0][y & 1];
+        const FieldSads& bottom = h[1][(y + 1) & 1];
+        for (int32_t x = area.xMin; x <= area.xMax; ++x)
+            *out++ = static_cast<uint16_t>(top.at(x, y >> 1) + bottom.at(x, (y + 1) >> 1));
+    }
+    return true;
+}
+
 // The spiral of full-pel positions around the start: the first smallest SAD
 // in spiral order. The rings within kMapRings are read from a map of exact
 // SADs, which gives the choices of the early-exit kernel with the running
@@ -193,14 +213,22 @@ Candidate fullPelSpiral(const ReferencePlane& reference, const RefineRequest& re
                                std::max(window.yMin, sy - reach),
                                std::min(window.yMax, sy + reach)};
     const SadHalfPelFn sad = kernels().sadHalfPel;
-    // A perfect start ends the spiral before its first ring: no map is needed.
-    if (sad(reference.source + sy * stride + sx, request.block, stride, 0, 0, request.rows, 1) == 0)
-        return {0, sx, sy};
-    uint16_t sads[(2 * kMapRings + 1) * (2 * kMapRings + 1)];
+    if (request.keep) request.keep->area = {0, -1, 0, -1};
+    uint16_t local[kMapSide * kMapSide];
+    uint16_t* sads = request.keep ? request.keep->sads : local;
     const SadMap map = {sads, area.xMin, area.yMin, area.xMax - area.xMin + 1};
-    selectedMotionKernels().sadFullPelMap(
-        request.block, reference.source + area.yMin * stride + area.xMin, stride, request.rows,
-        map.stride, area.yMax - area.yMin + 1, sads, map.stride);
+    // Summed field SADs give the start's SAD as well: when it is 0 it is the
+    // first minimum, as with the early end below.
+    if (!request.halves || !addFieldHalves(*request.halves, area, sads)) {
+        // A perfect start ends the spiral before its first ring: no map is needed.
+        if (sad(reference.source + sy * stride + sx, request.block, stride, 0, 0, request.rows,
+                1) == 0)
+            return {0, sx, sy};
+        selectedMotionKernels().sadFullPelMap(
+            request.block, reference.source + area.yMin * stride + area.xMin, stride,
+            request.rows, map.stride, area.yMax - area.yMin + 1, sads, map.stride);
+        if (request.keep) request.keep->area = area;
+    }
     Candidate best = firstMinimum(map, area, sx, sy);
     for (int32_t j = reach + 1; j <= request.rings && best.sad != 0; ++j) {
         visitRing(sx, sy, j, window, [&](int32_t x, int32_t y) {

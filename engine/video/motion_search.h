@@ -29,6 +29,23 @@ struct Match {
     int32_t x, y;
 };
 
+// Rings of the full-pel refinement whose SADs are computed in bulk (the
+// automatic search uses 4); the rings of a wider fixed search range beyond
+// them are measured position by position.
+constexpr int32_t kMapRings = 4;
+constexpr int32_t kMapSide = 2 * kMapRings + 1;
+
+// The bulk full-pel SADs of a field refinement, kept so that the frame
+// refinement of the same macroblock adds up its two field halves instead of
+// measuring them again.
+struct FieldSads {
+    uint16_t sads[kMapSide * kMapSide];
+    SearchWindow area;  // in field rows; empty (xMin > xMax) when nothing was measured
+    int32_t at(int32_t x, int32_t y) const {
+        return sads[(y - area.yMin) * (area.xMax - area.xMin + 1) + x - area.xMin];
+    }
+};
+
 // The full-pel match of a refinement, kept so that a picture coded again
 // from the same source skips the full-pel stage.
 struct FullPelPoint {
@@ -44,6 +61,10 @@ struct RefineRequest {
     int32_t rows;                    // 16 for frames, 8 for fields
     FullPelPoint* memo = nullptr;    // when set, receives the full-pel match...
     bool replay = false;             // ...or, when replaying, gives it
+    FieldSads* keep = nullptr;       // a field search keeps its SADs here
+    // A frame search may take its SADs from the four field searches of the
+    // block: [current field][reference field].
+    const FieldSads (*halves)[2][2] = nullptr;
 };
 
 // Subsampled picture: (sum of each 4x4 block + 8) >> 4; returns the activity

@@ -238,6 +238,56 @@ TEST(RefineSearch, ChoosesAsTheSpiralOfSingleSads) {
     }
 }
 
+// A frame refinement that adds up the kept SADs of the four field refinements
+// of its block chooses as one that measures its own: interior and edge
+// blocks, starts anywhere in range, copies of the reference (SAD 0).
+TEST(RefineSearch, FrameSadsFromFieldHalvesChooseAsMeasured) {
+    constexpr int32_t kW = 96, kH = 96;
+    std::mt19937 rng(31);
+    std::vector<uint8_t> source(kW * kH), reconstruction(kW * kH), current(kW * kH);
+    test::useKernels(3);
+    int32_t derived = 0;
+    for (int n = 0; n < 3000; ++n) {
+        if (n % 100 == 0) {
+            const int mode = (n / 100) % 3;
+            for (int32_t k = 0; k < kW * kH; ++k) {
+                source[k] = tieProneSample(rng, mode, k % kW, k / kW);
+                current[k] = tieProneSample(rng, mode, k % kW, k / kW);
+                reconstruction[k] = uint8_t(source[k] + rng() % 2);
+            }
+        }
+        const ReferencePlane frame = {source.data(), reconstruction.data(), kW, kW, kH};
+        const int32_t x0 = int32_t(rng() % (kW - 15)), y0 = 16 * int32_t(rng() % (kH / 16));
+        const int32_t range = 1 + int32_t(rng() % 12), rings = std::min(range, kMapRings);
+        const int32_t startX = x0 + int32_t(rng() % (2 * range + 1)) - range;
+        const int32_t startY = y0 + int32_t(rng() % (2 * range + 1)) - range;
+        const uint8_t* block =
+            rng() % 2 ? current.data() + y0 * kW + x0
+                      : source.data() + std::clamp(startY + 1, 0, kH - 16) * kW +
+                            std::clamp(startX - 1, 0, kW - 16);
+        FieldSads halves[2][2];
+        for (int r = 0; r < 2; ++r) {
+            for (int f = 0; f < 2; ++f) {
+                const ReferencePlane field = {source.data() + f * kW, reconstruction.data() + f * kW,
+                                              2 * kW, kW, kH / 2};
+                RefineRequest req = {block + r * kW, x0,    y0 / 2, startX, startY / 2,
+                                     range,          range, rings,  8};
+                req.keep = &halves[r][f];
+                refineSearch(field, req);
+            }
+        }
+        RefineRequest req = {block, x0, y0, startX, startY, range, range, rings, 16};
+        const Match measured = refineSearch(frame, req);
+        req.halves = &halves;
+        const Match added = refineSearch(frame, req);
+        ASSERT_EQ(added.sad, measured.sad) << "case " << n;
+        ASSERT_EQ(added.x, measured.x) << "case " << n;
+        ASSERT_EQ(added.y, measured.y) << "case " << n;
+        derived += halves[0][0].area.xMin <= halves[0][0].area.xMax;
+    }
+    EXPECT_GT(derived, 1000);  // most blocks had field maps to add up
+}
+
 // Pictures for estimateMotion: crops of one large texture, the current one
 // moved by a known vector (in half-pels) against the reference.
 class KnownShift : public ::testing::Test {
