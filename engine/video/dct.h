@@ -29,6 +29,10 @@ void forwardDctAp922TruncSse2(int16_t* block);
 void forwardDctAp922RoundPlain(int16_t* block);
 void forwardDctAp922RoundSse2(int16_t* block);
 
+// The AP-922 forms on `count` consecutive blocks, two at a time.
+void forwardDctAp922TruncAvx2(int16_t* blocks, int32_t count);
+void forwardDctAp922RoundAvx2(int16_t* blocks, int32_t count);
+
 // Forward DCT: double-precision reference (referenceRoutines).
 void forwardDctReference(int16_t* block);
 

@@ -99,10 +99,20 @@ void initKernelVariant() {
     }
 }
 
+namespace {
+
+void forwardDctEach(int16_t* blocks, int32_t count) {
+    for (int32_t b = 0; b < count; ++b) kernels().forwardDct(blocks + 64 * b);
+}
+
+}  // namespace
+
 void selectTransformKernels() {
     KernelSlots& s = kernelState().slots;
     const KernelVariant variant = kernelState().variant;
+    s.forwardDctBlocks = forwardDctEach;
 #ifdef MORVANE_X86
+    const bool avx2 = __builtin_cpu_supports("avx2");
     if (variant == 0) {
         s.forwardDct = forwardDctLlmSse2;
         s.inverseDct = inverseDctChenWangSse2;
@@ -110,11 +120,13 @@ void selectTransformKernels() {
     } else {
         const bool rounding = variant == 2 || variant == 4;
         s.forwardDct = rounding ? forwardDctAp922RoundSse2 : forwardDctAp922TruncSse2;
-        s.inverseDct = __builtin_cpu_supports("avx2") ? inverseDctMatrixAvx2 : inverseDctMatrixSse2;
+        if (avx2) s.forwardDctBlocks = rounding ? forwardDctAp922RoundAvx2 : forwardDctAp922TruncAvx2;
+        s.inverseDct = avx2 ? inverseDctMatrixAvx2 : inverseDctMatrixSse2;
         s.subtractPrediction = subtractPredictionSse2;
     }
     if (encodingRun().params.referenceRoutines) {
         s.forwardDct = forwardDctReference;
+        s.forwardDctBlocks = forwardDctEach;
         s.inverseDct = inverseDctChenWangSse2;
     }
 #else

@@ -40,8 +40,12 @@ using BlockVarianceFn = int32_t (*)(const uint8_t* block, int32_t rowStride);
 using SadSubsampledFn = int32_t (*)(const uint8_t* block, const uint8_t* reference,
                                     int32_t rowStride, int32_t limit);
 
+// The forward DCT of `count` consecutive blocks.
+using ForwardDctBlocksFn = void (*)(int16_t* blocks, int32_t count);
+
 struct KernelSlots {
     ForwardDctFn forwardDct;
+    ForwardDctBlocksFn forwardDctBlocks;  // the forwardDct slot's values
     InverseDctFn inverseDct;
     SubtractPredictionFn subtractPrediction;
     SadHalfPelFn sadHalfPel;
@@ -69,7 +73,7 @@ void initKernelVariant();
 
 void initForwardDct();
 void initInverseDct();
-void selectTransformKernels();  // forwardDct, inverseDct, subtractPrediction
+void selectTransformKernels();  // the forward DCTs, inverseDct, subtractPrediction
 void selectMotionKernels();     // the six block-matching slots
 
 }  // namespace morvane

@@ -135,8 +135,8 @@ void PredictedTransform::runRow(int32_t row) const {
             k.subtractPrediction(prediction_.plane[place.plane] + place.offset,
                                  current_.plane[place.plane] + place.offset, place.stride,
                                  work + 64 * b);
-            k.forwardDct(work + 64 * b);
         }
+        k.forwardDctBlocks(work, n);
         const int32_t m = row * e.mb_width + i;
         if (scale_ != 0) {
             int32_t mquant = scale_;

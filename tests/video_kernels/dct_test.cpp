@@ -155,6 +155,37 @@ INSTANTIATE_TEST_SUITE_P(
         PackedCase{"MatrixInverseAvx2", inverseDctMatrixPlain, inverseDctMatrixAvx2, 2047, true}),
     caseName);
 
+// The forms on runs of blocks give each block the plain form's values: runs of
+// 1 to 12 random blocks (odd runs end with a single block), and the extremes
+// on the full 16-bit range as one run.
+TEST(ForwardDctBlocks, Avx2RunsEqualThePlainFormBlockByBlock) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+    initForwardDct();
+    struct Form {
+        Transform plain;
+        ForwardDctBlocksFn blocks;
+    } forms[] = {{forwardDctAp922TruncPlain, forwardDctAp922TruncAvx2},
+                 {forwardDctAp922RoundPlain, forwardDctAp922RoundAvx2}};
+    auto check = [](const Form& f, Block run) {
+        Block expected = run;
+        for (size_t b = 0; b < run.size() / 64; ++b) f.plain(expected.data() + 64 * b);
+        f.blocks(run.data(), int32_t(run.size() / 64));
+        return run == expected;
+    };
+    test::BlockRandom random(13);
+    for (const Form& f : forms) {
+        for (int n = 0; n < 100'000; ++n) {
+            Block run(64 * (1 + n % 12));
+            for (size_t b = 0; b < run.size() / 64; ++b)
+                randomBlock(random, n % 3 ? 255 : 32767, n + int(b), run.data() + 64 * b);
+            ASSERT_TRUE(check(f, run)) << "run " << n;
+        }
+        Block extremes;
+        for (const Block& e : extremeBlocks(32767)) extremes.insert(extremes.end(), e.begin(), e.end());
+        EXPECT_TRUE(check(f, extremes));
+    }
+}
+
 TEST(SubtractPrediction, PackedEqualsPlainOnEveryByteCombination) {
     // 64 x 64 picture: every (current, prediction) pair of byte values occurs.
     constexpr int kStride = 72;
