@@ -211,15 +211,17 @@ PictureResult codeOnePicture(VideoEncoder& e, const CodingStep& step, int32_t go
     transform.reportInvalidMotion();
     if (automatic && pic.pict_type != 1) updateFCodes();
     if (e.mpeg1) unifyMpeg1FCodes(pic);
+    // Nothing reads the reconstruction of a B picture but the tap.
+    const bool reconstruct = !b || g_tap;
     bool coded = true;
-    if (aheadScale != 0) {
+    if (aheadScale != 0 && reconstruct) {
         // The second thread reconstructs while this one writes the picture.
         startReconstruction(e.pred, reconstruction);
         coded = codePicture(true);
         finishReconstruction();
     } else {
-        coded = codePicture(false);
-        reconstructPicture(e.pred, reconstruction);
+        coded = codePicture(aheadScale != 0);
+        if (reconstruct) reconstructPicture(e.pred, reconstruction);
     }
     if (!coded) return PictureResult::kFailed;
     pictureStatistics();
