@@ -112,7 +112,7 @@ constexpr RunLevelEntry kTableOne[] = {
 };
 
 struct CoefficientTables {
-    VlcCode code[2][32][41];  // [table][run][level]
+    CoefficientCodes code;
     CoefficientTables() {
         std::memset(code, 0, sizeof code);
         for (int t = 0; t < 2; ++t) {
@@ -264,9 +264,6 @@ VlcCode macroblockTypeCode(int32_t pictureType, int32_t mbType) {
     }
 }
 
-VlcCode coefficientCode(int32_t table, int32_t run, int32_t level) {
-    if (run < 0 || run > 31 || level < 1 || level > 40) return {0, 0};
-    return coefficientTables().code[table][run][level];
-}
+const CoefficientCodes& coefficientCodes() { return coefficientTables().code; }
 
 }  // namespace morvane

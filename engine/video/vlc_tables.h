@@ -25,9 +25,15 @@ extern const VlcCode kDcSizeChrominance[12];
 // combination does not exist.
 VlcCode macroblockTypeCode(int32_t pictureType, int32_t mbType);
 
+// The run/level codes of both tables, [table][run][level].
+using CoefficientCodes = VlcCode[2][32][41];
+const CoefficientCodes& coefficientCodes();
 // Run/level code without its sign bit, from the first (table == 0) or the
 // second (table == 1, intra_vlc_format) coefficient table; length 0 when the
 // pair has no code and must be escaped. level is the magnitude.
-VlcCode coefficientCode(int32_t table, int32_t run, int32_t level);
+inline VlcCode coefficientCode(int32_t table, int32_t run, int32_t level) {
+    if (run < 0 || run > 31 || level < 1 || level > 40) return {0, 0};
+    return coefficientCodes()[table][run][level];
+}
 
 }  // namespace morvane
