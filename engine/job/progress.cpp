@@ -58,7 +58,11 @@ bool cancelRequested() {
     return encodingRun().cancelRequested.load() || (t_recording && t_recording->abandoned.load());
 }
 
-void recordOnThisThread(StageRecording* recording) { t_recording = recording; }
+StageRecording* recordOnThisThread(StageRecording* recording) {
+    StageRecording* previous = t_recording;
+    t_recording = recording;
+    return previous;
+}
 
 bool StageRecording::replay() const {
     for (const Event& e : events_) {

@@ -32,6 +32,7 @@ public:
     void addText(const char* text) { events_.push_back({false, 0, text}); }
     // Hands every event on; false when the host asked to cancel on the way.
     bool replay() const;
+    void clear() { events_.clear(); }
     // Makes cancelRequested() true for the recorded stage.
     std::atomic<bool> abandoned{false};
 
@@ -43,8 +44,9 @@ private:
     };
     std::vector<Event> events_;
 };
-// Progress and texts of the calling thread go to the recording (none: to the host).
-void recordOnThisThread(StageRecording* recording);
+// Progress and texts of the calling thread go to the recording (none: to the
+// host). Returns the recording it replaces.
+StageRecording* recordOnThisThread(StageRecording* recording);
 
 void setProgressTarget(ProgressCallback callback, int32_t userValue);
 void setMessageSink(MessageSink sink);

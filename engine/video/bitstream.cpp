@@ -35,8 +35,11 @@ void writeAll(BitstreamWriter& w, const uint8_t* data, size_t length) {
 }
 
 void flushBuffer(BitstreamWriter& w) {
-    if (w.bufferedBytes > 0 && !w.writeFailed)
+    if (w.sink) {
+        w.sink->insert(w.sink->end(), w.buffer, w.buffer + w.bufferedBytes);
+    } else if (w.bufferedBytes > 0 && !w.writeFailed) {
         writeAll(w, w.buffer, static_cast<size_t>(w.bufferedBytes));
+    }
     w.bufferedBytes = 0;
 }
 
@@ -95,6 +98,29 @@ bool bitstreamClose(BitstreamWriter& w) {
     w = BitstreamWriter{};
     w.writeFailed = failed;
     return ok;
+}
+
+void openMemoryWriter(BitstreamWriter& w, uint8_t* buffer, std::vector<uint8_t>* sink) {
+    w = BitstreamWriter{};
+    w.buffer = buffer;
+    w.sink = sink;
+}
+
+PartialByte closeMemoryWriter(BitstreamWriter& w) {
+    storeWholeBytes(w);
+    flushBuffer(w);
+    const int count = (64 - w.freeBits) % 8;
+    return {static_cast<uint32_t>(w.pending & ((1u << count) - 1u)), count};
+}
+
+void putBytes(BitstreamWriter& w, const std::vector<uint8_t>& bytes, PartialByte tail) {
+    size_t k = 0;
+    for (; k + 4 <= bytes.size(); k += 4) {
+        putbits(w, uint32_t(bytes[k]) << 24 | uint32_t(bytes[k + 1]) << 16 |
+                       uint32_t(bytes[k + 2]) << 8 | bytes[k + 3], 32);
+    }
+    for (; k < bytes.size(); ++k) putbits(w, bytes[k], 8);
+    if (tail.count) putbits(w, tail.bits, tail.count);
 }
 
 void putbitsAcross(BitstreamWriter& w, uint64_t bits, int n) {

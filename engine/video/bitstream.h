@@ -17,6 +17,7 @@ struct BitstreamWriter {
     int64_t totalBits = 0;
     int file = -1;
     int32_t writeFailed = 0;
+    std::vector<uint8_t>* sink = nullptr;  // a writer into memory: flushed bytes go here
 };
 
 struct BitstreamCheckpoint {
@@ -29,6 +30,18 @@ bool bitstreamOpen(BitstreamWriter& w, const char* path);
 // Writes the buffered whole bytes (unless a write failed), closes, frees.
 // False when any write failed.
 bool bitstreamClose(BitstreamWriter& w);
+
+// A writer into memory over the caller's buffer of kBitstreamBufferBytes:
+// its bytes are appended to sink, the bits of a last partial byte returned by
+// closeMemoryWriter.
+void openMemoryWriter(BitstreamWriter& w, uint8_t* buffer, std::vector<uint8_t>* sink);
+struct PartialByte {
+    uint32_t bits;
+    int count;  // 0..7
+};
+PartialByte closeMemoryWriter(BitstreamWriter& w);
+// Appends what a memory writer wrote.
+void putBytes(BitstreamWriter& w, const std::vector<uint8_t>& bytes, PartialByte tail);
 
 // Bits (already masked) that fill pending: it is stored and the rest kept.
 void putbitsAcross(BitstreamWriter& w, uint64_t bits, int n);

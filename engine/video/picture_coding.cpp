@@ -2,15 +2,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "job/encoding_run.h"
 #include "job/progress.h"
+#include "video/motion_estimation.h"
 #include "video/encoder_state.h"
 #include "video/headers.h"
 #include "video/kernels.h"
 #include "video/quantise.h"
 #include "video/rate_control.h"
 #include "video/scan_mask.h"
+#include "video/transform.h"
 #include "video/vlc_tables.h"
 
 namespace morvane {
@@ -276,61 +280,157 @@ bool putDcDifference(BitstreamWriter& w, int32_t diff, int32_t cc, bool mpeg1) {
     return true;
 }
 
-bool codePicture(bool quantisedAhead) {
+namespace {
+
+// Row j of the picture: its slice header when one starts there, then its
+// macroblocks, quantised here unless ahead.
+bool codeRow(BitstreamWriter& w, int32_t j, SliceState& s, bool quantisedAhead) {
     VideoEncoder& e = videoEncoder();
     const SettingsRecord& p = encodingRun().params;
-    PictureState& pic = e.picture;
-    BitstreamWriter& w = e.writer;
+    const PictureState& pic = e.picture;
     const bool cbr = p.constantBitRate != 0;
+    const int32_t n = e.block_count;
+    for (int32_t i = 0; i < e.mb_width; ++i) {
+        const int32_t k = j * e.mb_width + i;
+        if (i == 0 && (j == 0 || p.sliceEveryRow)) putSliceHeader(w, j, s, pic, e);
+        MacroblockInfo& stored = e.mbinfo[k];
+        int16_t* blocks = e.blocks + static_cast<size_t>(k) * n * 64;
+        if (!quantisedAhead) {
+            int32_t mquant = cbr ? rcCalcMquant(k) : pic.fixedScale;
+            stored.cbp = quantiseMacroblock(stored, blocks, mquant, cbr);
+            stored.mquant = mquant;
+        }
+        // The flags of the written type stay in a copy: the reconstruction
+        // may be reading the stored macroblock meanwhile.
+        MacroblockInfo mb = stored;
+        mb.mbType &= kMbIntra | kMbForward | kMbBackward;
+        const int32_t mquant = mb.mquant;
+        if (cbr) rcUpdateMquant(mquant);
+        if (mb.cbp && !(mb.mbType & kMbIntra)) mb.mbType |= kMbPattern;
+        if (mb.cbp && mquant != s.lastScale) mb.mbType |= kMbQuant;
+        const bool rowEnd = i == 0 || i == e.mb_width - 1;
+        if (!rowEnd && mb.cbp == 0 && canSkip(mb, s, pic)) {
+            ++s.addressIncrement;
+            if (pic.pict_type == 2) {
+                resetPmv(s);
+                resetDc(s);
+            }
+            continue;
+        }
+        if (pic.pict_type == 2 && mb.cbp == 0 && !(mb.mbType & kMbForward)) {
+            mb.mbType |= kMbForward;
+            mb.mv[0][0][0] = mb.mv[0][0][1] = 0;
+            mb.motionType = kMotionFrame;
+        }
+        if (!writeMacroblock(w, mb, blocks, s, pic, e)) return false;
+    }
+    return true;
+}
 
-    if (cbr) {
-        rcInitPicture(pic.pict_type == 3 ? e.auxorg : e.neworg);
+bool startPicture() {
+    VideoEncoder& e = videoEncoder();
+    if (encodingRun().params.constantBitRate) {
+        rcInitPicture(e.picture.pict_type == 3 ? e.auxorg : e.neworg);
         calcVbvDelay();
     }
     putPictureHeader();
     if (!e.mpeg1) putPictureCodingExtension();
+    return true;
+}
 
-    SliceState s{};
-    s.lastScale = cbr ? rcStartMquant() : pic.fixedScale;
-    const int32_t n = e.block_count;
-    for (int32_t j = 0; j < e.mb_height2; ++j) {
+// A slice of one row coded apart from the others: every row starts one, and
+// with the blocks quantised ahead only the quantiser carries over from the
+// row before, which the stored macroblocks give.
+struct RowSlice {
+    std::vector<uint8_t> bytes;  // whole bytes
+    PartialByte tail{};
+    StageRecording texts;        // its messages, handed on in row order
+    int32_t startScale = 0;
+    bool ok = false;
+};
+
+// The slices of rows 0..R-1, then, when a reconstruction is given, its rows
+// as jobs R..2R-1: both threads take them in that order.
+struct SlicesAndReconstruction : PictureRows {
+    std::vector<std::unique_ptr<RowSlice>> slices;  // kept from picture to picture
+    const YuvFrame* prediction = nullptr;
+    YuvFrame* reconstruction = nullptr;
+
+    void runRow(int32_t k) const override {
+        const int32_t rows = int32_t(slices.size());
+        if (k >= rows) return reconstructRow(*prediction, *reconstruction, k - rows);
+        RowSlice& r = *slices[k];
+        thread_local std::vector<uint8_t> buffer(kBitstreamBufferBytes);
+        BitstreamWriter w;
+        r.bytes.clear();
+        openMemoryWriter(w, buffer.data(), &r.bytes);
+        SliceState s{};
+        s.lastScale = r.startScale;
+        r.texts.clear();
+        StageRecording* outer = recordOnThisThread(&r.texts);
+        r.ok = codeRow(w, k, s, true);
+        recordOnThisThread(outer);
+        r.tail = closeMemoryWriter(w);
+    }
+};
+
+SlicesAndReconstruction& slicesApart() {
+    static SlicesAndReconstruction job;
+    return job;
+}
+
+bool codeSlicesApart(const YuvFrame& prediction, YuvFrame* reconstruction) {
+    const VideoEncoder& e = videoEncoder();
+    SlicesAndReconstruction& job = slicesApart();
+    const int32_t rows = e.mb_height2;
+    while (int32_t(job.slices.size()) < rows) job.slices.push_back(std::make_unique<RowSlice>());
+    job.slices.resize(size_t(rows));
+    int32_t scale = e.picture.fixedScale;
+    for (int32_t j = 0; j < rows; ++j) {
+        job.slices[j]->startScale = scale;
         for (int32_t i = 0; i < e.mb_width; ++i) {
-            const int32_t k = j * e.mb_width + i;
-            if (i == 0 && (j == 0 || p.sliceEveryRow)) putSliceHeader(w, j, s, pic, e);
-            MacroblockInfo& stored = e.mbinfo[k];
-            int16_t* blocks = e.blocks + static_cast<size_t>(k) * n * 64;
-            if (!quantisedAhead) {
-                int32_t mquant = cbr ? rcCalcMquant(k) : pic.fixedScale;
-                stored.cbp = quantiseMacroblock(stored, blocks, mquant, cbr);
-                stored.mquant = mquant;
-            }
-            // The flags of the written type stay in a copy: the reconstruction
-            // may be reading the stored macroblock meanwhile.
-            MacroblockInfo mb = stored;
-            mb.mbType &= kMbIntra | kMbForward | kMbBackward;
-            const int32_t mquant = mb.mquant;
-            if (cbr) rcUpdateMquant(mquant);
-            if (mb.cbp && !(mb.mbType & kMbIntra)) mb.mbType |= kMbPattern;
-            if (mb.cbp && mquant != s.lastScale) mb.mbType |= kMbQuant;
-            const bool rowEnd = i == 0 || i == e.mb_width - 1;
-            if (!rowEnd && mb.cbp == 0 && canSkip(mb, s, pic)) {
-                ++s.addressIncrement;
-                if (pic.pict_type == 2) {
-                    resetPmv(s);
-                    resetDc(s);
-                }
-                continue;
-            }
-            if (pic.pict_type == 2 && mb.cbp == 0 && !(mb.mbType & kMbForward)) {
-                mb.mbType |= kMbForward;
-                mb.mv[0][0][0] = mb.mv[0][0][1] = 0;
-                mb.motionType = kMotionFrame;
-            }
-            if (!writeMacroblock(w, mb, blocks, s, pic, e)) return false;
+            const MacroblockInfo& mb = e.mbinfo[j * e.mb_width + i];
+            if (mb.cbp) scale = mb.mquant;
         }
+    }
+    job.prediction = &prediction;
+    job.reconstruction = reconstruction;
+    runPictureRows(job, reconstruction ? 2 * rows : rows);
+    BitstreamWriter& w = videoEncoder().writer;
+    for (const auto& r : job.slices) {
+        alignBits(w);  // as before each slice header
+        putBytes(w, r->bytes, r->tail);
+        r->texts.replay();
+        if (!r->ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool codePicture(bool quantisedAhead) {
+    startPicture();
+    const bool cbr = encodingRun().params.constantBitRate != 0;
+    SliceState s{};
+    s.lastScale = cbr ? rcStartMquant() : videoEncoder().picture.fixedScale;
+    for (int32_t j = 0; j < videoEncoder().mb_height2; ++j) {
+        if (!codeRow(videoEncoder().writer, j, s, quantisedAhead)) return false;
     }
     if (cbr) rcUpdatePicture();
     return true;
+}
+
+bool codePictureQuantisedAhead(const YuvFrame& prediction, YuvFrame* reconstruction) {
+    if (encodingRun().params.sliceEveryRow) {
+        startPicture();
+        return codeSlicesApart(prediction, reconstruction);
+    }
+    if (!reconstruction) return codePicture(true);
+    // The second thread reconstructs while this one writes the picture.
+    startReconstruction(prediction, *reconstruction);
+    const bool coded = codePicture(true);
+    finishReconstruction();
+    return coded;
 }
 
 }  // namespace morvane

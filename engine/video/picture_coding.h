@@ -5,6 +5,7 @@
 
 #include "video/bitstream.h"
 #include "video/macroblock_info.h"
+#include "video/yuv_frame.h"
 
 namespace morvane {
 
@@ -13,6 +14,11 @@ namespace morvane {
 // here with the scale the rate control gives it. False when a value is out of
 // range (the message names it).
 bool codePicture(bool quantisedAhead);
+// The same for blocks quantised ahead with the picture's fixed scale, and,
+// when reconstruction is given, the picture reconstructed from prediction
+// beside it. With a slice on every row the rows are coded apart on both
+// threads; otherwise the second thread reconstructs while this one codes.
+bool codePictureQuantisedAhead(const YuvFrame& prediction, YuvFrame* reconstruction);
 
 // Quantises a macroblock's blocks with mquant (raised while intra levels clip
 // under constant bit rate); returns cbp, the first block in the highest bit.

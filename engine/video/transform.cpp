@@ -93,20 +93,7 @@ void reconstructBlock(const VideoEncoder& e, const MacroblockInfo& mb, int32_t b
 struct ReconstructionRows : PictureRows {
     YuvFrame prediction{}, reconstruction{};
 
-    void runRow(int32_t j) const override {
-        const VideoEncoder& e = videoEncoder();
-        const int32_t chromaFormat = encodingRun().params.chromaFormat;
-        for (int32_t i = 0; i < e.mb_width; ++i) {
-            const int32_t k = j * e.mb_width + i;
-            for (int32_t b = 0; b < e.block_count; ++b) {
-                const BlockPlace place = blockPlace(e, chromaFormat, i, j, b);
-                reconstructBlock(e, e.mbinfo[k], b,
-                                 e.blocks + (static_cast<size_t>(k) * e.block_count + b) * 64,
-                                 prediction.plane[place.plane] + place.offset,
-                                 reconstruction.plane[place.plane] + place.offset, place.stride);
-            }
-        }
-    }
+    void runRow(int32_t j) const override { reconstructRow(prediction, reconstruction, j); }
 };
 
 ReconstructionRows& reconstructionRows() {
@@ -115,6 +102,21 @@ ReconstructionRows& reconstructionRows() {
 }
 
 }  // namespace
+
+void reconstructRow(const YuvFrame& prediction, const YuvFrame& reconstruction, int32_t j) {
+    const VideoEncoder& e = videoEncoder();
+    const int32_t chromaFormat = encodingRun().params.chromaFormat;
+    for (int32_t i = 0; i < e.mb_width; ++i) {
+        const int32_t k = j * e.mb_width + i;
+        for (int32_t b = 0; b < e.block_count; ++b) {
+            const BlockPlace place = blockPlace(e, chromaFormat, i, j, b);
+            reconstructBlock(e, e.mbinfo[k], b,
+                             e.blocks + (static_cast<size_t>(k) * e.block_count + b) * 64,
+                             prediction.plane[place.plane] + place.offset,
+                             reconstruction.plane[place.plane] + place.offset, place.stride);
+        }
+    }
+}
 
 PredictedTransform::PredictedTransform(const PredictionSources& sources, YuvFrame& prediction,
                                        const YuvFrame& current, int32_t scale)

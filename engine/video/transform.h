@@ -39,5 +39,7 @@ void reconstructPicture(const YuvFrame& prediction, YuvFrame& reconstruction);
 // macroblocks' quantisation are only read, so the block coder may run between.
 void startReconstruction(const YuvFrame& prediction, YuvFrame& reconstruction);
 void finishReconstruction();
+// Macroblock row j of it (the planes of reconstruction are written).
+void reconstructRow(const YuvFrame& prediction, const YuvFrame& reconstruction, int32_t j);
 
 }  // namespace morvane

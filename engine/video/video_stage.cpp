@@ -214,13 +214,10 @@ PictureResult codeOnePicture(VideoEncoder& e, const CodingStep& step, int32_t go
     // Nothing reads the reconstruction of a B picture but the tap.
     const bool reconstruct = !b || g_tap;
     bool coded = true;
-    if (aheadScale != 0 && reconstruct) {
-        // The second thread reconstructs while this one writes the picture.
-        startReconstruction(e.pred, reconstruction);
-        coded = codePicture(true);
-        finishReconstruction();
+    if (aheadScale != 0) {
+        coded = codePictureQuantisedAhead(e.pred, reconstruct ? &reconstruction : nullptr);
     } else {
-        coded = codePicture(aheadScale != 0);
+        coded = codePicture(false);
         if (reconstruct) reconstructPicture(e.pred, reconstruction);
     }
     if (!coded) return PictureResult::kFailed;

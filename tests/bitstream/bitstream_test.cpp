@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "job/encoding_run.h"
 #include "temp_dir.h"
@@ -58,6 +59,38 @@ TEST(Bitstream, FieldsOfAnyLengthMatchABitByBitPacker) {
     ASSERT_TRUE(bitstreamClose(w));
     expected.resize(size_t(filled + 1) / 8);
     EXPECT_TRUE(kavelo::test::readFile(dir.file("r")) == expected);
+}
+
+// Pieces written into memory (one over several buffers, one within a byte)
+// and appended after unaligned bits give the bytes of writing them directly.
+TEST(Bitstream, MemoryPiecesAppendAsIfWrittenDirectly) {
+    TempDir dir;
+    std::vector<uint8_t> buffer(kBitstreamBufferBytes);
+    const auto fields = [](BitstreamWriter& w, int count, uint32_t seed) {
+        for (int k = 0; k < count; ++k, seed = seed * 1664525u + 1013904223u)
+            putbits(w, seed, 1 + int(seed >> 27));
+    };
+    BitstreamWriter direct, joined;
+    ASSERT_TRUE(bitstreamOpen(direct, dir.file("direct").c_str()));
+    ASSERT_TRUE(bitstreamOpen(joined, dir.file("joined").c_str()));
+    putbits(direct, 5, 3);
+    putbits(joined, 5, 3);
+    for (int count : {200000, 3, 0}) {
+        fields(direct, count, uint32_t(count));
+        BitstreamWriter memory;
+        std::vector<uint8_t> bytes;
+        openMemoryWriter(memory, buffer.data(), &bytes);
+        fields(memory, count, uint32_t(count));
+        const PartialByte tail = closeMemoryWriter(memory);
+        putBytes(joined, bytes, tail);
+        EXPECT_EQ(bitcount(joined), bitcount(direct));
+    }
+    putbits(direct, 1, 5);
+    putbits(joined, 1, 5);
+    ASSERT_TRUE(bitstreamClose(direct));
+    ASSERT_TRUE(bitstreamClose(joined));
+    EXPECT_TRUE(kavelo::test::readFile(dir.file("joined")) ==
+                kavelo::test::readFile(dir.file("direct")));
 }
 
 TEST(Bitstream, RestoreRewritesFromTheCheckpoint) {
