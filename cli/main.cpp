@@ -59,11 +59,12 @@ JobOutcome followJob(ProgressDisplay& display, bool quiet) {
     for (;;) {
         JobUpdate update = jobMonitor().waitForUpdate(kRefreshInterval);
         show(display, update.events);
-        if (update.ended) break;
+        // Noted before the end: a job may end in the same wait as the Ctrl-C.
         if (!cancelNoted && interruptRequested()) {
             cancelNoted = true;
             if (!quiet) display.message("Cancelling... (press Ctrl-C again to stop at once)");
         }
+        if (update.ended) break;
         display.refresh(Clock::now());
     }
     display.finish();
