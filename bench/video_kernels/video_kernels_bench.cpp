@@ -93,6 +93,28 @@ void transformKernels() {
         std::printf("%-36s %12.1f %12.1f %7.2fx\n", p.name, plain, packed, plain / packed);
     }
     if (__builtin_cpu_supports("avx2")) {
+        // A macroblock's six blocks per call.
+        alignas(16) int16_t six[6 * 64];
+        volatile int16_t sink = 0;
+        auto run = [&](void (*each)(int16_t*, int32_t)) {
+            return nanosecondsPer(
+                [&](int64_t calls) {
+                    for (int64_t c = 0; c < calls; ++c) {
+                        std::memcpy(six, &pictures[64 * ((6 * c) % 4090)], sizeof six);
+                        each(six, 6);
+                        sink = sink + six[c & 63];
+                    }
+                },
+                6);
+        };
+        const double sse2 = run([](int16_t* b, int32_t n) {
+            for (int32_t k = 0; k < n; ++k) forwardDctAp922TruncSse2(b + 64 * k);
+        });
+        const double avx2 = run(forwardDctAp922TruncAvx2);
+        std::printf("%-36s %12.1f %12.1f %7.2fx (SSE2, AVX2 in pairs)\n",
+                    "forward AP-922 truncating, 6 blocks", sse2, avx2, sse2 / avx2);
+    }
+    if (__builtin_cpu_supports("avx2")) {
         const double plain = blockKernel(inverseDctMatrixPlain, coefficients);
         const double sse2 = blockKernel(inverseDctMatrixSse2, coefficients);
         const double avx2 = blockKernel(inverseDctMatrixAvx2, coefficients);
