@@ -129,7 +129,9 @@ void putSliceHeader(BitstreamWriter& w, int32_t row, SliceState& s, const Pictur
 // The fast non-intra form, packed where the processor allows.
 bool quantiseFast(int16_t* block, const VideoEncoder& e, int32_t mquant) {
 #if defined(__x86_64__)
-    return quantiseNonIntraFastSse2(block, e.inter_q16, e.inter_q_reciprocal, mquant, e.mpeg1);
+    static const auto packed =
+        __builtin_cpu_supports("avx2") ? quantiseNonIntraFastAvx2 : quantiseNonIntraFastSse2;
+    return packed(block, e.inter_q16, e.inter_q_reciprocal, mquant, e.mpeg1);
 #else
     return quantiseNonIntraFast(block, e.inter_q16, e.inter_q_reciprocal, mquant, e.mpeg1);
 #endif

@@ -28,6 +28,9 @@ bool quantiseNonIntraFast(int16_t* block, const uint16_t* matrix, const uint16_t
 // The fast form with SSE2, giving exactly the plain fast form's values.
 bool quantiseNonIntraFastSse2(int16_t* block, const uint16_t* matrix, const uint16_t* reciprocal,
                               int32_t mquant, bool mpeg1);
+// The same with AVX2.
+bool quantiseNonIntraFastAvx2(int16_t* block, const uint16_t* matrix, const uint16_t* reciprocal,
+                              int32_t mquant, bool mpeg1);
 #endif
 
 void inverseQuantiseIntra(int16_t* block, int32_t dcPrecision, const uint8_t* matrix,

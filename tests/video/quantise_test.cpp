@@ -89,20 +89,25 @@ TEST(Quantise, FastNonIntraStaysWithinOneOfExact) {
 }
 
 #if defined(__x86_64__)
-TEST(Quantise, PackedFastFormEqualsPlainFastForm) {
+TEST(Quantise, PackedFastFormsEqualPlainFastForm) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> coefficient(-2048, 2047), weight(1, 255), scale(1, 112),
         shift(0, 6);
-    auto check = [](int16_t* input, const std::vector<uint16_t>& w, int q, bool mpeg1) {
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    auto check = [avx2](int16_t* input, const std::vector<uint16_t>& w, int q, bool mpeg1) {
         std::vector<uint16_t> r(64);
         for (int i = 0; i < 64; ++i) r[i] = static_cast<uint16_t>(65536 / w[i]);
-        int16_t plain[64], packed[64];
+        int16_t plain[64], sse2[64], wide[64];
         std::copy(input, input + 64, plain);
-        std::copy(input, input + 64, packed);
+        std::copy(input, input + 64, sse2);
+        std::copy(input, input + 64, wide);
         const bool a = quantiseNonIntraFast(plain, w.data(), r.data(), q, mpeg1);
-        const bool b = quantiseNonIntraFastSse2(packed, w.data(), r.data(), q, mpeg1);
-        EXPECT_EQ(a, b);
-        return std::equal(plain, plain + 64, packed);
+        EXPECT_EQ(a, quantiseNonIntraFastSse2(sse2, w.data(), r.data(), q, mpeg1));
+        if (avx2) {
+            EXPECT_EQ(a, quantiseNonIntraFastAvx2(wide, w.data(), r.data(), q, mpeg1));
+        }
+        return std::equal(plain, plain + 64, sse2) &&
+               (!avx2 || std::equal(plain, plain + 64, wide));
     };
     for (int trial = 0; trial < 200000; ++trial) {
         std::vector<uint16_t> w(64);
