@@ -329,7 +329,8 @@ bool codeRow(BitstreamWriter& w, int32_t j, SliceState& s, bool quantisedAhead) 
     return true;
 }
 
-bool startPicture() {
+// The rate control's picture start, the picture header and its extension.
+void startPicture() {
     VideoEncoder& e = videoEncoder();
     if (encodingRun().params.constantBitRate) {
         rcInitPicture(e.picture.pict_type == 3 ? e.auxorg : e.neworg);
@@ -337,7 +338,6 @@ bool startPicture() {
     }
     putPictureHeader();
     if (!e.mpeg1) putPictureCodingExtension();
-    return true;
 }
 
 // A slice of one row coded apart from the others: every row starts one, and
