@@ -163,22 +163,33 @@ TEST_F(PreSearch, ChoosesAsTheSpiralOfSingleSads) {
 // The refinement walked position by position with exact SADs against the
 // bulk map: frames and fields, starts at the edges, rings within and beyond
 // the mapped ones; then the 3x3 half-pel step on the reconstruction.
+// Source, current and reconstructed planes of tie-prone samples; the
+// reconstruction is the source off by at most 1.
+struct RefinePlanes {
+    int32_t width;
+    std::vector<uint8_t> source, reconstruction, current;
+    RefinePlanes(int32_t w, int32_t h) : width(w), source(w * h), reconstruction(w * h), current(w * h) {}
+    void fill(std::mt19937& rng, int mode) {
+        for (size_t k = 0; k < source.size(); ++k) {
+            const int32_t x = int32_t(k) % width, y = int32_t(k) / width;
+            source[k] = tieProneSample(rng, mode, x, y);
+            current[k] = tieProneSample(rng, mode, x, y);
+            reconstruction[k] = uint8_t(source[k] + rng() % 2);
+        }
+    }
+};
+
 TEST(RefineSearch, ChoosesAsTheSpiralOfSingleSads) {
     constexpr int32_t kW = 80, kH = 64;
     std::mt19937 rng(23);
-    std::vector<uint8_t> source(kW * kH), reconstruction(kW * kH), current(kW * kH);
+    RefinePlanes planes(kW, kH);
+    std::vector<uint8_t>&source = planes.source, &reconstruction = planes.reconstruction,
+                         &current = planes.current;
     const auto& plain = plainMotionKernels();
     for (KernelVariant variant : {0, 3}) {
         test::useKernels(variant);
         for (int n = 0; n < 4000; ++n) {
-            if (n % 100 == 0) {
-                const int mode = (n / 100) % 3;
-                for (int32_t k = 0; k < kW * kH; ++k) {
-                    source[k] = tieProneSample(rng, mode, k % kW, k / kW);
-                    current[k] = tieProneSample(rng, mode, k % kW, k / kW);
-                    reconstruction[k] = uint8_t(source[k] + rng() % 2);
-                }
-            }
+            if (n % 100 == 0) planes.fill(rng, (n / 100) % 3);
             const bool field = rng() % 2;
             const int32_t parity = field ? int32_t(rng() % 2) : 0;
             const ReferencePlane plane = {source.data() + parity * kW,
@@ -244,18 +255,13 @@ TEST(RefineSearch, ChoosesAsTheSpiralOfSingleSads) {
 TEST(RefineSearch, FrameSadsFromFieldHalvesChooseAsMeasured) {
     constexpr int32_t kW = 96, kH = 96;
     std::mt19937 rng(31);
-    std::vector<uint8_t> source(kW * kH), reconstruction(kW * kH), current(kW * kH);
+    RefinePlanes planes(kW, kH);
+    std::vector<uint8_t>&source = planes.source, &reconstruction = planes.reconstruction,
+                         &current = planes.current;
     test::useKernels(3);
     int32_t derived = 0;
     for (int n = 0; n < 3000; ++n) {
-        if (n % 100 == 0) {
-            const int mode = (n / 100) % 3;
-            for (int32_t k = 0; k < kW * kH; ++k) {
-                source[k] = tieProneSample(rng, mode, k % kW, k / kW);
-                current[k] = tieProneSample(rng, mode, k % kW, k / kW);
-                reconstruction[k] = uint8_t(source[k] + rng() % 2);
-            }
-        }
+        if (n % 100 == 0) planes.fill(rng, (n / 100) % 3);
         const ReferencePlane frame = {source.data(), reconstruction.data(), kW, kW, kH};
         const int32_t x0 = int32_t(rng() % (kW - 15)), y0 = 16 * int32_t(rng() % (kH / 16));
         const int32_t range = 1 + int32_t(rng() % 12), rings = std::min(range, kMapRings);
