@@ -47,6 +47,8 @@ MorvaneEngine* NEW_00_MORVANE() { return shared<MorvaneEngine, MorvaneEngineObje
 
 void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink) { setMessageSink(sink); }
 
+void MORVANE_SET_DIAGNOSTICS(bool on) { setDiagnostics(on); }
+
 void MORVANE_SET_KEEP_STREAMS(bool keep) {
     SettingsRecord& settings = jobState().settings;
     settings.keepVideoStream = settings.keepAudioStream = keep ? 1 : 0;

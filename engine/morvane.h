@@ -137,6 +137,11 @@ MORVANE_EXPORT MorvaneEngine* NEW_00_MORVANE();
 // sink is called on the job's worker thread.
 MORVANE_EXPORT void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink);
 
+// Extra entry beyond the facade: whether the sink also receives diagnostics
+// (on by default). Error and warning texts always reach it, so a host can show
+// them without the engine's tracing.
+MORVANE_EXPORT void MORVANE_SET_DIAGNOSTICS(bool on);
+
 // Extra entry beyond the facade: keep (true) or delete (false, the presets'
 // choice) the elementary streams after a successful multiplex. Selecting a
 // preset resets it, so call it after SelectMpegPreset and before ConvertToMpeg.

@@ -13,6 +13,7 @@ struct ProgressTarget {
     std::atomic<ProgressCallback> callback{nullptr};
     std::atomic<int32_t> userValue{0};
     std::atomic<MessageSink> sink{nullptr};
+    std::atomic<bool> diagnostics{true};
 };
 
 ProgressTarget& target() {
@@ -39,6 +40,8 @@ void setProgressTarget(ProgressCallback callback, int32_t userValue) {
 }
 
 void setMessageSink(MessageSink sink) { target().sink = sink; }
+
+void setDiagnostics(bool on) { target().diagnostics = on; }
 
 void reportProgress(const char*, int32_t percent) {
     if (t_recording) return t_recording->addProgress(percent);
@@ -85,8 +88,8 @@ void postMessage(const char* format, ...) {
 
 void postDiagnostic(const char* format, ...) {
     // An installed sink asks for the texts, so diagnostics are formatted for it
-    // even when the preset leaves verbose off.
-    if (!target().sink.load() && !encodingRun().params.verbose) return;
+    // even when the preset leaves verbose off, unless the host turned them off.
+    if (!target().sink.load() || !target().diagnostics.load()) return;
     va_list args;
     va_start(args, format);
     deliver(format, args);

@@ -50,5 +50,7 @@ StageRecording* recordOnThisThread(StageRecording* recording);
 
 void setProgressTarget(ProgressCallback callback, int32_t userValue);
 void setMessageSink(MessageSink sink);
+// Whether diagnostics reach the sink (on by default); errors and warnings always do.
+void setDiagnostics(bool on);
 
 }  // namespace morvane

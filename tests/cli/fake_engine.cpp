@@ -122,3 +122,5 @@ void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink) {
 }
 
 void MORVANE_SET_KEEP_STREAMS(bool keep) { logCall(std::string("keep ") + (keep ? "1" : "0")); }
+
+void MORVANE_SET_DIAGNOSTICS(bool on) { logCall(std::string("diagnostics ") + (on ? "1" : "0")); }
