@@ -8,12 +8,12 @@ namespace kavelo::cli {
 namespace {
 
 constexpr std::array<std::pair<const char*, int32_t>, 7> kPresets{{{"mpeg1", 0},
-                                                                  {"vcd", 1},
-                                                                  {"mpeg2", 2},
-                                                                  {"svcd", 3},
-                                                                  {"dvd", 4},
-                                                                  {"divx", kPresetDivx},
-                                                                  {"avi", kPresetAvi}}};
+                                                                   {"vcd", 1},
+                                                                   {"mpeg2", 2},
+                                                                   {"svcd", 3},
+                                                                   {"dvd", 4},
+                                                                   {"divx", kPresetDivx},
+                                                                   {"avi", kPresetAvi}}};
 constexpr std::array<std::pair<const char*, int32_t>, 2> kTvStandards{{{"pal", 1}, {"ntsc", 0}}};
 
 template <size_t N>
@@ -45,7 +45,8 @@ bool CliOptions::*findFlag(const std::string& name) {
 std::string applyValue(const std::string& name, const std::string& value, CliOptions& o) {
     if (name == "--preset") {
         auto type = lookUp(kPresets, value);
-        if (!type) return "unknown preset '" + value + "' (use mpeg1, vcd, mpeg2, svcd, dvd, divx or avi)";
+        if (!type)
+            return "unknown preset '" + value + "' (use mpeg1, vcd, mpeg2, svcd, dvd, divx or avi)";
         o.presetType = *type;
     } else {
         auto tv = lookUp(kTvStandards, value);

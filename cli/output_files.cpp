@@ -1,9 +1,9 @@
 #include "output_files.h"
 
-#include <algorithm>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "options.h"
 

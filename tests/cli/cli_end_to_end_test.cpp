@@ -114,10 +114,9 @@ TEST(KaveloConvertEndToEnd, StagesAreNamedInTheirOrder) {
 
 // Skips the rest of a test when the engine refused a valid file: the parts that
 // make the information report and the AVI files come with their own work.
-#define SKIP_WHILE_THE_ENGINE_REFUSES(run, what)                                          \
-    if ((run).exitCode == 2) GTEST_SKIP() << "the engine refuses every file for " what \
-                                             " on this branch:\n"                       \
-                                          << (run).output
+#define SKIP_WHILE_THE_ENGINE_REFUSES(run, what) \
+    if ((run).exitCode == 2)                     \
+    GTEST_SKIP() << "the engine refuses every file for " what " on this branch:\n" << (run).output
 
 TEST(KaveloConvertEndToEnd, InfoPrintsTheAviReportWithLineFeeds) {
     TempDir dir;
@@ -127,9 +126,9 @@ TEST(KaveloConvertEndToEnd, InfoPrintsTheAviReportWithLineFeeds) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.out.find('\r'), std::string::npos);
     EXPECT_EQ(r.output, r.out) << "nothing on standard error";
-    for (const char* line : {"File Type:AVI\n\nVideo Info:\n", "\tWidth:352\n\tHeight:288\n",
-                             "\tFrame Rate:25.000\n", "\tTotal Frame:50\n",
-                             "\tTotal Time:0:00:02\n", "Audio Info:\n"}) {
+    for (const char* line :
+         {"File Type:AVI\n\nVideo Info:\n", "\tWidth:352\n\tHeight:288\n", "\tFrame Rate:25.000\n",
+          "\tTotal Frame:50\n", "\tTotal Time:0:00:02\n", "Audio Info:\n"}) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     }
 }
@@ -146,10 +145,10 @@ TEST(KaveloConvertEndToEnd, AviPresetsWriteTheirCodecs) {
     for (const Case& c : cases) {
         TempDir dir;
         const std::string mp4 = dir.file("film.mp4");
-        CommandResult made = runCommand(
-            {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
-             "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac",
-             "-shortest", mp4});
+        CommandResult made = runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                         "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
+                                         "-i", "sine=frequency=440:duration=1", "-c:v", "mpeg4",
+                                         "-c:a", "aac", "-shortest", mp4});
         ASSERT_EQ(made.exitCode, 0) << made.output;
         ProgramRun r = runProgram(binDir() + "/kavelo-convert", {"--preset", c.preset, mp4});
         SKIP_WHILE_THE_ENGINE_REFUSES(r, "--preset divx and avi");

@@ -319,7 +319,8 @@ TEST(KaveloConvertJob, InfoPrintsTheReportWithLineFeeds) {
         std::string shown;  // on stderr
     };
     const Case cases[] = {
-        {{"KAVELO_FAKE_INFO_OK=1", "KAVELO_FAKE_INFO=File type:AVI\r\nVideo Info:\r\n\tNo Video\r\n"},
+        {{"KAVELO_FAKE_INFO_OK=1",
+          "KAVELO_FAKE_INFO=File type:AVI\r\nVideo Info:\r\n\tNo Video\r\n"},
          0,
          "File type:AVI\nVideo Info:\n\tNo Video\n",
          ""},
@@ -357,12 +358,12 @@ TEST(KaveloConvertJob, CtrlCCancelsTheJobAndExitsWith130) {
 TEST(KaveloConvertJob, SecondCtrlCEndsAtOnce) {
     FakeEngineRun fake;
     const auto start = std::chrono::steady_clock::now();
-    JobRun r = fake.run({fake.dir().file("in.avi")},
-                        {"KAVELO_FAKE_PROGRESS=0 1 2 3 4 5 6 7 8 9 10 100",
-                         "KAVELO_FAKE_STEP_MS=500", "KAVELO_FAKE_IGNORE_CANCEL=1",
-                         "KAVELO_FAKE_WRITES=" + fake.dir().file("in.mpg") + ":" +
-                             fake.dir().file("in.m1v")},
-                        2);
+    JobRun r = fake.run(
+        {fake.dir().file("in.avi")},
+        {"KAVELO_FAKE_PROGRESS=0 1 2 3 4 5 6 7 8 9 10 100", "KAVELO_FAKE_STEP_MS=500",
+         "KAVELO_FAKE_IGNORE_CANCEL=1",
+         "KAVELO_FAKE_WRITES=" + fake.dir().file("in.mpg") + ":" + fake.dir().file("in.m1v")},
+        2);
     EXPECT_EQ(r.exitCode, 130) << r.output;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_FALSE(contains(r.log, "release")) << r.log;

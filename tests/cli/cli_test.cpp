@@ -50,7 +50,8 @@ TEST(KaveloConvert, UsageErrorsExitWith2) {
         {{"in.avi", "out.mpg", "extra"}, "unexpected operand 'extra'"},
         {{"--info", "in.avi", "out.mpg"}, "unexpected operand 'out.mpg'"},
         {{"--info"}, "missing INPUT"},
-        {{"--preset", "xvid", "in.avi"}, "unknown preset 'xvid' (use mpeg1, vcd, mpeg2, svcd, dvd, divx or avi)"},
+        {{"--preset", "xvid", "in.avi"},
+         "unknown preset 'xvid' (use mpeg1, vcd, mpeg2, svcd, dvd, divx or avi)"},
         {{"", "out.mpg"}, "empty file name"},
     };
     for (const Case& c : cases) {

@@ -17,9 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 
 struct WorkerResult {
-    std::vector<int> percents;  // every value the main thread received
+    std::vector<int> percents;        // every value the main thread received
     std::vector<std::string> stages;  // the stage of each
-    std::vector<bool> answers;  // what the callback answered
+    std::vector<bool> answers;        // what the callback answered
     JobOutcome outcome;
 };
 
@@ -76,11 +76,11 @@ TEST(JobMonitor, EndsWithTheWorkerAndKeepsEveryValue) {
 // before; -1 belongs to the stage it comes in.
 TEST(JobMonitor, StageIsNamedWhenThePercentStartsOrFalls) {
     std::vector<std::string> asked;
-    WorkerResult r = follow({0, 40, -1, 40, 99, 3, 0, 100}, false,
-                            [&asked](const std::string& previous) {
-                                asked.push_back(previous);
-                                return "s" + std::to_string(asked.size());
-                            });
+    WorkerResult r =
+        follow({0, 40, -1, 40, 99, 3, 0, 100}, false, [&asked](const std::string& previous) {
+            asked.push_back(previous);
+            return "s" + std::to_string(asked.size());
+        });
     EXPECT_EQ(asked, (std::vector<std::string>{"", "s1", "s2"}));
     EXPECT_EQ(r.stages, (std::vector<std::string>{"s1", "s1", "s1", "s1", "s1", "s2", "s3", "s3"}));
 }

@@ -51,8 +51,7 @@ TEST(OutputFiles, NameLengthsFollowTheEnginesBuffers) {
         {kPresetAvi, 10, 261, "OUTPUT name is too long (at most 260 bytes)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(checkNameLengths(std::string(c.input, 'i'), std::string(c.output, 'o'),
-                                   c.preset),
+        EXPECT_EQ(checkNameLengths(std::string(c.input, 'i'), std::string(c.output, 'o'), c.preset),
                   c.refusal);
     }
 }

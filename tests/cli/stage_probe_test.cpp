@@ -17,7 +17,8 @@ using kavelo::test::writeFile;
 // A descriptor opened for the life of the object.
 class OpenFile {
 public:
-    OpenFile(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0644)) {}
+    OpenFile(const std::string& path, int flags)
+        : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0644)) {}
     ~OpenFile() {
         if (fd_ >= 0) ::close(fd_);
     }
