@@ -41,12 +41,13 @@ StageNamer stageNamer(const CliOptions& options, const std::vector<std::string>&
     };
 }
 
-// Shows the events; returns how many were engine messages.
-int show(ProgressDisplay& display, const std::vector<JobEvent>& events) {
+// Shows the events (after the job's end only the messages); returns how many
+// were engine messages.
+int show(ProgressDisplay& display, const std::vector<JobEvent>& events, bool jobEnded = false) {
     int messages = 0;
     for (const JobEvent& e : events) {
         if (e.message.empty()) {
-            display.progress(e.percent, e.stage, e.at);
+            if (!jobEnded) display.progress(e.percent, e.stage, e.at);
         } else {
             display.message(e.message);
             ++messages;
@@ -168,9 +169,11 @@ int runConversion(const CliOptions& options) {
         printError("cannot convert '" + options.input + "': " + reason);
         return kExitUsage;
     }
-    const JobEnd end = followJob(display, options.quiet);
-    // Waits for the worker thread, which has ended or is ending.
+    JobEnd end = followJob(display, options.quiet);
+    // Waits for the worker thread, which has ended or is ending; what it said
+    // after its last report is shown too.
     engine->Release();
+    end.messages += show(display, jobMonitor().takeEvents(), true);
     if (end.outcome == JobOutcome::Succeeded) {
         disarmRemoval();
     } else {

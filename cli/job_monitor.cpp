@@ -19,6 +19,8 @@ bool JobMonitor::onProgress(int32_t percent, int32_t /*userValue*/) {
     bool cancel = interruptRequested();
     {
         std::lock_guard lock(m.mutex_);
+        // Nothing counts after the job's last call.
+        if (m.ended_) return !cancel;
         if (percent >= 0) {
             if (percent < m.stageValue_ || m.stageValue_ < 0) m.stage_ = m.namer_(m.stage_);
             m.stageValue_ = percent;

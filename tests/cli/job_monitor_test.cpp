@@ -88,10 +88,19 @@ TEST(JobMonitor, StageIsNamedWhenThePercentStartsOrFalls) {
 // The transcoder's -1 is its last call: the job has failed there even when its
 // thread lingers. For the MPEG job a -1 may come inside a stage.
 TEST(JobMonitor, FailureEndsTheJobOnlyWhenAskedTo) {
-    WorkerResult transcode = follow({0, 30, -1, 50}, true);
+    WorkerResult transcode = follow({0, 30, -1, 50, 100}, true);
     EXPECT_EQ(transcode.outcome, JobOutcome::Failed);
-    EXPECT_EQ(transcode.percents.back(), -1);
+    EXPECT_EQ(transcode.percents, (std::vector<int>{0, 30, -1}));
     EXPECT_EQ(follow({0, 30, -1, 50, 100}, false).outcome, JobOutcome::Succeeded);
+
+    // Values that come after the end, before the main thread looks, are dropped.
+    JobMonitor& monitor = jobMonitor();
+    monitor.reset(true, {});
+    for (int v : {0, 30, -1, 50, 100}) JobMonitor::onProgress(v, 0);
+    std::vector<int> seen;
+    for (const JobEvent& e : monitor.takeEvents()) seen.push_back(e.percent);
+    EXPECT_EQ(seen, (std::vector<int>{0, 30, -1}));
+    EXPECT_EQ(monitor.outcome(), JobOutcome::Failed);
 }
 
 TEST(JobMonitor, EngineMessagesArriveInOrderWithProgress) {
