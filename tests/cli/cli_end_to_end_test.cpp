@@ -63,6 +63,18 @@ TEST(KaveloConvertEndToEnd, FailedJobExitsWith1) {
 // Ctrl-C removes what the job had begun, unless --keep-streams keeps the
 // video written so far. The audio stage never had its turn, so nothing of it
 // is left either way.
+// An output that cannot be written: the engine's reason, naming the file, is
+// shown without --verbose.
+TEST(KaveloConvertEndToEnd, UnwritableOutputSaysWhichFile) {
+    TempDir dir;
+    const std::string output = dir.file("missing-folder/out.mpg");
+    ProgramRun r = runProgram(binDir() + "/kavelo-convert", {makeSample(dir, "3"), output});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find(dir.file("missing-folder/out.")), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("kavelo-convert: the conversion failed\n"), std::string::npos)
+        << r.output;
+}
+
 TEST(KaveloConvertEndToEnd, CtrlCStopsTheEngineAndExitsWith130) {
     for (bool keep : {false, true}) {
         TempDir dir;
