@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
-#include "xvfb_display.h"
+#include "gui_display.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (kavelo::test::xvfbDisplay().empty()) {
+    if (plovex::test::GuiDisplay().empty()) {
         std::fprintf(stderr, "Xvfb could not be started\n");
         return 1;
     }
