@@ -132,7 +132,7 @@ TEST(TransparentButton, GlyphRuleByNumGlyphsAndThreeState) {
         bool threeState, enabled;
         int expected;
     };
-    const Case cases[] = {{1, false, true, 0}, {2, false, true, 0}, {2, false, false, 1},
+    const Case cases[] = {{1, false, true, 0}, {2, false, true, 0},  {2, false, false, 1},
                           {4, false, true, 0}, {4, false, false, 1}, {5, false, true, 0},
                           {3, true, true, 0}};
     for (const Case& c : cases) {
