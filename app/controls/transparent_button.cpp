@@ -334,6 +334,7 @@ void TTransparentButton::mousePressEvent(QMouseEvent* event) {
     event->accept();  // a press on a button never drags the window under it
     if (captured_) return;
     captured_ = true;
+    emit OnMouseDown(event);
     pressPoint_ = event->position().toPoint();
     if (InsideBtn(pressPoint_.x(), pressPoint_.y())) {
         tracking_ = true;
@@ -355,6 +356,7 @@ void TTransparentButton::PopUpAndRelease() {
 
 void TTransparentButton::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
+    emit OnMouseMove(event);
     if (!tracking_) return;
     event->accept();
     const QPoint at = event->position().toPoint();
@@ -374,6 +376,7 @@ void TTransparentButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (!captured_) return;
     captured_ = false;
+    emit OnMouseUp(event);
     if (down_) return;
     const QPoint at = event->position().toPoint();
     const bool click = tracking_ && InsideBtn(at.x(), at.y());

@@ -84,6 +84,9 @@ public:
 
 signals:
     void OnClick();
+    void OnMouseDown(QMouseEvent* event);
+    void OnMouseMove(QMouseEvent* event);
+    void OnMouseUp(QMouseEvent* event);
     void OnMouseEnter();
     void OnMouseExit();
 

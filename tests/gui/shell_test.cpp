@@ -214,6 +214,39 @@ TEST_F(ShellTest, ModeButtonsAndConvertItemsCallTheHook) {
     EXPECT_EQ(opened, std::vector<ConversionMode>(std::begin(kAllModes), std::end(kAllModes)));
 }
 
+TEST_F(ShellTest, DraggingThePictureMovesTheWindow) {
+    folder.LinkShippedSkins();
+    TForm1* form = Create();
+    const QPoint start = form->pos();
+    const QPoint grip(240, 228);
+    QTest::mousePress(form, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(30, 20)),
+                     QPointF(form->mapToGlobal(grip) + QPoint(30, 20)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &move);
+    QTest::mouseRelease(form, Qt::LeftButton, {}, grip + QPoint(30, 20));
+    EXPECT_EQ(form->pos(), start + QPoint(30, 20));
+}
+
+TEST_F(ShellTest, UnreadableStripStopsLoadingWithAMessage) {
+    const std::string skin = folder.file("SKIN0");
+    std::filesystem::create_directory(skin);
+    std::filesystem::copy_file(test::BuildBin() + "/SKIN0/face.bmp", skin + "/face.bmp");
+    std::filesystem::copy_file(test::BuildBin() + "/SKIN0/ctrl1.bmp", skin + "/ctrl1.bmp");
+    kavelo::test::writeFile(skin + "/ctrl2.bmp", "not a picture");
+    kavelo::test::writeFile(skin + "/skin.ini", "[Controls]\n1=10,10\n2=90,10\n3=170,10\n");
+    std::filesystem::copy_file(test::BuildBin() + "/SKIN0/ctrl3.bmp", skin + "/ctrl3.bmp");
+    QString message;
+    OnNextModal([&message](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) message = box->text();
+    });
+    TForm1* form = Create();
+    EXPECT_TRUE(message.contains("ctrl2.bmp")) << message.toStdString();
+    EXPECT_TRUE(form->Button_Ctrl(1)->isVisible());
+    EXPECT_FALSE(form->Button_Ctrl(2)->isVisible());
+    EXPECT_FALSE(form->Button_Ctrl(3)->isVisible());
+}
+
 TEST_F(ShellTest, ToolButtonsHaveHintsAndExitClosesTheWindow) {
     folder.LinkShippedSkins();
     TForm1* form = Create();
