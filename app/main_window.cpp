@@ -230,7 +230,8 @@ void TForm1::pupAboutClick() {
 }
 
 void TForm1::FileInfo1Click() {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), "*.*");
+    // "*.*" means every file, with or without an extension.
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), "*.* (*)");
     if (!file.isEmpty()) ShowFileInformation(file);
 }
 

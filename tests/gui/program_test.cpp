@@ -27,10 +27,12 @@ using namespace std::chrono_literals;
 
 class Program {
 public:
-    explicit Program(const std::string& folder) {
+    // `path` goes before the search path (for a recording xdg-open).
+    explicit Program(const std::string& folder, const std::string& path = "") {
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            if (!path.empty()) ::setenv("PATH", (path + ":" + ::getenv("PATH")).c_str(), 1);
             const std::string exe = folder + "/plovex";
             ::execl(exe.c_str(), exe.c_str(), nullptr);
             ::_exit(127);
@@ -144,10 +146,15 @@ INSTANTIATE_TEST_SUITE_P(Libraries, RefusedStartTest,
                                            RefusedStart{"NoEngine", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProgramTest, ShapedWindowSkinCycleMenuAndExit) {
+TEST_F(ProgramTest, ShapedWindowSkinCycleMenuHelpAndExit) {
     folder.LinkLibraries();
     folder.WriteConfig("[INI]\nIndex=1\n");
-    Program plovex(folder.path());
+    // A desktop opener that writes down what it is asked to open.
+    kavelo::test::TempDir tools;
+    const std::string opened = tools.file("opened");
+    kavelo::test::writeFile(tools.file("xdg-open"), "#!/bin/sh\necho \"$@\" >> " + opened + "\n");
+    std::filesystem::permissions(tools.file("xdg-open"), std::filesystem::perms::owner_all);
+    Program plovex(folder.path(), tools.path());
     const std::string window = FindWindow("^Kavelo Video Convert$");
     ASSERT_FALSE(window.empty());
     const QRect at = Geometry(window);
@@ -168,6 +175,12 @@ TEST_F(ProgramTest, ShapedWindowSkinCycleMenuAndExit) {
     EXPECT_EQ(banner.blue(), 255);
     EXPECT_LT(banner.red(), 255);
     runCommand({"xdotool", "key", "Escape"});
+
+    // Help (button 10) opens the page in the program folder.
+    ClickButton(at, 2, 10);
+    EXPECT_TRUE(WaitFor([&] {
+        return kavelo::test::readFile(opened).find(folder.file("Plovex.html")) != std::string::npos;
+    })) << kavelo::test::readFile(opened);
 
     // Exit (button 7) ends the program with status 0.
     ClickButton(at, 2, 7);
