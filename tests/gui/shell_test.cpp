@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
@@ -245,6 +246,19 @@ TEST_F(ShellTest, UnreadableStripStopsLoadingWithAMessage) {
     EXPECT_TRUE(form->Button_Ctrl(1)->isVisible());
     EXPECT_FALSE(form->Button_Ctrl(2)->isVisible());
     EXPECT_FALSE(form->Button_Ctrl(3)->isVisible());
+}
+
+TEST_F(ShellTest, MenuButtonPopsTheMenuUpAtTheMouse) {
+    folder.LinkShippedSkins();
+    TForm1* form = Create();
+    TTransparentButton* menuButton = form->Button_Ctrl(8);
+    const QPoint mouse = menuButton->mapToGlobal(menuButton->rect().center());
+    QCursor::setPos(mouse);
+    QTest::qWait(30);
+    Click(form, 8);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->PopupMenu1()));
+    EXPECT_EQ(form->PopupMenu1()->pos(), mouse);
+    form->PopupMenu1()->close();
 }
 
 TEST_F(ShellTest, ToolButtonsHaveHintsAndExitClosesTheWindow) {
