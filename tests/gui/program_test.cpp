@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "gui_display.h"
+#include "xvfb_display.h"
 #include "gui_fixture.h"
 #include "program_folder.h"
 #include "run_command.h"
@@ -111,7 +111,7 @@ bool WaitFor(const std::function<bool()>& done) {
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(test::GuiDisplay().empty());
+        ASSERT_FALSE(kavelo::test::xvfbDisplay().empty());
         folder.CopyProgram();
         folder.LinkShippedSkins();
     }

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gui_display.h"
+#include "xvfb_display.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    if (plovex::test::GuiDisplay().empty()) {
+    if (kavelo::test::xvfbDisplay().empty()) {
         std::fprintf(stderr, "Xvfb could not be started\n");
         return 1;
     }
