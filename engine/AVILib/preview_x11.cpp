@@ -7,12 +7,14 @@
 #include <sys/shm.h>
 
 extern "C" {
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -34,6 +36,8 @@ struct PreviewDisplay {
     bool shmUsable = false;
     ShmImage shm;
     SwsContext* scaler = nullptr;
+    SwsContext* toVideo = nullptr;  // frame to 4:2:0
+    std::vector<uint8_t> videoPlanes;
     ~PreviewDisplay();
 };
 
@@ -61,6 +65,7 @@ void releaseShmImage(PreviewDisplay& p) {
 
 PreviewDisplay::~PreviewDisplay() {
     sws_freeContext(scaler);
+    sws_freeContext(toVideo);
     if (!display) return;
     releaseShmImage(*this);
     XCloseDisplay(display);
@@ -101,25 +106,71 @@ void scaleNearest(const FrameView& f, uint8_t* out, int outStride, int w, int h)
     }
 }
 
-bool scaleSmooth(const FrameView& f, uint8_t* out, int outStride, int w, int h) {
+bool scaleSmooth(const PictureView& pic, uint8_t* out, int outStride, int w, int h) {
+    const auto format = AVPixelFormat(pic.pixelFormat);
     t_preview.scaler =
-        sws_getCachedContext(t_preview.scaler, f.width, f.height, AV_PIX_FMT_BGR0, w, h,
-                             AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        sws_getCachedContext(t_preview.scaler, pic.width, pic.height, format, w, h, AV_PIX_FMT_BGR0,
+                             SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!t_preview.scaler) return false;
-    const uint8_t* source[4] = {f.topRow, nullptr, nullptr, nullptr};
-    const int sourceStride[4] = {int(f.stride), 0, 0, 0};
+    const int* table = sws_getCoefficients(pic.colourSpace);
+    sws_setColorspaceDetails(t_preview.scaler, table, pic.fullRange, table, 1, 0, 1 << 16, 1 << 16);
     uint8_t* target[4] = {out, nullptr, nullptr, nullptr};
     const int targetStride[4] = {outStride, 0, 0, 0};
-    return sws_scale(t_preview.scaler, source, sourceStride, 0, f.height, target, targetStride) > 0;
+    return sws_scale(t_preview.scaler, pic.planes, pic.strides, 0, pic.height, target,
+                     targetStride) > 0;
 }
 
-bool scaleInto(const FrameView& f, FrameScaling scaling, XImage* image) {
-    auto* out = reinterpret_cast<uint8_t*>(image->data);
-    if (scaling == FrameScaling::kSmooth &&
-        scaleSmooth(f, out, image->bytes_per_line, image->width, image->height))
-        return true;
-    scaleNearest(f, out, image->bytes_per_line, image->width, image->height);
+PictureView pictureOf(const FrameView& f) {
+    return {AV_PIX_FMT_BGR0,
+            {f.topRow, nullptr, nullptr, nullptr},
+            {int(f.stride), 0, 0, 0},
+            f.width,
+            f.height,
+            SWS_CS_DEFAULT,
+            true};
+}
+
+// The frame as a 4:2:0 picture in this thread's plane buffer; false when the
+// converter cannot be made.
+bool videoPictureOf(const FrameView& f, PictureView* picture) {
+    PreviewDisplay& p = t_preview;
+    p.toVideo = sws_getCachedContext(
+        p.toVideo, f.width, f.height, AV_PIX_FMT_BGR0, f.width, f.height, AV_PIX_FMT_YUV420P,
+        SWS_BICUBIC | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (!p.toVideo) return false;
+    const int chromaWidth = (f.width + 1) / 2, chromaHeight = (f.height + 1) / 2;
+    const size_t luma = size_t(f.width) * size_t(f.height);
+    const size_t chroma = size_t(chromaWidth) * size_t(chromaHeight);
+    p.videoPlanes.resize(luma + 2 * chroma);
+    uint8_t* planes[4] = {p.videoPlanes.data(), p.videoPlanes.data() + luma,
+                          p.videoPlanes.data() + luma + chroma, nullptr};
+    const int strides[4] = {f.width, chromaWidth, chromaWidth, 0};
+    const uint8_t* source[4] = {f.topRow, nullptr, nullptr, nullptr};
+    const int sourceStride[4] = {int(f.stride), 0, 0, 0};
+    if (sws_scale(p.toVideo, source, sourceStride, 0, f.height, planes, strides) <= 0) return false;
+    *picture = {AV_PIX_FMT_YUV420P,
+                {planes[0], planes[1], planes[2], nullptr},
+                {strides[0], strides[1], strides[2], 0},
+                f.width,
+                f.height,
+                SWS_CS_DEFAULT,
+                false};
     return true;
+}
+
+// Fills the image from the picture, or from the frame with nearest pixels.
+struct ImageSource {
+    const PictureView* picture;  // smooth
+    const FrameView* frame;      // fast
+};
+
+void scaleInto(const ImageSource& source, XImage* image) {
+    auto* out = reinterpret_cast<uint8_t*>(image->data);
+    if (source.picture &&
+        scaleSmooth(*source.picture, out, image->bytes_per_line, image->width, image->height))
+        return;
+    if (source.frame)
+        scaleNearest(*source.frame, out, image->bytes_per_line, image->width, image->height);
 }
 
 // The shared-memory image for w x h, made anew when the size or visual changed;
@@ -131,7 +182,8 @@ XImage* shmImageFor(const XWindowAttributes& attr, int w, int h) {
         p.shm.visual == attr.visual && p.shm.image->depth == attr.depth)
         return p.shm.image;
     releaseShmImage(p);
-    ShmImage s;
+    // Made in place: the image keeps a pointer to its segment record.
+    ShmImage& s = p.shm;
     s.visual = attr.visual;
     s.image = XShmCreateImage(p.display, attr.visual, unsigned(attr.depth), ZPixmap, nullptr,
                               &s.segment, unsigned(w), unsigned(h));
@@ -142,6 +194,7 @@ XImage* shmImageFor(const XWindowAttributes& attr, int w, int h) {
     if (address == nullptr || address == reinterpret_cast<void*>(-1)) {
         if (s.segment.shmid >= 0) shmctl(s.segment.shmid, IPC_RMID, nullptr);
         XDestroyImage(s.image);
+        s = {};
         p.shmUsable = false;
         return nullptr;
     }
@@ -155,15 +208,15 @@ XImage* shmImageFor(const XWindowAttributes& attr, int w, int h) {
         if (attached) XShmDetach(p.display, &s.segment);
         XDestroyImage(s.image);
         shmdt(address);
+        s = {};
         p.shmUsable = false;
         return nullptr;
     }
-    p.shm = s;
     return s.image;
 }
 
 void putPlainImage(Display* display, Window window, GC gc, const XWindowAttributes& attr,
-                   const FrameView& frame, FrameScaling scaling, int w, int h) {
+                   const ImageSource& source, int w, int h) {
     char* pixels = static_cast<char*>(std::malloc(size_t(w) * size_t(h) * 4));
     if (!pixels) return;
     XImage* image = XCreateImage(display, attr.visual, unsigned(attr.depth), ZPixmap, 0, pixels,
@@ -172,7 +225,7 @@ void putPlainImage(Display* display, Window window, GC gc, const XWindowAttribut
         std::free(pixels);
         return;
     }
-    scaleInto(frame, scaling, image);
+    scaleInto(source, image);
     XPutImage(display, window, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h));
     XDestroyImage(image);  // frees pixels
 }
@@ -180,6 +233,24 @@ void putPlainImage(Display* display, Window window, GC gc, const XWindowAttribut
 bool validFrame(const FrameView& f) {
     return f.topRow && f.width > 0 && f.height > 0 &&
            (f.stride >= ptrdiff_t(f.width) * 4 || -f.stride >= ptrdiff_t(f.width) * 4);
+}
+
+// Draws what the source gives scaled to the whole window.
+void drawScaled(unsigned long window, const ImageSource& source) {
+    Display* display = previewDisplay();
+    XWindowAttributes attr{};
+    if (!display || !drawableWindow(display, window, &attr)) return;
+    const int w = std::min(attr.width, kMaxWindowSide), h = std::min(attr.height, kMaxWindowSide);
+    if (w <= 0 || h <= 0) return;
+    GC gc = XCreateGC(display, Window(window), 0, nullptr);
+    if (XImage* shm = shmImageFor(attr, w, h)) {
+        scaleInto(source, shm);
+        XShmPutImage(display, Window(window), gc, shm, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
+    } else {
+        putPlainImage(display, Window(window), gc, attr, source, w, h);
+    }
+    XFreeGC(display, gc);
+    XSync(display, False);  // the shared image is free again once the server has drawn it
 }
 
 }  // namespace
@@ -193,20 +264,16 @@ bool windowIsViewable(unsigned long window) {
 
 void drawFrame(unsigned long window, const FrameView& frame, FrameScaling scaling) {
     if (window == 0 || !validFrame(frame)) return;
-    Display* display = previewDisplay();
-    XWindowAttributes attr{};
-    if (!display || !drawableWindow(display, window, &attr)) return;
-    const int w = std::min(attr.width, kMaxWindowSide), h = std::min(attr.height, kMaxWindowSide);
-    if (w <= 0 || h <= 0) return;
-    GC gc = XCreateGC(display, Window(window), 0, nullptr);
-    if (XImage* shm = shmImageFor(attr, w, h)) {
-        scaleInto(frame, scaling, shm);
-        XShmPutImage(display, Window(window), gc, shm, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
-    } else {
-        putPlainImage(display, Window(window), gc, attr, frame, scaling, w, h);
-    }
-    XFreeGC(display, gc);
-    XSync(display, False);  // the shared image is free again once the server has drawn it
+    if (scaling == FrameScaling::kFast) return drawScaled(window, {nullptr, &frame});
+    PictureView picture = pictureOf(frame);
+    if (scaling == FrameScaling::kSmoothAsVideo && !videoPictureOf(frame, &picture))
+        picture = pictureOf(frame);
+    drawScaled(window, {&picture, &frame});
+}
+
+void drawPicture(unsigned long window, const PictureView& picture) {
+    if (window == 0 || !picture.planes[0] || picture.width <= 0 || picture.height <= 0) return;
+    drawScaled(window, {&picture, nullptr});
 }
 
 void drawPreviewFrame(unsigned long window, const uint8_t* frame, int32_t width, int32_t height) {

@@ -15,12 +15,28 @@ struct FrameView {
     int32_t width, height;
 };
 
-// kFast: nearest pixel, for a preview redrawn at every frame; kSmooth:
-// bicubic, for a still frame that is looked at.
-enum class FrameScaling { kFast, kSmooth };
+// kFast: nearest pixel, for a preview redrawn at every frame. kSmooth:
+// bicubic, for a still frame that is looked at. kSmoothAsVideo: bicubic on the
+// frame taken back to Y'CbCr 4:2:0, the form of the compressed video it was
+// decoded from, so that it looks as a player scaling the decoded picture shows it.
+enum class FrameScaling { kFast, kSmooth, kSmoothAsVideo };
 
 // Draws the frame scaled to the whole window.
 void drawFrame(unsigned long window, const FrameView& frame, FrameScaling scaling);
+
+// A decoded picture in a libavutil pixel format (an AVPixelFormat value), with
+// its colour matrix (a SWS_CS_ value) and range.
+struct PictureView {
+    int pixelFormat;
+    const uint8_t* planes[4];
+    int strides[4];
+    int32_t width, height;
+    int colourSpace;
+    bool fullRange;
+};
+
+// Converts and scales the picture to the whole window in one bicubic step.
+void drawPicture(unsigned long window, const PictureView& picture);
 
 // True when the window exists and is viewable (mapped, as are its parents).
 bool windowIsViewable(unsigned long window);

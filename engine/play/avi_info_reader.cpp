@@ -106,6 +106,7 @@ void AviInfoReader::describeVideo() {
 
 bool AviInfoReader::openFrameGetter() {
     frames_ = openDibFrameGetter(*video_);
+    decodedFrames_ = !frames_;
     if (!frames_) frames_ = openDecoderFrameGetter(*video_);
     return frames_ != nullptr;
 }
@@ -143,8 +144,9 @@ void AviInfoReader::showFrame(int32_t n) {
     std::vector<uint8_t> frame(size_t(width) * 4 * size_t(height));
     convertDibToFrame(*bitmap, frame.data(), width, height);
     const ptrdiff_t stride = ptrdiff_t(width) * 4;
+    // Decoded pictures are scaled in the 4:2:0 form they were coded in; stored DIBs as they are.
     drawFrame(frameWindow_, {frame.data() + stride * (height - 1), -stride, width, height},
-              FrameScaling::kSmooth);
+              decodedFrames_ ? FrameScaling::kSmoothAsVideo : FrameScaling::kSmooth);
 }
 
 }  // namespace morvane

@@ -39,6 +39,7 @@ private:
     int32_t width_ = 0, height_ = 0;
     int32_t totalFrames_ = 0, totalSeconds_ = 0;
     bool framesAvailable_ = false;
+    bool decodedFrames_ = false;  // by a decoder, not stored as DIBs
     std::unique_ptr<AVIReadHandler> file_;
     const AVIReadStream* video_ = nullptr;
     const AVIReadStream* audio_ = nullptr;

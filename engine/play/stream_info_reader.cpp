@@ -14,7 +14,7 @@
 namespace morvane {
 namespace {
 
-constexpr GstClockTime kDiscoverTimeout = 8 * GST_SECOND;
+constexpr GstClockTime kDiscoverTimeout = 5 * GST_SECOND;  // a cut file may never end discovery
 constexpr int64_t kHundredNs = 100;
 
 bool gstreamerReady() { return gst_is_initialized() || gst_init_check(nullptr, nullptr, nullptr); }
@@ -192,7 +192,7 @@ void StreamInfoReader::showFrame(int32_t n) {
     if (!hasFrames_ || n < 0 || !windowIsViewable(frameWindow_)) return;
     if (!stills_.isOpen() && !stills_.open(uri_.c_str())) return;
     // The middle of frame n, so that rounding of time stamps cannot pick a neighbour.
-    stills_.draw(frameWindow_, int64_t(n) * framePeriod_ + framePeriod_ / 2);
+    stills_.draw(frameWindow_, int64_t(n) * framePeriod_ + framePeriod_ / 2, framePeriod_);
 }
 
 }  // namespace morvane

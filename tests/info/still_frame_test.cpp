@@ -11,6 +11,7 @@
 
 #include "avi_test_util.h"
 #include "media_fixture.h"
+#include "run_command.h"
 #include "play/media_info.h"
 #include "temp_dir.h"
 #include "xvfb_display.h"
@@ -72,6 +73,18 @@ protected:
     Display* display_ = nullptr;
 };
 
+// Saves BGR0 pixels as build/test-artifacts/info/<name>.png for a look.
+void saveArtifact(const std::vector<uint8_t>& pixels, const std::string& name) {
+    const std::string folder = binDir() + "/../test-artifacts/info";
+    runCommand({"mkdir", "-p", folder});
+    std::string ppm = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        ppm += {char(pixels[i + 2]), char(pixels[i + 1]), char(pixels[i])};
+    writeFile(folder + "/" + name + ".ppm", ppm);
+    runCommand({"convert", folder + "/" + name + ".ppm", folder + "/" + name + ".png"});
+    std::remove((folder + "/" + name + ".ppm").c_str());
+}
+
 struct FrameCase {
     const char* label;
     const char* file;
@@ -96,7 +109,10 @@ TEST_P(StillFrameMatches, FfmpegsDecodeScaledToTheWindow) {
     ASSERT_TRUE(info.OpenInfo(path.c_str()));
     EXPECT_TRUE(info.ShowFrame(c.frame));
     const auto shown = screenshot(w);
+    saveArtifact(shown, std::string("still-") + c.label);
+    saveArtifact(wanted, std::string("still-") + c.label + "-ffmpeg");
     const double match = psnr(shown, wanted);
+    RecordProperty("psnr", std::to_string(match));
     EXPECT_GE(match, 30.0) << c.label;
     EXPECT_GT(match, psnr(shown, neighbour)) << "frame " << c.frame << " is the one shown";
     XDestroyWindow(display_, w);
@@ -111,6 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
                   Args{"-f", "lavfi", "-i", "testsrc2=s=176x144:r=25:d=1", "-c:v", "mpeg4", "-g",
                        "12", "-q:v", "3"},
                   9},
+        FrameCase{"avi_stored_dib", "raw.avi",
+                  Args{"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=0.5", "-c:v", "rawvideo",
+                       "-pix_fmt", "bgr24"},
+                  5},
+        FrameCase{"avi_mjpeg_422", "mjpeg.avi",
+                  Args{"-f", "lavfi", "-i", "testsrc2=s=400x300:r=25:d=0.5", "-c:v", "mjpeg",
+                       "-q:v", "3"},
+                  4},
         FrameCase{"mp4_h264", "a.mp4",
                   Args{"-f", "lavfi", "-i", "testsrc2=s=176x144:r=25:d=1", "-c:v", "libx264",
                        "-g", "10", "-crf", "18"},
