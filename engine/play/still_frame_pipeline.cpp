@@ -119,6 +119,10 @@ bool StillFramePipeline::open(const char* uri) {
         return false;
     }
     g_object_set(playbin_, "uri", uri, "flags", kPlayVideoOnly, "video-sink", videoSink, nullptr);
+    // Nobody reads this pipeline's messages: they are dropped instead of piling up.
+    GstBus* bus = gst_element_get_bus(playbin_);
+    gst_bus_set_flushing(bus, TRUE);
+    gst_object_unref(bus);
     if (gst_element_set_state(playbin_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
         !waitForPreroll()) {
         close();
