@@ -1,9 +1,9 @@
 // The "File type:" name of the outermost caps of a file, as GStreamer's type
 // finding and demuxers give them.
+#include "play/file_type.h"
+
 #include <gst/gst.h>
 #include <gtest/gtest.h>
-
-#include "play/file_type.h"
 
 namespace {
 

@@ -73,8 +73,8 @@ TEST_P(BadInput, GivesAReportOrACleanFalse) {
 }
 
 using Args = std::vector<std::string>;
-const Args kClip = {"-f", "lavfi", "-i", "testsrc2=s=96x64:r=25:d=1", "-f", "lavfi", "-i",
-                    "sine=d=1"};
+const Args kClip = {"-f", "lavfi", "-i", "testsrc2=s=96x64:r=25:d=1",
+                    "-f", "lavfi", "-i", "sine=d=1"};
 
 Args with(Args more) {
     Args all = kClip;

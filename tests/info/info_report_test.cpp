@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media_fixture.h"
+#include "morvane.h"
 #include "play/media_info.h"
 #include "run_command.h"
 #include "temp_dir.h"
@@ -54,6 +55,8 @@ Facts probe(const std::string& path, double requestedBitRate) {
     return f;
 }
 
+using Args = std::vector<std::string>;
+
 const std::vector<std::string> kPicture = {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2"};
 const std::vector<std::string> kSound = {"-f", "lavfi", "-i", "sine=f=440:d=2"};
 
@@ -81,14 +84,15 @@ std::string aviExpected(const AviCase& c, const Facts& f) {
     std::string text = "File Type:AVI\r\n\r\nVideo Info:\r\n";
     text += std::string("\tStream Name:") + c.streamName + "\r\n";
     text += std::string("\tfccHandler:") + c.handler + "\r\n";
-    text += "\tWidth:" + std::to_string(f.width) + "\r\n\tHeight:" + std::to_string(f.height) +
-            "\r\n";
+    text +=
+        "\tWidth:" + std::to_string(f.width) + "\r\n\tHeight:" + std::to_string(f.height) + "\r\n";
     text += format("\tFrame Rate:%.3f\r\n", f.rate);
     text += "\tTotal Frame:" + std::to_string(f.frames) + "\r\n";
     text += "\tTotal Time:" + clock(seconds) + "\r\n";
     text += "\tColor Depth:" + std::to_string(c.colourDepth) + "\r\n\r\nAudio Info:\r\n";
     if (c.audio == AviAudio::kNone) return text + "\tNo Audio\r\n";
-    text += c.audio == AviAudio::kPcm ? "\tAudio Format:PCM\r\n" : "\tAudio Format:Mpeg Layer 3\r\n";
+    text +=
+        c.audio == AviAudio::kPcm ? "\tAudio Format:PCM\r\n" : "\tAudio Format:Mpeg Layer 3\r\n";
     text += format("\tSample Rate:%.3fKHz\r\n", f.sampleRate * 0.001);
     text += format("\tBit Rate:%.3fKb/s\r\n", c.bitRate / 8 * 0.001);
     text += "\tChannel:" + std::to_string(f.channels) + "\r\n\r\n";
@@ -135,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "FMP4", "", 32, AviAudio::kPcm, 22050 * 2 * 16},
         AviCase{"mp3",
                 std::vector<std::string>{"-f", "lavfi", "-i", "testsrc2=s=176x144:r=12.5:d=2"} +
-                    kSound + std::vector<std::string>{"-c:v", "mjpeg", "-c:a", "libmp3lame", "-b:a",
-                                                      "64k"},
+                    kSound +
+                    std::vector<std::string>{"-c:v", "mjpeg", "-c:a", "libmp3lame", "-b:a", "64k"},
                 "MJPG", "", 32, AviAudio::kMp3, 64000},
         AviCase{"no_audio_named_raw",
                 kPicture + std::vector<std::string>{"-metadata:s:v:0", "title=Camera 1", "-c:v",
@@ -164,8 +168,8 @@ std::string streamExpected(const StreamCase& c, const Facts& f) {
     if (c.video) {
         const int frames = int(std::floor(f.duration * f.rate + 1e-6));
         const int seconds = int(f.duration);
-        text += "\tWidth:" + std::to_string(f.width) + "\r\n\tHeight:" +
-                std::to_string(f.height) + "\r\n";
+        text += "\tWidth:" + std::to_string(f.width) + "\r\n\tHeight:" + std::to_string(f.height) +
+                "\r\n";
         text += "\tTotalFrame:" + (frames ? std::to_string(frames) : "Unknown") + "\r\n";
         text += "\tTotalTime:" + (seconds ? clock(seconds) : "Unknown") + "\r\n";
         text += "\tColor Depth:32\r\n";
@@ -203,30 +207,28 @@ TEST_P(StreamReport, EveryLineAsTheReportGivesIt) {
     EXPECT_EQ(info.GetFrameWidth(), 0);
 }
 
-using Args = std::vector<std::string>;
-
 INSTANTIATE_TEST_SUITE_P(
     Files, StreamReport,
     ::testing::Values(
         StreamCase{"mpeg1_system", "a.mpg",
-                   kPicture + kSound + Args{"-c:v", "mpeg1video", "-c:a", "mp2", "-b:a", "128k",
-                                            "-f", "mpeg"},
+                   kPicture + kSound +
+                       Args{"-c:v", "mpeg1video", "-c:a", "mp2", "-b:a", "128k", "-f", "mpeg"},
                    "Mpeg", true, true, 128000},
         StreamCase{"mpeg2_program", "b.mpg",
-                   kPicture + kSound + Args{"-c:v", "mpeg2video", "-c:a", "mp2", "-b:a", "192k",
-                                            "-f", "vob"},
+                   kPicture + kSound +
+                       Args{"-c:v", "mpeg2video", "-c:a", "mp2", "-b:a", "192k", "-f", "vob"},
                    "Mpeg2", true, true, 192000},
         StreamCase{"mp3", "a.mp3", kSound + Args{"-c:a", "libmp3lame", "-b:a", "64k"},
                    "Mpeg Audio(Mp3)", false, true, 64000},
         StreamCase{"wav", "a.wav", kSound + Args{"-ac", "2"}, "Wave", false, true, 44100 * 32},
-        StreamCase{"ac3", "a.ac3", kSound + Args{"-c:a", "ac3", "-b:a", "96k"}, "Dolby ac3",
-                   false, true, 96000},
+        StreamCase{"ac3", "a.ac3", kSound + Args{"-c:a", "ac3", "-b:a", "96k"}, "Dolby ac3", false,
+                   true, 96000},
         StreamCase{"wmv", "a.wmv",
                    kPicture + kSound + Args{"-c:v", "wmv2", "-c:a", "wmav2", "-b:a", "64k"},
                    "Asf(WMV)", true, true, 64000},
         StreamCase{"mp4", "a.mp4",
-                   kPicture + kSound + Args{"-c:v", "libx264", "-c:a", "aac", "-b:a", "64k"},
-                   "MP4", true, true, 64000},
+                   kPicture + kSound + Args{"-c:v", "libx264", "-c:a", "aac", "-b:a", "64k"}, "MP4",
+                   true, true, 64000},
         StreamCase{"mkv", "a.mkv",
                    kPicture + kSound + Args{"-c:v", "libx264", "-c:a", "ac3", "-b:a", "96k"},
                    "Matroska", true, true, 96000},
@@ -276,6 +278,31 @@ TEST(ReaderSwitch, TheReportAndNumbersFollowTheLastOpenedFile) {
     EXPECT_EQ(info.GetFrameWidth(), 160);
 }
 
+// The engine facade hands the information operations to its player object.
+TEST(FacadeInfo, TheFacadeGivesTheSameReportAndNumbers) {
+    TempDir dir;
+    const std::string avi = makeMedia(dir, "a.avi", kPicture + Args{"-c:v", "mjpeg"});
+    const std::string mp4 = makeMedia(dir, "a.mp4", kPicture + kSound + Args{"-c:v", "libx264"});
+    ASSERT_FALSE(avi.empty() || mp4.empty());
+    MorvaneEngine* engine = NEW_MORVANE();  // Release frees it
+    ASSERT_TRUE(engine && engine->Initialize());
+    morvane::MediaInfo direct;
+    for (const std::string& path : {avi, mp4}) {
+        ASSERT_TRUE(engine->OpenInfo(path.c_str()));
+        ASSERT_TRUE(direct.OpenInfo(path.c_str()));
+        EXPECT_STREQ(engine->GetInfoText(), direct.GetInfoText());
+        EXPECT_EQ(engine->GetFrameCount(), 50);
+        EXPECT_EQ(engine->GetTotalSeconds(), 2);
+        EXPECT_EQ(engine->GetFrameWidth(), 160);
+        EXPECT_EQ(engine->GetFrameHeight(), 120);
+        EXPECT_EQ(engine->SetFrameWindow(0), 0ul);
+        EXPECT_TRUE(engine->ShowFrame(3));
+        engine->CloseInfo();
+        EXPECT_EQ(engine->GetFrameCount(), 0);
+    }
+    engine->Release();
+}
+
 // --- MPEG files of our own converter ------------------------------------------------------
 
 struct OwnCase {
@@ -300,8 +327,8 @@ TEST_P(OwnProgramReport, TypeAndFrameCountOfOurOwnPrograms) {
     morvane::MediaInfo info;
     ASSERT_TRUE(info.OpenInfo(out.c_str()));
     const std::string text = info.GetInfoText();
-    EXPECT_EQ(text.rfind(std::string("File type:") + GetParam().type + "\r\n\r\nVideo Info:\r\n", 0),
-              0u)
+    EXPECT_EQ(
+        text.rfind(std::string("File type:") + GetParam().type + "\r\n\r\nVideo Info:\r\n", 0), 0u)
         << spelled(text);
     // The duration runs to the last time stamp, as ffprobe's does: pictures
     // that share the last packet without a stamp of their own are not counted.

@@ -1,5 +1,7 @@
 // The 1024-byte report text: bounded formatting, cut at the end of the buffer
 // (never inside a UTF-8 character), also when a stream or file name is long.
+#include "play/info_text.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "media_fixture.h"
-#include "play/info_text.h"
 #include "play/media_info.h"
 #include "temp_dir.h"
 
@@ -40,17 +41,19 @@ const std::string kFill(1021, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InfoTextAppend,
-    ::testing::Values(
-        AppendCase{"pieces", {"File Type:AVI\r\n", "\tWidth:", "320\r\n"},
-                   "File Type:AVI\r\n\tWidth:320\r\n"},
-        AppendCase{"exactly_full", {std::string(1023, 'b')}, std::string(1023, 'b')},
-        AppendCase{"one_too_many", {std::string(1023, 'b'), "c"}, std::string(1023, 'b')},
-        AppendCase{"one_long_piece", {kLong}, std::string(1023, 'x')},
-        AppendCase{"long_then_more", {kLong, "more", kLong}, std::string(1023, 'x')},
-        // Two bytes left for a three-byte character: it is left out whole.
-        AppendCase{"utf8_not_split", {kFill, "\xE2\x82\xAC"}, kFill},
-        AppendCase{"utf8_that_fits", {std::string(1020, 'a'), "\xE2\x82\xAC"},
-                   std::string(1020, 'a') + "\xE2\x82\xAC"}),
+    ::testing::Values(AppendCase{"pieces",
+                                 {"File Type:AVI\r\n", "\tWidth:", "320\r\n"},
+                                 "File Type:AVI\r\n\tWidth:320\r\n"},
+                      AppendCase{"exactly_full", {std::string(1023, 'b')}, std::string(1023, 'b')},
+                      AppendCase{
+                          "one_too_many", {std::string(1023, 'b'), "c"}, std::string(1023, 'b')},
+                      AppendCase{"one_long_piece", {kLong}, std::string(1023, 'x')},
+                      AppendCase{"long_then_more", {kLong, "more", kLong}, std::string(1023, 'x')},
+                      // Two bytes left for a three-byte character: it is left out whole.
+                      AppendCase{"utf8_not_split", {kFill, "\xE2\x82\xAC"}, kFill},
+                      AppendCase{"utf8_that_fits",
+                                 {std::string(1020, 'a'), "\xE2\x82\xAC"},
+                                 std::string(1020, 'a') + "\xE2\x82\xAC"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(InfoText, FormatsNumbersAsTheReportPatternsSay) {
@@ -65,10 +68,9 @@ TEST(InfoText, FormatsNumbersAsTheReportPatternsSay) {
 TEST(InfoTextReport, LongStreamNameIsCutToTheStreamInfoName) {
     TempDir dir;
     const std::string title(1400, 'n');
-    const std::string avi =
-        makeMedia(dir, "titled.avi",
-                  {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=0.5", "-metadata:s:v:0",
-                   "title=" + title, "-c:v", "mjpeg"});
+    const std::string avi = makeMedia(dir, "titled.avi",
+                                      {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=0.5",
+                                       "-metadata:s:v:0", "title=" + title, "-c:v", "mjpeg"});
     ASSERT_FALSE(avi.empty());
     morvane::MediaInfo info;
     ASSERT_TRUE(info.OpenInfo(avi.c_str()));

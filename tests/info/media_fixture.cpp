@@ -67,8 +67,8 @@ std::string spelled(const std::string& text) {
 std::vector<uint8_t> ffmpegScaledFrame(const TempDir& dir, const std::string& path, int n,
                                        int width, int height) {
     const std::string raw = dir.file("reference-" + std::to_string(n) + ".bgr0");
-    const std::string filter = "select=eq(n\\," + std::to_string(n) + "),scale=" +
-                               std::to_string(width) + ":" + std::to_string(height);
+    const std::string filter = "select=eq(n\\," + std::to_string(n) +
+                               "),scale=" + std::to_string(width) + ":" + std::to_string(height);
     if (!ffmpeg({"-i", path, "-vf", filter, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgr0",
                  raw}))
         return {};

@@ -11,8 +11,8 @@
 
 #include "avi_test_util.h"
 #include "media_fixture.h"
-#include "run_command.h"
 #include "play/media_info.h"
+#include "run_command.h"
 #include "temp_dir.h"
 #include "xvfb_display.h"
 
@@ -37,8 +37,8 @@ protected:
     }
 
     Window makeWindow(bool mapped) {
-        Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, kWidth,
-                                       kHeight, 0, 0, kMagenta);
+        Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, kWidth, kHeight,
+                                       0, 0, kMagenta);
         XSelectInput(display_, w, StructureNotifyMask | ExposureMask);
         if (mapped) showWindow(w);
         return w;
@@ -122,27 +122,26 @@ using Args = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StillFrameMatches,
-    ::testing::Values(
-        FrameCase{"avi_mpeg4", "a.avi",
-                  Args{"-f", "lavfi", "-i", "testsrc2=s=176x144:r=25:d=1", "-c:v", "mpeg4", "-g",
-                       "12", "-q:v", "3"},
-                  9},
-        FrameCase{"avi_stored_dib", "raw.avi",
-                  Args{"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=0.5", "-c:v", "rawvideo",
-                       "-pix_fmt", "bgr24"},
-                  5},
-        FrameCase{"avi_mjpeg_422", "mjpeg.avi",
-                  Args{"-f", "lavfi", "-i", "testsrc2=s=400x300:r=25:d=0.5", "-c:v", "mjpeg",
-                       "-q:v", "3"},
-                  4},
-        FrameCase{"mp4_h264", "a.mp4",
-                  Args{"-f", "lavfi", "-i", "testsrc2=s=176x144:r=25:d=1", "-c:v", "libx264",
-                       "-g", "10", "-crf", "18"},
-                  13},
-        FrameCase{"mpeg2_program", "a.mpg",
-                  Args{"-f", "lavfi", "-i", "testsrc2=s=352x288:r=25:d=1", "-c:v", "mpeg2video",
-                       "-q:v", "3", "-f", "vob"},
-                  8}),
+    ::testing::Values(FrameCase{"avi_mpeg4", "a.avi",
+                                Args{"-f", "lavfi", "-i", "testsrc2=s=176x144:r=25:d=1", "-c:v",
+                                     "mpeg4", "-g", "12", "-q:v", "3"},
+                                9},
+                      FrameCase{"avi_stored_dib", "raw.avi",
+                                Args{"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=0.5", "-c:v",
+                                     "rawvideo", "-pix_fmt", "bgr24"},
+                                5},
+                      FrameCase{"avi_mjpeg_422", "mjpeg.avi",
+                                Args{"-f", "lavfi", "-i", "testsrc2=s=400x300:r=25:d=0.5", "-c:v",
+                                     "mjpeg", "-q:v", "3"},
+                                4},
+                      FrameCase{"mp4_h264", "a.mp4",
+                                Args{"-f", "lavfi", "-i", "testsrc2=s=176x144:r=25:d=1", "-c:v",
+                                     "libx264", "-g", "10", "-crf", "18"},
+                                13},
+                      FrameCase{"mpeg2_program", "a.mpg",
+                                Args{"-f", "lavfi", "-i", "testsrc2=s=352x288:r=25:d=1", "-c:v",
+                                     "mpeg2video", "-q:v", "3", "-f", "vob"},
+                                8}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StillFrames, OpeningAnAviShowsItsFirstFrame) {
