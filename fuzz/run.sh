@@ -8,7 +8,7 @@ build="$root/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKAVELO_FUZZ=ON -DKAVELO_TESTS=OFF \
   -DKAVELO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_avi_reader fuzz_input_analysis make-fuzz-seeds
+cmake --build "$build" --target fuzz_avi_reader fuzz_input_analysis fuzz_open_info make-fuzz-seeds
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -17,7 +17,7 @@ mkdir -p "$work/seeds"
 cp "$root"/fuzz/corpus/* "$work/seeds/"
 
 status=0
-for target in fuzz_avi_reader fuzz_input_analysis; do
+for target in fuzz_avi_reader fuzz_input_analysis fuzz_open_info; do
   mkdir -p "$work/$target"
   echo "fuzz: $target for ${seconds}s"
   # Decoder threads of libavcodec are left running by design; leaks are not what this hunts.
