@@ -23,7 +23,8 @@ namespace morvane {
 
 class MediaPlayer final : private PlaybackTickTarget {
 public:
-    MediaPlayer() = default;
+    // The timer is made first so that it outlives players that are static objects.
+    MediaPlayer() { playbackTimer(); }
     ~MediaPlayer() { CloseMedia(); }
     MediaPlayer(const MediaPlayer&) = delete;
     MediaPlayer& operator=(const MediaPlayer&) = delete;
