@@ -23,9 +23,37 @@ GstBusSyncReply keepEndsOnly(GstBus*, GstMessage* message, gpointer) {
 }
 
 // A file that ends short of its stated length was cut off.
-bool endedEarly(int64_t positionMs, int64_t durationMs) {
-    return durationMs > 0 && positionMs + 250 + durationMs / 50 < durationMs;
+bool endedEarly(int64_t reachedMs, int64_t durationMs) {
+    return durationMs > 0 && reachedMs + 250 + durationMs / 50 < durationMs;
 }
+
+// Follows one sink's segment and moves `reached` to the end of each buffer.
+struct SinkReach {
+    GstSegment segment;
+    std::atomic<int64_t>* reached;
+};
+
+GstPadProbeReturn onSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* r = static_cast<SinkReach*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) gst_event_copy_segment(event, &r->segment);
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer) || r->segment.format != GST_FORMAT_TIME)
+        return GST_PAD_PROBE_OK;
+    GstClockTime end = GST_BUFFER_PTS(buffer);
+    if (GST_BUFFER_DURATION_IS_VALID(buffer)) end += GST_BUFFER_DURATION(buffer);
+    const guint64 streamTime = gst_segment_to_stream_time(&r->segment, GST_FORMAT_TIME, end);
+    if (streamTime == GST_CLOCK_TIME_NONE) return GST_PAD_PROBE_OK;
+    int64_t seen = r->reached->load();
+    while (int64_t(streamTime) > seen && !r->reached->compare_exchange_weak(seen, int64_t(streamTime))) {
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void freeSinkReach(gpointer data) { delete static_cast<SinkReach*>(data); }
 
 }  // namespace
 
@@ -43,6 +71,8 @@ bool PlayPipeline::open(const char* path, unsigned long videoWindow) {
     GstElement* audio = makeAudioSink();
     g_object_set(playbin_, "uri", uri, nullptr);
     g_free(uri);
+    reachedNs_ = 0;
+    for (GstElement* sink : {video, audio}) watchReach(sink);
     if (video) g_object_set(playbin_, "video-sink", video, nullptr);
     if (audio) g_object_set(playbin_, "audio-sink", audio, nullptr);
     GstBus* bus = gst_element_get_bus(playbin_);
@@ -62,6 +92,19 @@ bool PlayPipeline::open(const char* path, unsigned long videoWindow) {
     }
     openedDurationMs_ = durationMs();
     return true;
+}
+
+// Notes how far the file's data has come, to tell a cut-off file from a whole one.
+void PlayPipeline::watchReach(GstElement* sink) {
+    GstPad* pad = sink ? gst_element_get_static_pad(sink, "sink") : nullptr;
+    if (!pad) return;
+    auto* reach = new SinkReach{{}, &reachedNs_};
+    gst_segment_init(&reach->segment, GST_FORMAT_UNDEFINED);
+    gst_pad_add_probe(pad,
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER |
+                                      GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      onSinkData, reach, freeSinkReach);
+    gst_object_unref(pad);
 }
 
 void PlayPipeline::readStreams() {
@@ -181,7 +224,7 @@ PlaybackEnd PlayPipeline::takeEnd() {
         gst_message_unref(message);
     }
     gst_object_unref(bus);
-    if (end == PlaybackEnd::Complete && endedEarly(positionMs(), durationMs()))
+    if (end == PlaybackEnd::Complete && endedEarly(reachedNs_ / int64_t(GST_MSECOND), durationMs()))
         end = PlaybackEnd::Error;
     return end;
 }

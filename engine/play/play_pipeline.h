@@ -2,6 +2,7 @@
 // scales the picture into the player's video window (keeping its aspect) and
 // an audio sink that discards the sound on machines without a sound device.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "play/video_window.h"
@@ -52,6 +53,7 @@ public:
 
 private:
     void readStreams();
+    void watchReach(GstElement* sink);
 
     GstElement* playbin_ = nullptr;
     GstElement* scaleCaps_ = nullptr;  // the capsfilter that sets the output size
@@ -59,6 +61,8 @@ private:
     int audioStreams_ = 0;
     WindowSize videoSize_;
     int64_t openedDurationMs_ = 0;
+    // The furthest stream time the sinks have been given, in nanoseconds.
+    std::atomic<int64_t> reachedNs_{0};
 };
 
 }  // namespace morvane

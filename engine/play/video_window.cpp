@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -19,6 +19,10 @@ struct VideoDisplayState {
     Atom deleteWindow = 0;
     bool errorSeen = false;
     XErrorHandler previous = nullptr;
+    // Our windows, for the errors the video sink's own connection gets when the
+    // caller destroys its window (and ours with it) while the video plays.
+    std::mutex windowsMutex;
+    std::vector<unsigned long> windows;
 };
 
 VideoDisplayState& videoDisplay() {
@@ -26,14 +30,31 @@ VideoDisplayState& videoDisplay() {
     return *state;
 }
 
-// Errors on our connection (a window that went away) are noted, never fatal;
-// those of other connections go to the handler that was there before.
+bool isOurWindow(unsigned long id) {
+    VideoDisplayState& s = videoDisplay();
+    std::lock_guard lock(s.windowsMutex);
+    return std::find(s.windows.begin(), s.windows.end(), id) != s.windows.end();
+}
+
+void noteWindow(unsigned long id, bool live) {
+    VideoDisplayState& s = videoDisplay();
+    std::lock_guard lock(s.windowsMutex);
+    if (live)
+        s.windows.push_back(id);
+    else
+        s.windows.erase(std::remove(s.windows.begin(), s.windows.end(), id), s.windows.end());
+}
+
+// Errors on our connection (a window that went away) are noted, and errors
+// about our windows on any connection are let pass, never fatal; the rest go
+// to the handler that was there before.
 int onXError(Display* display, XErrorEvent* event) {
     VideoDisplayState& s = videoDisplay();
     if (display == s.display.load()) {
         s.errorSeen = true;
         return 0;
     }
+    if (isOurWindow(event->resourceid)) return 0;
     return s.previous ? s.previous(display, event) : 0;
 }
 
@@ -91,6 +112,7 @@ bool VideoWindow::create(const char* title) {
     XStoreName(d, w, title && *title ? title : "Video");
     if (syncFailed(d)) return false;
     window_ = w;
+    noteWindow(window_, true);
     return true;
 }
 
@@ -100,6 +122,7 @@ void VideoWindow::destroy() {
     Display* d = videoDisplay().display.load();
     XDestroyWindow(d, Window(window_));
     syncFailed(d);
+    noteWindow(window_, false);
     window_ = owner_ = 0;
     fullScreen_ = false;
 }

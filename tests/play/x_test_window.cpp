@@ -34,6 +34,7 @@ TestWindow::~TestWindow() {
 }
 
 void TestWindow::resize(int width, int height) {
+    if (!display_) return;
     XResizeWindow(dpy(display_), Window(window_), unsigned(width), unsigned(height));
     XSync(dpy(display_), False);
 }
@@ -59,6 +60,7 @@ std::vector<uint8_t> TestWindow::grabWindow(unsigned long window) const {
 }
 
 unsigned long TestWindow::child() const {
+    if (!display_) return 0;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(dpy(display_), Window(window_), &root, &parent, &children, &count)) return 0;
@@ -81,6 +83,7 @@ WindowFacts TestWindow::facts(unsigned long window) const {
 
 unsigned long TestWindow::findTopLevel(const std::string& title) const {
     Display* d = dpy(display_);
+    if (!d) return 0;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
@@ -96,8 +99,8 @@ unsigned long TestWindow::findTopLevel(const std::string& title) const {
     return found;
 }
 
-int TestWindow::screenWidth() const { return DisplayWidth(dpy(display_), 0); }
+int TestWindow::screenWidth() const { return display_ ? DisplayWidth(dpy(display_), 0) : 0; }
 
-int TestWindow::screenHeight() const { return DisplayHeight(dpy(display_), 0); }
+int TestWindow::screenHeight() const { return display_ ? DisplayHeight(dpy(display_), 0) : 0; }
 
 }  // namespace kavelo::test
