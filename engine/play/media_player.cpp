@@ -8,9 +8,7 @@
 namespace morvane {
 namespace {
 
-int32_t toInt32(int64_t value) {
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int32_t toInt32(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');

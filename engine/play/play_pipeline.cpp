@@ -48,7 +48,8 @@ GstPadProbeReturn onSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     const guint64 streamTime = gst_segment_to_stream_time(&r->segment, GST_FORMAT_TIME, end);
     if (streamTime == GST_CLOCK_TIME_NONE) return GST_PAD_PROBE_OK;
     int64_t seen = r->reached->load();
-    while (int64_t(streamTime) > seen && !r->reached->compare_exchange_weak(seen, int64_t(streamTime))) {
+    while (int64_t(streamTime) > seen &&
+           !r->reached->compare_exchange_weak(seen, int64_t(streamTime))) {
     }
     return GST_PAD_PROBE_OK;
 }
@@ -100,10 +101,9 @@ void PlayPipeline::watchReach(GstElement* sink) {
     if (!pad) return;
     auto* reach = new SinkReach{{}, &reachedNs_};
     gst_segment_init(&reach->segment, GST_FORMAT_UNDEFINED);
-    gst_pad_add_probe(pad,
-                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER |
-                                      GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                      onSinkData, reach, freeSinkReach);
+    gst_pad_add_probe(
+        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        onSinkData, reach, freeSinkReach);
     gst_object_unref(pad);
 }
 
@@ -164,7 +164,8 @@ void PlayPipeline::halt() {
 
 void PlayPipeline::redraw() {
     GstState state = GST_STATE_NULL;
-    if (!playbin_ || gst_element_get_state(playbin_, &state, nullptr, 0) == GST_STATE_CHANGE_FAILURE)
+    if (!playbin_ ||
+        gst_element_get_state(playbin_, &state, nullptr, 0) == GST_STATE_CHANGE_FAILURE)
         return;
     if (state == GST_STATE_PAUSED) seek(positionMs(), true);
 }
@@ -206,9 +207,9 @@ double PlayPipeline::volume() const {
 
 void PlayPipeline::setOutputSize(WindowSize size) {
     if (!scaleCaps_ || size.width <= 0 || size.height <= 0) return;
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, size.width, "height",
-                                        G_TYPE_INT, size.height, "pixel-aspect-ratio",
-                                        GST_TYPE_FRACTION, 1, 1, nullptr);
+    GstCaps* caps =
+        gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, size.width, "height", G_TYPE_INT,
+                            size.height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
     g_object_set(scaleCaps_, "caps", caps, nullptr);
     gst_caps_unref(caps);
 }

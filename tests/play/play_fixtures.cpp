@@ -13,9 +13,10 @@ namespace kavelo::test {
 namespace {
 
 const std::vector<std::string> kPicture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25"};
-const std::vector<std::string> kSound = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
-const std::vector<std::string> kH264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                        "yuv420p"};
+const std::vector<std::string> kSound = {"-f", "lavfi", "-i",
+                                         "sine=frequency=440:sample_rate=44100"};
+const std::vector<std::string> kH264 = {"-c:v",      "libx264",  "-preset",
+                                        "ultrafast", "-pix_fmt", "yuv420p"};
 
 struct ClipRecipe {
     const char* name;
@@ -66,8 +67,8 @@ std::string makeClip(const std::string& dir, Clip clip) {
 }
 
 int64_t probeDurationMs(const std::string& path) {
-    const CommandResult r = runCommand({"ffprobe", "-v", "error", "-show_entries",
-                                        "format=duration", "-of", "csv=p=0", path});
+    const CommandResult r = runCommand(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
     if (r.exitCode != 0) return -1;
     return std::llround(std::atof(r.output.c_str()) * 1000.0);
 }
@@ -101,8 +102,7 @@ int greenSpread(const std::vector<uint8_t>& rgb) {
     return rgb.empty() ? 0 : high - low;
 }
 
-void saveArtifact(const std::string& name, const std::vector<uint8_t>& rgb, int width,
-                  int height) {
+void saveArtifact(const std::string& name, const std::vector<uint8_t>& rgb, int width, int height) {
     const std::string folder = binDir() + "/../test-artifacts";
     std::filesystem::create_directories(folder);
     const std::string ppm = folder + "/" + name + ".ppm";

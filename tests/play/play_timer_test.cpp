@@ -51,7 +51,8 @@ public:
 };
 
 bool waitFor(const std::atomic<int>& counter, int atLeast) {
-    for (int i = 0; i < 2000 && counter < atLeast; ++i) std::this_thread::sleep_for(milliseconds(1));
+    for (int i = 0; i < 2000 && counter < atLeast; ++i)
+        std::this_thread::sleep_for(milliseconds(1));
     return counter >= atLeast;
 }
 

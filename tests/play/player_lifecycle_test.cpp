@@ -54,8 +54,12 @@ TEST(PlayerLifecycle, FilesThatDoNotPlayAreRefused) {
     ASSERT_FALSE(mp4.empty());
     kavelo::test::writeFile(dir.file("head.mp4"), kavelo::test::readFile(mp4).substr(0, 200));
     MediaPlayer player;
-    const std::string names[] = {"", dir.file("missing.avi"), dir.file("notes.txt"),
-                                 dir.file("empty.mp4"), dir.file("head.mp4"), dir.path()};
+    const std::string names[] = {"",
+                                 dir.file("missing.avi"),
+                                 dir.file("notes.txt"),
+                                 dir.file("empty.mp4"),
+                                 dir.file("head.mp4"),
+                                 dir.path()};
     EXPECT_FALSE(player.OpenMedia(nullptr));
     for (const std::string& name : names) {
         EXPECT_FALSE(player.OpenMedia(name.c_str())) << name;

@@ -129,7 +129,8 @@ TEST_F(PlayerTest, TheEndOfTheFileReports100AndPlaysOnFromTheStart) {
     TestWindow owner(160, 120);
     ASSERT_TRUE(player->OpenMedia(clip(Clip::Short).c_str()));
     ASSERT_TRUE(player->PlayInWindow(owner.id(), ProgressLog::record, 1));
-    ASSERT_TRUE(ProgressLog::waitFor(1, [](int32_t p) { return p == 100; }, milliseconds(5000)));
+    ASSERT_TRUE(ProgressLog::waitFor(
+        1, [](int32_t p) { return p == 100; }, milliseconds(5000)));
     pauseFor(300);
     EXPECT_LT(player->GetPosition(), 1000);
     pauseFor(700);
@@ -147,7 +148,8 @@ TEST_F(PlayerTest, ATruncatedFileReportsFailureOnceAndNothingAfter) {
     TestWindow owner(160, 120);
     ASSERT_TRUE(player->OpenMedia(clip(Clip::Truncated).c_str()));
     ASSERT_TRUE(player->PlayInWindow(owner.id(), ProgressLog::record, 2));
-    ASSERT_TRUE(ProgressLog::waitFor(2, [](int32_t p) { return p == -1; }, milliseconds(6000)));
+    ASSERT_TRUE(ProgressLog::waitFor(
+        2, [](int32_t p) { return p == -1; }, milliseconds(6000)));
     pauseFor(1200);
     const std::vector<int32_t> reports = ProgressLog::of(2);
     EXPECT_EQ(reports.back(), -1) << "reports after the failure";
@@ -179,7 +181,8 @@ TEST_F(PlayerTest, StartingASecondPlayerTakesTheReportsAway) {
     ASSERT_TRUE(first->OpenMedia(clip(Clip::Mp4).c_str()));
     ASSERT_TRUE(second->OpenMedia(clip(Clip::Avi).c_str()));
     ASSERT_TRUE(first->PlayInWindow(ownerA.id(), ProgressLog::record, 0));
-    ASSERT_TRUE(ProgressLog::waitFor(0, [](int32_t) { return true; }, milliseconds(2000)));
+    ASSERT_TRUE(ProgressLog::waitFor(
+        0, [](int32_t) { return true; }, milliseconds(2000)));
     ASSERT_TRUE(second->PlayInWindow(ownerB.id(), ProgressLog::record, 1));
     const size_t firstReports = ProgressLog::of(0).size();
     pauseFor(1200);

@@ -19,9 +19,9 @@ TestWindow::TestWindow(int width, int height) {
     if (!d) return;
     display_ = d;
     const int screen = DefaultScreen(d);
-    window_ = XCreateSimpleWindow(d, RootWindow(d, screen), 10, 10, unsigned(width),
-                                  unsigned(height), 0, WhitePixel(d, screen),
-                                  WhitePixel(d, screen));
+    window_ =
+        XCreateSimpleWindow(d, RootWindow(d, screen), 10, 10, unsigned(width), unsigned(height), 0,
+                            WhitePixel(d, screen), WhitePixel(d, screen));
     XStoreName(d, Window(window_), "player test owner");
     XMapWindow(d, Window(window_));
     XSync(d, False);
