@@ -34,6 +34,8 @@ ClipRecipe recipe(Clip clip) {
             return {"clip.mp3", {kSound, {"-c:a", "libmp3lame"}}, "3"};
         case Clip::SilentMp4:
             return {"silent.mp4", {kPicture, kH264, {"-an"}}, "3"};
+        case Clip::ShortAvi:
+            return {"short.avi", {kPicture, kSound, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}}, "2"};
         case Clip::Short:
             return {"short.mp4", {kPicture, kSound, kH264, {"-c:a", "aac"}}, "2"};
         case Clip::Truncated:

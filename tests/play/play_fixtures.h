@@ -13,6 +13,7 @@ enum class Clip {
     Mp3,        // sound only, 3 s
     SilentMp4,  // H.264 without sound, 320x240, 3 s
     Short,      // H.264 + AAC, 2 s
+    ShortAvi,   // MPEG-4 part 2 + MP3 in AVI, 2 s
     Truncated,  // the first half of a 4 s MP4
 };
 

@@ -127,20 +127,25 @@ TEST_F(PlayerTest, PlaysPausesSeeksAndStopsInTheCallersWindow) {
 TEST_F(PlayerTest, TheEndOfTheFileReports100AndPlaysOnFromTheStart) {
     Player player = newPlayer();
     TestWindow owner(160, 120);
-    ASSERT_TRUE(player->OpenMedia(clip(Clip::Short).c_str()));
-    ASSERT_TRUE(player->PlayInWindow(owner.id(), ProgressLog::record, 1));
-    ASSERT_TRUE(ProgressLog::waitFor(
-        1, [](int32_t p) { return p == 100; }, milliseconds(5000)));
-    pauseFor(300);
-    EXPECT_LT(player->GetPosition(), 1000);
-    pauseFor(700);
-    const std::vector<int32_t> reports = ProgressLog::of(1);
-    size_t end = 0;
-    while (reports[end] != 100) ++end;
-    ASSERT_LT(end + 1, reports.size()) << "no report after the end";
-    EXPECT_LT(reports[end + 1], 60);
-    for (int32_t p : reports) EXPECT_TRUE(p >= 0 && p <= 100) << p;
-    EXPECT_GT(player->GetPosition(), 0) << "still playing";
+    for (Clip c : {Clip::Short, Clip::ShortAvi, Clip::Mp3}) {
+        const std::string path = clip(c);
+        SCOPED_TRACE(path);
+        ProgressLog::clear();
+        ASSERT_TRUE(player->OpenMedia(path.c_str()));
+        ASSERT_TRUE(player->PlayInWindow(owner.id(), ProgressLog::record, 1));
+        ASSERT_TRUE(ProgressLog::waitFor(
+            1, [](int32_t p) { return p == 100; }, milliseconds(5000)));
+        pauseFor(300);
+        EXPECT_LT(player->GetPosition(), 1000);
+        pauseFor(700);
+        const std::vector<int32_t> reports = ProgressLog::of(1);
+        size_t end = 0;
+        while (reports[end] != 100) ++end;
+        ASSERT_LT(end + 1, reports.size()) << "no report after the end";
+        EXPECT_LT(reports[end + 1], 60);
+        for (int32_t p : reports) EXPECT_TRUE(p >= 0 && p <= 100) << p;
+        EXPECT_GT(player->GetPosition(), 0) << "still playing";
+    }
 }
 
 TEST_F(PlayerTest, ATruncatedFileReportsFailureOnceAndNothingAfter) {
