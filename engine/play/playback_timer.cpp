@@ -11,7 +11,11 @@ PlaybackTimer::~PlaybackTimer() {
         current_ = nullptr;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();  // the process ends from inside a tick
+    else
+        thread_.join();
 }
 
 void PlaybackTimer::start(PlaybackTickTarget* target) {
