@@ -17,9 +17,12 @@ constexpr int32_t kFailed = int32_t(0x80004005u);  // the platform's "unspecifie
 
 // Only the end of the file and errors are read from the bus; everything
 // else is dropped where it is posted so nothing piles up while no one reads.
+// A dropped message is the handler's to release.
 GstBusSyncReply keepEndsOnly(GstBus*, GstMessage* message, gpointer) {
     const GstMessageType type = GST_MESSAGE_TYPE(message);
-    return type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR ? GST_BUS_PASS : GST_BUS_DROP;
+    if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) return GST_BUS_PASS;
+    gst_message_unref(message);
+    return GST_BUS_DROP;
 }
 
 // A file that ends short of its stated length was cut off.
@@ -127,6 +130,9 @@ void PlayPipeline::close() {
     scaleCaps_ = nullptr;
     if (playbin_) {
         gst_element_set_state(playbin_, GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(playbin_);
+        gst_bus_set_flushing(bus, TRUE);  // pending messages hold references to elements
+        gst_object_unref(bus);
         gst_object_unref(playbin_);
     }
     playbin_ = nullptr;

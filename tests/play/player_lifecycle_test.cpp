@@ -2,6 +2,8 @@
 // open/play/close cycles (run under AddressSanitizer for leaks).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <thread>
 
@@ -10,6 +12,16 @@
 #include "temp_dir.h"
 #include "x_test_window.h"
 #include "xvfb_display.h"
+
+// GLib's slice allocator keeps freed blocks, which hides leaks from
+// LeakSanitizer; plain malloc lets it see them. Set before GLib's first use.
+[[maybe_unused]] const bool kPlainMalloc = ::setenv("G_SLICE", "always-malloc", 1) == 0;
+
+// GLib leaves its first quark block behind when the table grows, once per
+// process; LeakSanitizer's fast unwinding sees only g_malloc for it.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:g_malloc$\n";
+}
 
 namespace morvane {
 namespace {
