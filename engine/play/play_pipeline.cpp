@@ -59,6 +59,10 @@ GstPadProbeReturn onSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
 
 void freeSinkReach(gpointer data) { delete static_cast<SinkReach*>(data); }
 
+std::atomic<int> g_unreleasedPipelines{0};
+
+void onPipelineFinalised(gpointer, GObject*) { --g_unreleasedPipelines; }
+
 }  // namespace
 
 bool PlayPipeline::open(const char* path, unsigned long videoWindow) {
@@ -70,6 +74,8 @@ bool PlayPipeline::open(const char* path, unsigned long videoWindow) {
         g_free(uri);
         return false;
     }
+    ++g_unreleasedPipelines;
+    g_object_weak_ref(G_OBJECT(playbin_), onPipelineFinalised, nullptr);
     GstElement* video = videoWindow ? makeWindowVideoSink(videoWindow, &scaleCaps_)
                                     : makeDiscardingSink("videosink");
     GstElement* audio = makeAudioSink();
@@ -219,6 +225,8 @@ void PlayPipeline::setOutputSize(WindowSize size) {
     g_object_set(scaleCaps_, "caps", caps, nullptr);
     gst_caps_unref(caps);
 }
+
+int PlayPipeline::unreleased() { return g_unreleasedPipelines; }
 
 PlaybackEnd PlayPipeline::takeEnd() {
     if (!playbin_) return PlaybackEnd::None;

@@ -51,6 +51,10 @@ public:
     // The end of the file or an error posted since the last call, if any.
     PlaybackEnd takeEnd();
 
+    // Pipelines of this process that GStreamer has not finalised yet: a closed
+    // pipeline that something still holds stays counted.
+    static int unreleased();
+
 private:
     void readStreams();
     void watchReach(GstElement* sink);

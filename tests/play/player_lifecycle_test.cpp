@@ -2,9 +2,8 @@
 // open/play/close cycles (run under AddressSanitizer for leaks).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "play/media_player.h"
@@ -102,6 +101,8 @@ TEST(PlayerLifecycle, RepeatedOpenPlayCloseCycles) {
         if (cycle % 2) player.StopPlayback();
         player.CloseMedia();
         expectClosed(player);
+        ASSERT_EQ(PlayPipeline::unreleased(), 0)
+            << "a closed pipeline is still held, cycle " << cycle;
     }
 }
 
