@@ -8,12 +8,25 @@
 namespace kavelo::cli {
 namespace {
 
-std::atomic<int> interrupts{0};
+// What the handler reads; it may run on any thread, so the names are fixed
+// before it can look at them and never freed.
+struct InterruptState {
+    std::atomic<int> interrupts{0};
+    std::atomic<bool> removalArmed{false};
+    std::vector<std::string>* removals = nullptr;
+};
 static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free, "used from a signal handler");
+
+InterruptState state;
 
 void onInterrupt(int) {
-    if (interrupts.fetch_add(1) > 0) {
-        // Leave the terminal on a fresh line; only async-signal-safe calls here.
+    if (state.interrupts.fetch_add(1) > 0) {
+        // Only async-signal-safe calls here.
+        if (state.removalArmed.load()) {
+            for (const std::string& path : *state.removals) ::unlink(path.c_str());
+        }
+        // Leave the terminal on a fresh line.
         static const char kNewline = '\n';
         ssize_t ignored = ::write(STDERR_FILENO, &kNewline, 1);
         (void)ignored;
@@ -31,6 +44,14 @@ void installInterruptHandler() {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-bool interruptRequested() { return interrupts.load() > 0; }
+bool interruptRequested() { return state.interrupts.load() > 0; }
+
+void removeOnSecondInterrupt(const std::vector<std::string>& paths) {
+    if (state.removals) return;  // one job per program run
+    state.removals = new std::vector<std::string>(paths);
+    state.removalArmed = true;
+}
+
+void disarmRemoval() { state.removalArmed = false; }
 
 }  // namespace kavelo::cli

@@ -19,11 +19,17 @@ bool JobMonitor::onProgress(int32_t percent, int32_t /*userValue*/) {
     bool cancel = interruptRequested();
     {
         std::lock_guard lock(m.mutex_);
-        m.queue_.push_back({percent, {}, std::chrono::steady_clock::now()});
+        // Nothing counts after the job's last call.
+        if (m.ended_) return !cancel;
+        if (percent >= 0) {
+            if (percent < m.stageValue_ || m.stageValue_ < 0) m.stage_ = m.namer_(m.stage_);
+            m.stageValue_ = percent;
+        }
+        m.queue_.push_back({percent, {}, m.stage_, std::chrono::steady_clock::now()});
         m.lastPercent_ = percent;
         m.cancelAnswered_ = m.cancelAnswered_ || cancel;
         // Exactly one 100 comes, as the worker's last call.
-        m.ended_ = m.ended_ || percent == 100;
+        m.ended_ = m.ended_ || percent == 100 || (percent == -1 && m.failureEnds_);
     }
     m.changed_.notify_all();
     return !cancel;
@@ -34,7 +40,7 @@ void JobMonitor::onMessage(const char* text) {
     JobMonitor& m = jobMonitor();
     {
         std::lock_guard lock(m.mutex_);
-        m.queue_.push_back({0, text, std::chrono::steady_clock::now()});
+        m.queue_.push_back({0, text, {}, std::chrono::steady_clock::now()});
     }
     m.changed_.notify_all();
 }
@@ -47,11 +53,15 @@ void JobMonitor::markEnded() {
     changed_.notify_all();
 }
 
-void JobMonitor::reset() {
+void JobMonitor::reset(bool failureEnds, StageNamer namer) {
     std::lock_guard lock(mutex_);
+    namer_ = namer ? std::move(namer) : [](const std::string&) { return std::string(); };
+    stage_.clear();
+    stageValue_ = -1;
     queue_.clear();
     lastPercent_ = 0;
     cancelAnswered_ = false;
+    failureEnds_ = failureEnds;
     ended_ = false;
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace kavelo::cli {
 struct JobEvent {
     int percent = 0;
     std::string message;  // non-empty: an engine message instead of a percent
+    std::string stage;    // of a percent: the stage it belongs to
     std::chrono::steady_clock::time_point at;
 };
 
@@ -25,6 +27,10 @@ struct JobUpdate {
 
 enum class JobOutcome { Succeeded, Failed, Cancelled };
 
+// Names the stage that starts with a value, given the one before (empty at
+// the first); called on the reporting thread when the percentage starts or falls.
+using StageNamer = std::function<std::string(const std::string& previous)>;
+
 class JobMonitor {
 public:
     // The engine's ProgressCallback: queues the value and answers false once a
@@ -34,7 +40,9 @@ public:
     static void onMessage(const char* text);
 
     // Forgets everything of a previous job; called before a job starts.
-    void reset();
+    // failureEnds: a -1 is the job's last call (the transcoder's protocol),
+    // not only a report inside a stage.
+    void reset(bool failureEnds, StageNamer namer);
     // Waits up to timeout for events or the end of the job.
     JobUpdate waitForUpdate(std::chrono::steady_clock::duration timeout);
     JobOutcome outcome();
@@ -50,7 +58,11 @@ private:
     std::deque<JobEvent> queue_;
     int lastPercent_ = 0;
     bool cancelAnswered_ = false;
+    bool failureEnds_ = false;
     bool ended_ = false;
+    StageNamer namer_;
+    std::string stage_;
+    int stageValue_ = -1;  // the last percent of the stage, -1 before the first
 };
 
 JobMonitor& jobMonitor();

@@ -7,8 +7,13 @@
 namespace kavelo::cli {
 namespace {
 
-constexpr std::array<std::pair<const char*, int32_t>, 5> kPresets{
-    {{"mpeg1", 0}, {"vcd", 1}, {"mpeg2", 2}, {"svcd", 3}, {"dvd", 4}}};
+constexpr std::array<std::pair<const char*, int32_t>, 7> kPresets{{{"mpeg1", 0},
+                                                                   {"vcd", 1},
+                                                                   {"mpeg2", 2},
+                                                                   {"svcd", 3},
+                                                                   {"dvd", 4},
+                                                                   {"divx", kPresetDivx},
+                                                                   {"avi", kPresetAvi}}};
 constexpr std::array<std::pair<const char*, int32_t>, 2> kTvStandards{{{"pal", 1}, {"ntsc", 0}}};
 
 template <size_t N>
@@ -20,13 +25,14 @@ std::optional<int32_t> lookUp(const std::array<std::pair<const char*, int32_t>, 
     return std::nullopt;
 }
 
-constexpr std::array<std::pair<const char*, bool CliOptions::*>, 6> kFlags{
+constexpr std::array<std::pair<const char*, bool CliOptions::*>, 7> kFlags{
     {{"--keep-streams", &CliOptions::keepStreams},
      {"-y", &CliOptions::overwrite},
      {"--verbose", &CliOptions::verbose},
      {"--quiet", &CliOptions::quiet},
      {"--help", &CliOptions::help},
-     {"--version", &CliOptions::version}}};
+     {"--version", &CliOptions::version},
+     {"--info", &CliOptions::info}}};
 
 bool CliOptions::*findFlag(const std::string& name) {
     for (const auto& [key, member] : kFlags) {
@@ -39,7 +45,8 @@ bool CliOptions::*findFlag(const std::string& name) {
 std::string applyValue(const std::string& name, const std::string& value, CliOptions& o) {
     if (name == "--preset") {
         auto type = lookUp(kPresets, value);
-        if (!type) return "unknown preset '" + value + "' (use mpeg1, vcd, mpeg2, svcd or dvd)";
+        if (!type)
+            return "unknown preset '" + value + "' (use mpeg1, vcd, mpeg2, svcd, dvd, divx or avi)";
         o.presetType = *type;
     } else {
         auto tv = lookUp(kTvStandards, value);
@@ -88,8 +95,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     if (!r.error.empty() || r.options.help || r.options.version) return r;
     if (operands.empty()) {
         r.error = "missing INPUT";
-    } else if (operands.size() > 2) {
-        r.error = "unexpected operand '" + operands[2] + "'";
+    } else if (operands.size() > (r.options.info ? 1u : 2u)) {
+        r.error = "unexpected operand '" + operands[r.options.info ? 1 : 2] + "'";
     } else if (operands[0].empty() || (operands.size() == 2 && operands[1].empty())) {
         r.error = "empty file name";
     } else {
@@ -101,19 +108,28 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
 std::string usageText() {
     return "Usage: kavelo-convert [options] INPUT [OUTPUT]\n"
-           "Convert an AVI file to an MPEG file (MPEG-1, VideoCD, MPEG-2, SuperVCD or DVD).\n"
+           "       kavelo-convert --info FILE\n"
+           "Convert an AVI file to an MPEG file (MPEG-1, VideoCD, MPEG-2, SuperVCD or DVD),\n"
+           "or any video file to an AVI file (DivX and MP3, or MJPEG and PCM).\n"
            "\n"
-           "OUTPUT defaults to INPUT without its extension, followed by \".mpg\".\n"
+           "OUTPUT defaults to INPUT without its extension, followed by \".mpg\" (\".avi\"\n"
+           "for --preset divx and avi).\n"
            "\n"
            "Options:\n"
-           "  --preset TYPE    mpeg1, vcd, mpeg2, svcd or dvd (default vcd)\n"
-           "  --tv STANDARD    pal or ntsc (default pal)\n"
-           "  --keep-streams   keep the video and audio elementary streams next to OUTPUT\n"
+           "  --preset TYPE    mpeg1, vcd, mpeg2, svcd, dvd (MPEG from an AVI file), divx or\n"
+           "                   avi (an AVI file from any video file); default vcd\n"
+           "  --tv STANDARD    pal or ntsc (default pal; MPEG presets)\n"
+           "  --keep-streams   keep the video and audio elementary streams next to OUTPUT,\n"
+           "                   also after a failure or Ctrl-C (MPEG presets)\n"
            "  -y               overwrite OUTPUT and the elementary stream files if they exist\n"
-           "  --verbose        show the engine's messages on standard error\n"
-           "  --quiet          show no progress\n"
+           "  --info           print the media information of FILE and exit\n"
+           "  --verbose        also show the engine's tracing on standard error\n"
+           "  --quiet          show no progress (warnings and errors are still shown)\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n"
+           "\n"
+           "Progress names the stage: video, sound and multiplex for MPEG, transcode for AVI.\n"
+           "After a failure or Ctrl-C the files the conversion had begun are removed.\n"
            "\n"
            "Exit status: 0 success, 1 the conversion failed, 2 usage error or an input the\n"
            "engine refuses, 130 cancelled with Ctrl-C (press it twice to end at once).\n";

@@ -6,8 +6,13 @@
 
 namespace kavelo::cli {
 
+// Preset types 0-4 are the engine's MPEG types; the two AVI modes follow.
+constexpr int32_t kPresetDivx = 5;
+constexpr int32_t kPresetAvi = 6;
+inline bool isAviPreset(int32_t type) { return type >= kPresetDivx; }
+
 struct CliOptions {
-    int32_t presetType = 1;  // 0 MPEG-1, 1 VideoCD, 2 MPEG-2, 3 SuperVCD, 4 DVD
+    int32_t presetType = 1;  // 0 MPEG-1, 1 VideoCD, 2 MPEG-2, 3 SuperVCD, 4 DVD, 5 DivX, 6 AVI
     int32_t tvStandard = 1;  // 1 PAL, 0 NTSC
     bool keepStreams = false;
     bool overwrite = false;
@@ -15,8 +20,9 @@ struct CliOptions {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool info = false;  // report on INPUT instead of converting it
     std::string input;
-    std::string output;  // empty: the engine's default name
+    std::string output;  // empty: the default name
 };
 
 struct ParseResult {

@@ -28,27 +28,27 @@ Clock::duration estimateRemaining(Clock::duration elapsed, int percent) {
 ProgressDisplay::ProgressDisplay(std::FILE* out, DisplayMode mode, int width)
     : out_(out), mode_(mode), width_(width) {}
 
-void ProgressDisplay::progress(int percent, Clock::time_point at) {
+void ProgressDisplay::progress(int percent, const std::string& stage, Clock::time_point at) {
     if (percent < 0 || percent > 100) return;
-    if (stage_ == 0 || percent < percent_) {
+    if (percent_ < 0 || percent < percent_ || stage != stage_) {
         endLine();
-        ++stage_;
+        stage_ = stage;
         stageStart_ = at;
+        lineDecile_ = -1;
     } else if (percent == percent_) {
         return;
     }
     percent_ = percent;
     lastAt_ = at;
     if (mode_ == DisplayMode::Lines) {
-        std::fprintf(out_, "%s\n", statusText(at).c_str());
-        std::fflush(out_);
+        writeLine(at);
     } else if (mode_ == DisplayMode::Bar) {
         drawBar(at);
     }
 }
 
 void ProgressDisplay::refresh(Clock::time_point now) {
-    if (mode_ == DisplayMode::Bar && stage_ > 0) drawBar(now);
+    if (mode_ == DisplayMode::Bar && percent_ >= 0) drawBar(now);
 }
 
 void ProgressDisplay::message(const std::string& text) {
@@ -59,7 +59,7 @@ void ProgressDisplay::message(const std::string& text) {
 
 void ProgressDisplay::finish() { endLine(); }
 
-// "stage 2:  45%  00:12 elapsed  00:15 left"; the time left counts down
+// "video:      45%  00:12 elapsed  00:15 left"; the time left counts down
 // between progress values and is unknown at 0 %.
 std::string ProgressDisplay::statusText(Clock::time_point now) const {
     std::string left = "--:--";
@@ -68,10 +68,19 @@ std::string ProgressDisplay::statusText(Clock::time_point now) const {
     } else if (percent_ > 0) {
         left = formatDuration(estimateRemaining(lastAt_ - stageStart_, percent_) - (now - lastAt_));
     }
-    char text[96];
-    std::snprintf(text, sizeof text, "stage %d: %3d%%  %s elapsed  %s left", stage_, percent_,
-                  formatDuration(now - stageStart_).c_str(), left.c_str());
+    char text[128];
+    std::snprintf(text, sizeof text, "%-10s %3d%%  %s elapsed  %s left", (stage_ + ":").c_str(),
+                  percent_, formatDuration(now - stageStart_).c_str(), left.c_str());
     return text;
+}
+
+// A line at the start of a stage and each time it passes another 10 %.
+void ProgressDisplay::writeLine(Clock::time_point now) {
+    const int decile = percent_ / 10;
+    if (decile <= lineDecile_) return;
+    lineDecile_ = decile;
+    std::fprintf(out_, "%s\n", statusText(now).c_str());
+    std::fflush(out_);
 }
 
 // The status text with a bar of '#' in the room the terminal leaves.

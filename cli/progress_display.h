@@ -1,6 +1,6 @@
 // Progress of a conversion on standard error: one bar per stage on a terminal,
-// plain percentage lines otherwise, nothing when quiet. The engine numbers no
-// stages; a drop in the percentage starts the next one.
+// a line per stage and per 10 % otherwise, nothing when quiet. A new name or a
+// fall in the percentage (a further pass of a stage) starts a new bar or line.
 #pragma once
 #include <chrono>
 #include <cstdio>
@@ -22,9 +22,9 @@ class ProgressDisplay {
 public:
     ProgressDisplay(std::FILE* out, DisplayMode mode, int width);
 
-    // One value of the progress callback, in the order they came. -1 (a failure
-    // report) starts no stage and moves no bar.
-    void progress(int percent, Clock::time_point at);
+    // One value of the progress callback of the named stage, in the order they
+    // came. -1 (a failure report) starts no stage and moves no bar.
+    void progress(int percent, const std::string& stage, Clock::time_point at);
     // Redraws the bar so that its clock moves between progress values.
     void refresh(Clock::time_point now);
     // A text on a line of its own; shown in every mode.
@@ -32,18 +32,18 @@ public:
     // Ends the bar's line.
     void finish();
 
-    int stage() const { return stage_; }
-
 private:
     std::string statusText(Clock::time_point now) const;
     void drawBar(Clock::time_point now);
+    void writeLine(Clock::time_point now);
     void endLine();
 
     std::FILE* out_;
     DisplayMode mode_;
     int width_;
-    int stage_ = 0;
+    std::string stage_;
     int percent_ = -1;
+    int lineDecile_ = -1;  // Lines: the tens of the last line written in this stage
     Clock::time_point stageStart_{};
     Clock::time_point lastAt_{};
     bool lineOpen_ = false;

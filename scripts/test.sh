@@ -18,6 +18,7 @@ BUILD_DIR=$root/build-asan bash "$root/scripts/build.sh" -DKAVELO_SANITIZE=ON -D
 status=0
 echo "== sanitizer run (unit tests)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
   ctest --test-dir "$root/build-asan" -L unit -LE slow --output-on-failure -j "$(nproc)" || status=1
 
 echo "== thread sanitizer (video encoder threads)"

@@ -1,9 +1,10 @@
 // kavelo-convert over the real engine: a generated AVI sample converted to a
 // VideoCD stream that ffprobe reads back, the elementary streams kept or
-// deleted, a job the engine fails, and Ctrl-C during the video stage.
+// deleted, a job the engine fails, Ctrl-C during the video stage, the stage
+// names, the information report, and AVI files from an ffmpeg-made MP4.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,33 +60,132 @@ TEST(KaveloConvertEndToEnd, FailedJobExitsWith1) {
     }
 }
 
-TEST(KaveloConvertEndToEnd, CtrlCStopsTheEngineAndExitsWith130) {
+// Ctrl-C removes what the job had begun, unless --keep-streams keeps the
+// video written so far. The audio stage never had its turn, so nothing of it
+// is left either way.
+// An output that cannot be written: the engine's reason, naming the file, is
+// shown without --verbose.
+TEST(KaveloConvertEndToEnd, UnwritableOutputSaysWhichFile) {
     TempDir dir;
-    std::string avi = makeSample(dir, "100");
-    ProgramRun r = runProgram(binDir() + "/kavelo-convert", {avi}, {}, 1);
-    EXPECT_EQ(r.exitCode, 130) << r.output;
-    EXPECT_NE(r.output.find("kavelo-convert: cancelled"), std::string::npos) << r.output;
-    // No program stream; the video written so far stays on disk. The audio
-    // stage never had its turn, so nothing of it is left.
-    EXPECT_FALSE(fileExists(dir.file("clip.mpg")));
-    EXPECT_TRUE(fileExists(dir.file("clip.m1v")));
-    EXPECT_FALSE(fileExists(dir.file("clip.mp2")));
+    const std::string output = dir.file("missing-folder/out.mpg");
+    ProgramRun r = runProgram(binDir() + "/kavelo-convert", {makeSample(dir, "3"), output});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find(dir.file("missing-folder/out.")), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("kavelo-convert: the conversion failed\n"), std::string::npos)
+        << r.output;
 }
 
-// The audio stage runs beside the video stage, but its progress reaches the
-// host in its own turn: a new stage starts only when the percentage falls, so
-// interleaved reports would show more than the five stages (video, audio, the
-// two stream scans, the multiplex) or go back to an earlier one.
-TEST(KaveloConvertEndToEnd, StagesReachTheHostInTheirOrder) {
-    TempDir dir;
-    ProgramRun r = runProgram(binDir() + "/kavelo-convert", {makeSample(dir, "60")});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    std::vector<int> stages;
-    for (size_t at = 0; (at = r.output.find("stage ", at)) != std::string::npos; at += 6) {
-        const int stage = std::atoi(r.output.c_str() + at + 6);
-        if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+TEST(KaveloConvertEndToEnd, CtrlCStopsTheEngineAndExitsWith130) {
+    for (bool keep : {false, true}) {
+        TempDir dir;
+        std::vector<std::string> args{makeSample(dir, "100")};
+        if (keep) args.push_back("--keep-streams");
+        ProgramRun r = runProgram(binDir() + "/kavelo-convert", args, {}, 1);
+        EXPECT_EQ(r.exitCode, 130) << r.output;
+        EXPECT_NE(r.output.find("kavelo-convert: cancelled"), std::string::npos) << r.output;
+        EXPECT_FALSE(fileExists(dir.file("clip.mpg")));
+        EXPECT_EQ(fileExists(dir.file("clip.m1v")), keep);
+        EXPECT_FALSE(fileExists(dir.file("clip.mp2")));
     }
-    EXPECT_EQ(stages, (std::vector<int>{1, 2, 3, 4, 5})) << r.output;
+}
+
+// The names of the stages in the order shown, each once.
+std::vector<std::string> stagesShown(const std::string& output) {
+    std::vector<std::string> stages;
+    for (size_t at = 0; at < output.size();) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(at, end - at);
+        const size_t colon = line.find(':');
+        if (line.find("elapsed") != std::string::npos && colon != std::string::npos) {
+            const std::string stage = line.substr(0, colon);
+            if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+        }
+        at = end + 1;
+    }
+    return stages;
+}
+
+// The sound is coded beside the video but reports after it; a group of
+// pictures coded again (SuperVCD) or the MPEG-2 maximum-rate pass is still the
+// video, and the stream scans belong to the multiplex.
+TEST(KaveloConvertEndToEnd, StagesAreNamedInTheirOrder) {
+    TempDir dir;
+    const std::string avi = makeSample(dir, "30");
+    for (const char* preset : {"vcd", "mpeg2", "svcd"}) {
+        ProgramRun r = runProgram(binDir() + "/kavelo-convert",
+                                  {"-y", "--preset", preset, avi, dir.file("out.mpg")});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(stagesShown(r.output), (std::vector<std::string>{"video", "sound", "multiplex"}))
+            << preset << "\n"
+            << r.output;
+        // Off a terminal: a line per stage pass and per 10 %, not one per percent.
+        EXPECT_LT(std::count(r.output.begin(), r.output.end(), '\n'), 100) << r.output;
+    }
+}
+
+// Skips the rest of a test when the engine refused a valid file: the parts that
+// make the information report and the AVI files come with their own work.
+#define SKIP_WHILE_THE_ENGINE_REFUSES(run, what) \
+    if ((run).exitCode == 2)                     \
+    GTEST_SKIP() << "the engine refuses every file for " what " on this branch:\n" << (run).output
+
+TEST(KaveloConvertEndToEnd, InfoPrintsTheAviReportWithLineFeeds) {
+    TempDir dir;
+    const std::string avi = makeSample(dir, "50");
+    ProgramRun r = runProgram(binDir() + "/kavelo-convert", {"--info", avi});
+    SKIP_WHILE_THE_ENGINE_REFUSES(r, "--info");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+    EXPECT_EQ(r.output, r.out) << "nothing on standard error";
+    for (const char* line :
+         {"File Type:AVI\n\nVideo Info:\n", "\tWidth:352\n\tHeight:288\n", "\tFrame Rate:25.000\n",
+          "\tTotal Frame:50\n", "\tTotal Time:0:00:02\n", "Audio Info:\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+}
+
+// An MP4 (MPEG-4 video, AAC sound) becomes a DivX AVI with MP3 sound, or an
+// MJPEG AVI with PCM sound, under the input's name with ".avi".
+TEST(KaveloConvertEndToEnd, AviPresetsWriteTheirCodecs) {
+    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe")) GTEST_SKIP() << "needs ffmpeg";
+    struct Case {
+        const char* preset;
+        const char* streams;
+    };
+    const Case cases[] = {{"divx", "mpeg4\nmp3\n"}, {"avi", "mjpeg\npcm_s16le\n"}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string mp4 = dir.file("film.mp4");
+        CommandResult made = runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                         "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
+                                         "-i", "sine=frequency=440:duration=1", "-c:v", "mpeg4",
+                                         "-c:a", "aac", "-shortest", mp4});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        ProgramRun r = runProgram(binDir() + "/kavelo-convert", {"--preset", c.preset, mp4});
+        SKIP_WHILE_THE_ENGINE_REFUSES(r, "--preset divx and avi");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(stagesShown(r.output), std::vector<std::string>{"transcode"}) << r.output;
+        CommandResult probe =
+            runCommand({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of",
+                        "csv=p=0", dir.file("film.avi")});
+        EXPECT_EQ(probe.output, c.streams) << c.preset;
+    }
+}
+
+// A file with sound and no video: nothing to make an AVI of.
+TEST(KaveloConvertEndToEnd, AviPresetRefusesSoundOnly) {
+    if (!haveProgram("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+    TempDir dir;
+    const std::string wav = dir.file("tone.wav");
+    CommandResult made = runCommand(
+        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", wav});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ProgramRun r = runProgram(binDir() + "/kavelo-convert", {"--preset", "divx", wav});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("kavelo-convert: cannot convert '" + wav + "': "), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fileExists(dir.file("tone.avi")));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Runs kavelo-convert over a scripted stand-in engine (fake_engine.cpp), placed
 // beside a copy of the program, to check what it does while and after a job
-// runs: progress lines, exit statuses, the facade calls and Ctrl-C.
+// runs: progress lines, exit statuses, the facade calls, the engine's
+// messages, the partial files, Ctrl-C, and the information report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_run.h"
@@ -20,6 +24,7 @@ namespace fs = std::filesystem;
 struct JobRun {
     int exitCode = -1;
     std::string output;  // stdout and stderr
+    std::string out;     // stdout alone
     std::string log;     // the facade calls the stand-in engine saw
 };
 
@@ -29,6 +34,7 @@ public:
         fs::copy_file(binDir() + "/kavelo-convert", dir_.file("kavelo-convert"));
         fs::copy_file(FAKE_ENGINE_LIBRARY, dir_.file("libmorvane.so"));
         writeFile(dir_.file("in.avi"), "in");
+        writeFile(dir_.file("film.mp4"), "in");
     }
     const TempDir& dir() const { return dir_; }
 
@@ -36,7 +42,7 @@ public:
                int interrupts = 0) {
         env.push_back("KAVELO_FAKE_LOG=" + dir_.file("log"));
         ProgramRun r = runProgram(dir_.file("kavelo-convert"), args, env, interrupts);
-        return {r.exitCode, r.output, readFile(dir_.file("log"))};
+        return {r.exitCode, r.output, r.out, readFile(dir_.file("log"))};
     }
 
 private:
@@ -54,10 +60,10 @@ TEST(KaveloConvertJob, ExitStatusFollowsTheJobsEnd) {
         const char* shown;
     };
     const Case cases[] = {
-        {"0 50 99 0 60 99 100", 0, "stage 2: 100%"},
+        {"0 50 99 0 60 99 100", 0, "sound:     100%"},
         {"0 40 -1", 1, "kavelo-convert: the conversion failed"},
         // A -1 inside a stage (an unreadable frame) is not the end of the job.
-        {"0 -1 60 0 100", 0, "stage 2: 100%"},
+        {"0 -1 60 0 100", 0, "sound:     100%"},
         // Failed before any stage reported.
         {"-1", 1, "kavelo-convert: the conversion failed"},
         // A worker that ends without a final call did not succeed.
@@ -74,19 +80,24 @@ TEST(KaveloConvertJob, ExitStatusFollowsTheJobsEnd) {
     }
 }
 
-// Replaces the placeholders IN and OUT of text with the two file names.
-std::string withFiles(const std::string& text, const std::string& in, const std::string& out) {
+// Replaces the placeholders of text ("IN", "OUT", "MP4", "AVI") with the names
+// of those files in dir.
+std::string withFiles(const std::string& text, const TempDir& dir) {
+    const std::pair<std::string, std::string> names[] = {{"IN", dir.file("in.avi")},
+                                                         {"OUT", dir.file("out.mpg")},
+                                                         {"MP4", dir.file("film.mp4")},
+                                                         {"AVI", dir.file("out.avi")}};
     std::string result;
     for (size_t i = 0; i < text.size();) {
-        if (text.compare(i, 2, "IN") == 0) {
-            result += in;
-            i += 2;
-        } else if (text.compare(i, 3, "OUT") == 0) {
-            result += out;
-            i += 3;
-        } else {
-            result += text[i++];
+        bool replaced = false;
+        for (const auto& [placeholder, name] : names) {
+            if (text.compare(i, placeholder.size(), placeholder) != 0) continue;
+            result += name;
+            i += placeholder.size();
+            replaced = true;
+            break;
         }
+        if (!replaced) result += text[i++];
     }
     return result;
 }
@@ -96,23 +107,31 @@ TEST(KaveloConvertJob, OptionsReachTheFacade) {
         std::vector<std::string> args;
         std::string calls;
     };
+    // The sink is always set; the tracing only with --verbose.
+    const std::string quiet = "sink set\ndiagnostics 0\n", verbose = "sink set\ndiagnostics 1\n";
     const Case cases[] = {
-        {{"IN"}, "preset 1 1\nkeep 0\nconvert IN (null)\nrelease\n"},
+        {{"IN"}, quiet + "preset 1 1\nkeep 0\nconvert IN (null)\nrelease\n"},
         {{"--preset", "dvd", "--tv", "ntsc", "--keep-streams", "IN", "OUT"},
-         "preset 4 0\nkeep 1\nconvert IN OUT\nrelease\n"},
+         quiet + "preset 4 0\nkeep 1\nconvert IN OUT\nrelease\n"},
         {{"--preset=mpeg1", "IN", "--tv=pal", "--verbose"},
-         "sink set\npreset 0 1\nkeep 0\nconvert IN (null)\nrelease\n"},
-        {{"--preset", "mpeg2", "--", "IN"}, "preset 2 1\nkeep 0\nconvert IN (null)\nrelease\n"},
-        {{"--preset", "svcd", "IN"}, "preset 3 1\nkeep 0\nconvert IN (null)\nrelease\n"},
+         verbose + "preset 0 1\nkeep 0\nconvert IN (null)\nrelease\n"},
+        {{"--preset", "mpeg2", "--", "IN"},
+         quiet + "preset 2 1\nkeep 0\nconvert IN (null)\nrelease\n"},
+        {{"--preset", "svcd", "IN"}, quiet + "preset 3 1\nkeep 0\nconvert IN (null)\nrelease\n"},
+        // The AVI modes name their output, by default the input's name with ".avi".
+        {{"--preset", "divx", "MP4"}, quiet + "divx MP4 " + "DEFAULT\nrelease\n"},
+        {{"--preset=avi", "--tv", "ntsc", "MP4", "AVI"}, quiet + "avi MP4 AVI\nrelease\n"},
     };
     for (const Case& c : cases) {
         FakeEngineRun fake;
-        const std::string in = fake.dir().file("in.avi"), out = fake.dir().file("out.mpg");
         std::vector<std::string> args;
-        for (const std::string& a : c.args) args.push_back(withFiles(a, in, out));
+        for (const std::string& a : c.args) args.push_back(withFiles(a, fake.dir()));
         JobRun r = fake.run(args, {"KAVELO_FAKE_PROGRESS=0 100"});
         EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(r.log, withFiles(c.calls, in, out));
+        std::string calls = withFiles(c.calls, fake.dir());
+        const size_t at = calls.find("DEFAULT");
+        if (at != std::string::npos) calls.replace(at, 7, fake.dir().file("film.avi"));
+        EXPECT_EQ(r.log, calls);
     }
 }
 
@@ -124,7 +143,204 @@ TEST(KaveloConvertJob, VerboseShowsEngineMessagesAndQuietHidesProgress) {
     EXPECT_EQ(verbose.output, "fake engine: job started\n");
     JobRun plain = fake.run({"-y", in}, {"KAVELO_FAKE_PROGRESS=0 50 100"});
     EXPECT_FALSE(contains(plain.output, "fake engine")) << plain.output;
-    EXPECT_TRUE(contains(plain.output, "stage 1:  50%")) << plain.output;
+    EXPECT_TRUE(contains(plain.output, "video:      50%")) << plain.output;
+}
+
+// The engine's errors and warnings reach the user without --verbose, also when
+// quiet, and a failure says whether the engine gave its reason.
+TEST(KaveloConvertJob, EngineErrorsAndWarningsAreAlwaysShown) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* progress;
+        const char* messages;
+        int exitCode;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {{},
+         "0 50 100",
+         "No usable audio: AC-3 cannot be decoded, the output has no sound",
+         0,
+         {"No usable audio: AC-3 cannot be decoded, the output has no sound\n"}},
+        {{"--quiet"},
+         "0 40 -1",
+         "Unable to write OUT: No space left on device",
+         1,
+         {"Unable to write OUT: No space left on device\n",
+          "kavelo-convert: the conversion failed\n"}},
+        {{},
+         "0 40 -1",
+         "",
+         1,
+         {"kavelo-convert: the conversion failed (the engine gave no reason)\n"}},
+        // A job the engine refuses before it starts, with its reason.
+        {{},
+         nullptr,
+         "The picture is 1200 macroblocks; VideoCD allows at most 396",
+         2,
+         {"The picture is 1200 macroblocks; VideoCD allows at most 396\n",
+          "kavelo-convert: cannot convert"}},
+    };
+    for (const Case& c : cases) {
+        FakeEngineRun fake;
+        std::vector<std::string> args = c.options;
+        args.push_back(fake.dir().file("in.avi"));
+        std::vector<std::string> env{std::string("KAVELO_FAKE_MESSAGES=") + c.messages};
+        if (c.progress) env.push_back(std::string("KAVELO_FAKE_PROGRESS=") + c.progress);
+        JobRun r = fake.run(args, env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        for (const std::string& text : c.shown) {
+            EXPECT_TRUE(contains(r.output, text)) << text << "\n" << r.output;
+        }
+        EXPECT_FALSE(contains(r.output, "fake engine: job started")) << r.output;
+    }
+}
+
+// Off a terminal the progress is a line when a stage starts and one per 10 %,
+// under the stage's name.
+TEST(KaveloConvertJob, LinesOffATerminalNameTheStageEveryTenPercent) {
+    std::string values = "";
+    for (int stage = 0; stage < 3; ++stage) {
+        for (int p = 0; p < 100; ++p) values += std::to_string(p) + " ";
+    }
+    FakeEngineRun fake;
+    JobRun r = fake.run({fake.dir().file("in.avi")}, {"KAVELO_FAKE_PROGRESS=" + values + "100"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string expected;
+    for (const char* stage : {"video:    ", "sound:    ", "multiplex:"}) {
+        for (int p = 0; p < 100; p += 10) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%s %3d%%", stage, p);
+            expected += line;
+            expected += '\n';
+        }
+    }
+    expected += "multiplex: 100%\n";
+    std::string shown;
+    for (size_t at = 0; at < r.output.size();) {
+        size_t end = r.output.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::string line = r.output.substr(at, end - at);
+        if (contains(line, "elapsed")) shown += line.substr(0, line.find("%") + 1) + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(shown, expected) << r.output;
+}
+
+// After a failure or Ctrl-C the files the job made are removed; files that
+// existed before it are not, and --keep-streams keeps the elementary streams.
+TEST(KaveloConvertJob, PartialFilesAreRemovedUnlessTheJobSucceeded) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* progress;
+        int interrupts;
+        std::vector<std::string> existing;  // before the run, with -y
+        std::vector<std::string> left;
+    };
+    const std::vector<std::string> all{"out.mpg", "out.m2v", "out.mp2"};
+    const Case cases[] = {
+        {{}, "0 40 100", 0, {}, all},
+        {{}, "0 40 -1", 0, {}, {}},
+        {{"--keep-streams"}, "0 40 -1", 0, {}, {"out.m2v", "out.mp2"}},
+        {{"-y"}, "0 40 -1", 0, {"out.mp2"}, {"out.mp2"}},
+        {{}, "0 1 2 3 4 5 6 7 8 9 10 100", 1, {}, {}},
+        {{"--keep-streams"}, "0 1 2 3 4 5 6 7 8 9 10 100", 1, {}, {"out.m2v", "out.mp2"}},
+    };
+    for (const Case& c : cases) {
+        FakeEngineRun fake;
+        const TempDir& dir = fake.dir();
+        for (const std::string& f : c.existing) writeFile(dir.file(f), "precious");
+        std::vector<std::string> args = c.options;
+        for (const char* a : {"--preset", "dvd"}) args.push_back(a);
+        args.push_back(dir.file("in.avi"));
+        args.push_back(dir.file("out.mpg"));
+        JobRun r = fake.run(args,
+                            {std::string("KAVELO_FAKE_PROGRESS=") + c.progress,
+                             "KAVELO_FAKE_STEP_MS=" + std::to_string(c.interrupts ? 100 : 1),
+                             "KAVELO_FAKE_WRITES=" + dir.file("out.mpg") + ":" +
+                                 dir.file("out.m2v") + ":" + dir.file("out.mp2")},
+                            c.interrupts);
+        for (const std::string& f : all) {
+            const bool kept = std::find(c.left.begin(), c.left.end(), f) != c.left.end();
+            EXPECT_EQ(fileExists(dir.file(f)), kept) << c.progress << " " << f << "\n" << r.output;
+        }
+    }
+}
+
+// The transcoder's -1 is its last call; the MPEG job's may come inside a stage.
+TEST(KaveloConvertJob, AviPresetsShowOneStageAndEndAtTheFirstFailure) {
+    struct Case {
+        const char* preset;
+        int exitCode;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"divx", 1, "transcode:  30%"},
+        {"avi", 1, "transcode:  30%"},
+        {"dvd", 0, "video:     100%"},
+    };
+    for (const Case& c : cases) {
+        FakeEngineRun fake;
+        JobRun r = fake.run({"--preset", c.preset, fake.dir().file("film.mp4")},
+                            {"KAVELO_FAKE_PROGRESS=0 30 -1 50 100"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.preset << "\n" << r.output;
+        EXPECT_TRUE(contains(r.output, c.shown)) << c.preset << "\n" << r.output;
+        EXPECT_EQ(contains(r.output, "50%"), c.exitCode == 0) << r.output;
+    }
+}
+
+// A file the transcoder refuses: the information reporter tells why.
+TEST(KaveloConvertJob, RefusedAviInputSaysWhatItLacks) {
+    struct Case {
+        std::vector<std::string> env;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{}, "it is not a media file that decodes"},
+        {{"KAVELO_FAKE_INFO_OK=1", "KAVELO_FAKE_WIDTH=0"}, "it has no video"},
+        {{"KAVELO_FAKE_INFO_OK=1", "KAVELO_FAKE_WIDTH=320"}, "the engine refused it"},
+    };
+    for (const Case& c : cases) {
+        FakeEngineRun fake;
+        JobRun r = fake.run({"--preset", "divx", fake.dir().file("film.mp4")}, c.env);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_TRUE(contains(r.output, "kavelo-convert: cannot convert '" +
+                                           fake.dir().file("film.mp4") + "': " + c.reason))
+            << r.output;
+        EXPECT_TRUE(contains(r.log, "release")) << r.log;
+    }
+}
+
+TEST(KaveloConvertJob, InfoPrintsTheReportWithLineFeeds) {
+    struct Case {
+        std::vector<std::string> env;
+        int exitCode;
+        std::string out;
+        std::string shown;  // on stderr
+    };
+    const Case cases[] = {
+        {{"KAVELO_FAKE_INFO_OK=1",
+          "KAVELO_FAKE_INFO=File type:AVI\r\nVideo Info:\r\n\tNo Video\r\n"},
+         0,
+         "File type:AVI\nVideo Info:\n\tNo Video\n",
+         ""},
+        // A report without a final line end still ends its line.
+        {{"KAVELO_FAKE_INFO_OK=1", "KAVELO_FAKE_INFO=File type:Mpeg"}, 0, "File type:Mpeg\n", ""},
+        {{"KAVELO_FAKE_INFO=x.bin is not a media file\r\n"},
+         2,
+         "",
+         "kavelo-convert: x.bin is not a media file\n"},
+        {{}, 2, "", "kavelo-convert: IN is not a media file\n"},
+    };
+    for (const Case& c : cases) {
+        FakeEngineRun fake;
+        JobRun r = fake.run({"--info", fake.dir().file("in.avi")}, c.env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.output.substr(r.out.size()), withFiles(c.shown, fake.dir()));
+        EXPECT_EQ(r.log, "sink set\ndiagnostics 0\ninfo " + fake.dir().file("in.avi") +
+                             "\nclose info\nrelease\n");
+    }
 }
 
 TEST(KaveloConvertJob, CtrlCCancelsTheJobAndExitsWith130) {
@@ -142,13 +358,18 @@ TEST(KaveloConvertJob, CtrlCCancelsTheJobAndExitsWith130) {
 TEST(KaveloConvertJob, SecondCtrlCEndsAtOnce) {
     FakeEngineRun fake;
     const auto start = std::chrono::steady_clock::now();
-    JobRun r = fake.run({fake.dir().file("in.avi")},
-                        {"KAVELO_FAKE_PROGRESS=0 1 2 3 4 5 6 7 8 9 10 100",
-                         "KAVELO_FAKE_STEP_MS=500", "KAVELO_FAKE_IGNORE_CANCEL=1"},
-                        2);
+    JobRun r = fake.run(
+        {fake.dir().file("in.avi")},
+        {"KAVELO_FAKE_PROGRESS=0 1 2 3 4 5 6 7 8 9 10 100", "KAVELO_FAKE_STEP_MS=500",
+         "KAVELO_FAKE_IGNORE_CANCEL=1",
+         "KAVELO_FAKE_WRITES=" + fake.dir().file("in.mpg") + ":" + fake.dir().file("in.m1v")},
+        2);
     EXPECT_EQ(r.exitCode, 130) << r.output;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_FALSE(contains(r.log, "release")) << r.log;
+    // The files the job had begun go too.
+    EXPECT_FALSE(fileExists(fake.dir().file("in.mpg")));
+    EXPECT_FALSE(fileExists(fake.dir().file("in.m1v")));
 }
 
 }  // namespace

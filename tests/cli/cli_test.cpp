@@ -23,7 +23,10 @@ TEST(KaveloConvert, HelpAndVersion) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.output.find("Usage: kavelo-convert [options] INPUT [OUTPUT]"),
               std::string::npos);
-    EXPECT_NE(help.output.find("--keep-streams"), std::string::npos);
+    for (const char* text : {"--keep-streams", "kavelo-convert --info FILE", "divx", "avi",
+                             "video, sound and multiplex"}) {
+        EXPECT_NE(help.output.find(text), std::string::npos) << text;
+    }
     CommandResult version = convert({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output, "kavelo-convert " KAVELO_VERSION "\n");
@@ -45,6 +48,10 @@ TEST(KaveloConvert, UsageErrorsExitWith2) {
         {{"in.avi", "--preset"}, "option '--preset' needs a value"},
         {{"--quiet=yes", "in.avi"}, "option '--quiet' takes no value"},
         {{"in.avi", "out.mpg", "extra"}, "unexpected operand 'extra'"},
+        {{"--info", "in.avi", "out.mpg"}, "unexpected operand 'out.mpg'"},
+        {{"--info"}, "missing INPUT"},
+        {{"--preset", "xvid", "in.avi"},
+         "unknown preset 'xvid' (use mpeg1, vcd, mpeg2, svcd, dvd, divx or avi)"},
         {{"", "out.mpg"}, "empty file name"},
     };
     for (const Case& c : cases) {
@@ -132,6 +139,32 @@ TEST(KaveloConvert, OverlongOutputNameExitsWith2) {
     EXPECT_EQ(over.exitCode, 2);
     EXPECT_NE(over.output.find("OUTPUT name is too long (at most 255 bytes)"), std::string::npos)
         << over.output;
+}
+
+// Files that are not media: no report on standard output, the reason on
+// standard error, status 2, for --info and the AVI presets alike.
+TEST(KaveloConvert, NonMediaInputIsRefusedWith2) {
+    TempDir dir;
+    writeFile(dir.file("notes.txt"), "just some words\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--info", dir.file("notes.txt")}, dir.file("notes.txt") + " is not a media file"},
+        {{"--info", dir.file("missing.avi")}, "cannot read '" + dir.file("missing.avi") + "'"},
+        {{"--preset", "divx", dir.file("notes.txt")},
+         "cannot convert '" + dir.file("notes.txt") + "': it is not a media file that decodes"},
+        {{"--preset", "avi", dir.file("notes.txt"), dir.file("out.avi")},
+         "cannot convert '" + dir.file("notes.txt") + "': it is not a media file that decodes"},
+    };
+    for (const Case& c : cases) {
+        CommandResult r = convert(c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_EQ(r.output.rfind("kavelo-convert: " + c.message, 0), 0u) << r.output;
+        EXPECT_FALSE(fileExists(dir.file("notes.avi")));
+        EXPECT_FALSE(fileExists(dir.file("out.avi")));
+    }
 }
 
 TEST(KaveloConvert, OverwriteWithRefusedInputLeavesOutputUntouched) {

@@ -1,9 +1,16 @@
-// A stand-in libmorvane.so for the front end's tests: its job reports a scripted
-// sequence of percentages from a worker thread, so that success, failure, a
-// -1 inside a stage and cancellation can be driven without the encoders.
+// A stand-in libmorvane.so for the front end's tests: its jobs (MPEG, DivX and
+// AVI alike) report a scripted sequence of percentages from a worker thread, so
+// that success, failure, a -1 inside a stage and cancellation can be driven
+// without the encoders; its information reporter returns a scripted report.
 //   KAVELO_FAKE_PROGRESS  values to report ("0 50 100"); unset: the input is refused
 //   KAVELO_FAKE_STEP_MS   pause before each value (default 1)
 //   KAVELO_FAKE_IGNORE_CANCEL  set: keep reporting after a false answer
+//   KAVELO_FAKE_MESSAGES  texts the job posts as errors or warnings, "|" between them;
+//                         a refused job posts them too
+//   KAVELO_FAKE_WRITES    files the job creates when it starts, ":" between them
+//   KAVELO_FAKE_INFO      report text of OpenInfo (with CR LF); unset: an empty one
+//   KAVELO_FAKE_INFO_OK   set: OpenInfo succeeds
+//   KAVELO_FAKE_WIDTH     GetFrameWidth's answer after OpenInfo (default 0)
 //   KAVELO_FAKE_LOG       file that receives one line per facade call
 #include <chrono>
 #include <cstdio>
@@ -18,6 +25,7 @@
 namespace {
 
 MorvaneMessageSink messageSink = nullptr;
+bool diagnostics = true;
 
 void logCall(const std::string& line) {
     const char* path = std::getenv("KAVELO_FAKE_LOG");
@@ -35,11 +43,38 @@ std::vector<int> scriptedValues(const char* text) {
     return values;
 }
 
+std::vector<std::string> split(const char* text, char separator) {
+    std::vector<std::string> parts;
+    std::istringstream in(text ? text : "");
+    for (std::string part; std::getline(in, part, separator);) {
+        if (!part.empty()) parts.push_back(part);
+    }
+    return parts;
+}
+
+void postMessages() {
+    if (!messageSink) return;
+    for (const std::string& m : split(std::getenv("KAVELO_FAKE_MESSAGES"), '|')) {
+        messageSink(m.c_str());
+    }
+}
+
+void writeFiles() {
+    for (const std::string& path : split(std::getenv("KAVELO_FAKE_WRITES"), ':')) {
+        if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fputs("partial", f);
+            std::fclose(f);
+        }
+    }
+}
+
 void runJob(std::vector<int> values, MorvaneProgressCallback callback, int32_t userValue) {
     const char* step = std::getenv("KAVELO_FAKE_STEP_MS");
     const auto pause = std::chrono::milliseconds(step ? std::atoi(step) : 1);
     const bool ignoreCancel = std::getenv("KAVELO_FAKE_IGNORE_CANCEL") != nullptr;
-    if (messageSink) messageSink("fake engine: job started");
+    if (messageSink && diagnostics) messageSink("fake engine: job started");
+    writeFiles();
+    postMessages();
     for (int v : values) {
         std::this_thread::sleep_for(pause);
         if (!callback(v, userValue) && !ignoreCancel) {
@@ -66,19 +101,15 @@ public:
     void SetMpegReservedValue(int32_t) override {}
     bool ConvertToMpeg(const char* input, const char* output, unsigned long,
                        MorvaneProgressCallback callback, int32_t userValue) override {
-        logCall(std::string("convert ") + input + " " + (output ? output : "(null)"));
-        const char* script = std::getenv("KAVELO_FAKE_PROGRESS");
-        if (!script) return false;
-        worker_ = std::thread(runJob, scriptedValues(script), callback, userValue);
-        return true;
+        return start("convert", input, output, callback, userValue);
     }
-    bool ConvertToDivx(const char*, const char*, unsigned long, MorvaneProgressCallback,
-                       int32_t) override {
-        return false;
+    bool ConvertToDivx(const char* input, const char* output, unsigned long,
+                       MorvaneProgressCallback callback, int32_t userValue) override {
+        return start("divx", input, output, callback, userValue);
     }
-    bool ConvertToAvi(const char*, const char*, unsigned long, MorvaneProgressCallback,
-                      int32_t) override {
-        return false;
+    bool ConvertToAvi(const char* input, const char* output, unsigned long,
+                      MorvaneProgressCallback callback, int32_t userValue) override {
+        return start("avi", input, output, callback, userValue);
     }
     bool OpenMedia(const char*) override { return false; }
     bool PlayInWindow(unsigned long, MorvaneProgressCallback, int32_t) override { return false; }
@@ -97,19 +128,44 @@ public:
     bool ToggleFullScreen() override { return false; }
     bool FitVideoToWindow() override { return false; }
     int32_t ForwardOwnerMessage(unsigned long, int32_t, int32_t, int32_t) override { return 0; }
-    bool OpenInfo(const char*) override { return false; }
+    bool OpenInfo(const char* path) override {
+        logCall(std::string("info ") + path);
+        postMessages();
+        const char* text = std::getenv("KAVELO_FAKE_INFO");
+        infoText_ = text ? text : "";
+        return std::getenv("KAVELO_FAKE_INFO_OK") != nullptr;
+    }
     unsigned long SetFrameWindow(unsigned long) override { return 0; }
     bool ShowFrame(int32_t) override { return false; }
     int32_t GetFrameCount() override { return 0; }
     int32_t GetTotalSeconds() override { return 0; }
-    const char* GetInfoText() override { return ""; }
-    int32_t GetFrameWidth() override { return 0; }
+    const char* GetInfoText() override { return infoText_.c_str(); }
+    int32_t GetFrameWidth() override {
+        const char* width = std::getenv("KAVELO_FAKE_WIDTH");
+        return width ? std::atoi(width) : 0;
+    }
     int32_t GetFrameHeight() override { return 0; }
-    void CloseInfo() override {}
+    void CloseInfo() override {
+        logCall("close info");
+        infoText_ = "closed";
+    }
     void Reserved(int32_t, int32_t) override {}
 
 private:
+    bool start(const char* what, const char* input, const char* output,
+               MorvaneProgressCallback callback, int32_t userValue) {
+        logCall(std::string(what) + " " + input + " " + (output ? output : "(null)"));
+        const char* script = std::getenv("KAVELO_FAKE_PROGRESS");
+        if (!script) {
+            postMessages();
+            return false;
+        }
+        worker_ = std::thread(runJob, scriptedValues(script), callback, userValue);
+        return true;
+    }
+
     std::thread worker_;
+    std::string infoText_;
 };
 
 }  // namespace
@@ -123,4 +179,7 @@ void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink) {
 
 void MORVANE_SET_KEEP_STREAMS(bool keep) { logCall(std::string("keep ") + (keep ? "1" : "0")); }
 
-void MORVANE_SET_DIAGNOSTICS(bool on) { logCall(std::string("diagnostics ") + (on ? "1" : "0")); }
+void MORVANE_SET_DIAGNOSTICS(bool on) {
+    logCall(std::string("diagnostics ") + (on ? "1" : "0"));
+    diagnostics = on;
+}

@@ -4,7 +4,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "interrupt.h"
@@ -15,16 +17,18 @@ namespace {
 using namespace std::chrono_literals;
 
 struct WorkerResult {
-    std::vector<int> percents;  // every value the main thread received
-    std::vector<bool> answers;  // what the callback answered
+    std::vector<int> percents;        // every value the main thread received
+    std::vector<std::string> stages;  // the stage of each
+    std::vector<bool> answers;        // what the callback answered
     JobOutcome outcome;
 };
 
 // Plays the engine's worker thread: calls the progress callback with each value,
 // then lingers (a worker ends a little after its last call) and exits.
-WorkerResult follow(const std::vector<int>& values) {
+WorkerResult follow(const std::vector<int>& values, bool failureEnds = false,
+                    StageNamer namer = {}) {
     JobMonitor& monitor = jobMonitor();
-    monitor.reset();
+    monitor.reset(failureEnds, std::move(namer));
     WorkerResult result;
     std::thread worker([&] {
         for (int v : values) {
@@ -35,7 +39,10 @@ WorkerResult follow(const std::vector<int>& values) {
     });
     for (bool ended = false; !ended;) {
         JobUpdate update = monitor.waitForUpdate(10s);
-        for (const JobEvent& e : update.events) result.percents.push_back(e.percent);
+        for (const JobEvent& e : update.events) {
+            result.percents.push_back(e.percent);
+            result.stages.push_back(e.stage);
+        }
         ended = update.ended;
     }
     worker.join();
@@ -65,9 +72,40 @@ TEST(JobMonitor, EndsWithTheWorkerAndKeepsEveryValue) {
     }
 }
 
+// The namer is asked at the first value and at each fall, with the stage
+// before; -1 belongs to the stage it comes in.
+TEST(JobMonitor, StageIsNamedWhenThePercentStartsOrFalls) {
+    std::vector<std::string> asked;
+    WorkerResult r =
+        follow({0, 40, -1, 40, 99, 3, 0, 100}, false, [&asked](const std::string& previous) {
+            asked.push_back(previous);
+            return "s" + std::to_string(asked.size());
+        });
+    EXPECT_EQ(asked, (std::vector<std::string>{"", "s1", "s2"}));
+    EXPECT_EQ(r.stages, (std::vector<std::string>{"s1", "s1", "s1", "s1", "s1", "s2", "s3", "s3"}));
+}
+
+// The transcoder's -1 is its last call: the job has failed there even when its
+// thread lingers. For the MPEG job a -1 may come inside a stage.
+TEST(JobMonitor, FailureEndsTheJobOnlyWhenAskedTo) {
+    WorkerResult transcode = follow({0, 30, -1, 50, 100}, true);
+    EXPECT_EQ(transcode.outcome, JobOutcome::Failed);
+    EXPECT_EQ(transcode.percents, (std::vector<int>{0, 30, -1}));
+    EXPECT_EQ(follow({0, 30, -1, 50, 100}, false).outcome, JobOutcome::Succeeded);
+
+    // Values that come after the end, before the main thread looks, are dropped.
+    JobMonitor& monitor = jobMonitor();
+    monitor.reset(true, {});
+    for (int v : {0, 30, -1, 50, 100}) JobMonitor::onProgress(v, 0);
+    std::vector<int> seen;
+    for (const JobEvent& e : monitor.takeEvents()) seen.push_back(e.percent);
+    EXPECT_EQ(seen, (std::vector<int>{0, 30, -1}));
+    EXPECT_EQ(monitor.outcome(), JobOutcome::Failed);
+}
+
 TEST(JobMonitor, EngineMessagesArriveInOrderWithProgress) {
     JobMonitor& monitor = jobMonitor();
-    monitor.reset();
+    monitor.reset(false, {});
     JobMonitor::onMessage("first");
     JobMonitor::onMessage("");
     JobMonitor::onMessage(nullptr);

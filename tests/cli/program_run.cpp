@@ -12,12 +12,16 @@
 namespace kavelo::test {
 namespace {
 
+struct Pipes {
+    int out[2];  // stdout
+    int err[2];  // stderr
+};
+
 [[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
-                            const std::vector<std::string>& env, int fds[2]) {
-    ::dup2(fds[1], 1);
-    ::dup2(fds[1], 2);
-    ::close(fds[0]);
-    ::close(fds[1]);
+                            const std::vector<std::string>& env, const Pipes& p) {
+    ::dup2(p.out[1], 1);
+    ::dup2(p.err[1], 2);
+    for (int fd : {p.out[0], p.out[1], p.err[0], p.err[1]}) ::close(fd);
     for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -26,10 +30,12 @@ namespace {
     ::_exit(127);
 }
 
-void readOutput(int fd, pid_t pid, int interrupts, std::string& output) {
+// Reads both pipes until both are closed; stdout goes to out as well as output.
+void readOutput(int outFd, int errFd, pid_t pid, int interrupts, ProgramRun& r) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        if (interrupts > 0 && output.find("stage 1:") != std::string::npos) {
+    pollfd p[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    for (int open = 2; open > 0;) {
+        if (interrupts > 0 && r.output.find("%  ") != std::string::npos) {
             // Apart: a pending signal does not queue a second one.
             for (; interrupts > 0; --interrupts) {
                 ::kill(pid, SIGINT);
@@ -37,15 +43,22 @@ void readOutput(int fd, pid_t pid, int interrupts, std::string& output) {
             }
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the program did not end\n" << output;
+            ADD_FAILURE() << "the program did not end\n" << r.output;
             ::kill(pid, SIGKILL);
         }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char buf[4096];
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) return;
-        output.append(buf, static_cast<size_t>(n));
+        if (::poll(p, 2, 100) <= 0) continue;
+        for (pollfd& f : p) {
+            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            ssize_t n = ::read(f.fd, buf, sizeof buf);
+            if (n <= 0) {
+                f.fd = -1;
+                --open;
+                continue;
+            }
+            r.output.append(buf, static_cast<size_t>(n));
+            if (f.fd == outFd) r.out.append(buf, static_cast<size_t>(n));
+        }
     }
 }
 
@@ -54,13 +67,20 @@ void readOutput(int fd, pid_t pid, int interrupts, std::string& output) {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& env, int interrupts) {
     ProgramRun result;
-    int fds[2];
-    if (::pipe(fds) != 0) return result;
+    Pipes p;
+    if (::pipe(p.out) != 0) return result;
+    if (::pipe(p.err) != 0) {
+        ::close(p.out[0]);
+        ::close(p.out[1]);
+        return result;
+    }
     pid_t pid = ::fork();
-    if (pid == 0) execChild(program, args, env, fds);
-    ::close(fds[1]);
-    if (pid > 0) readOutput(fds[0], pid, interrupts, result.output);
-    ::close(fds[0]);
+    if (pid == 0) execChild(program, args, env, p);
+    ::close(p.out[1]);
+    ::close(p.err[1]);
+    if (pid > 0) readOutput(p.out[0], p.err[0], pid, interrupts, result);
+    ::close(p.out[0]);
+    ::close(p.err[0]);
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);

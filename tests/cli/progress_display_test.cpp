@@ -13,15 +13,21 @@ namespace {
 
 using std::chrono::seconds;
 
-// Feeds (percent, seconds since start) pairs to a display and returns what it wrote.
-std::string render(DisplayMode mode, int width, const std::vector<std::pair<int, int>>& values) {
+struct Value {
+    int percent;
+    const char* stage;
+    int at;  // seconds since the start
+};
+
+// Feeds values to a display and returns what it wrote.
+std::string render(DisplayMode mode, int width, const std::vector<Value>& values) {
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
     {
         ProgressDisplay display(out, mode, width);
         Clock::time_point start{};
-        for (auto [percent, at] : values) display.progress(percent, start + seconds(at));
+        for (const Value& v : values) display.progress(v.percent, v.stage, start + seconds(v.at));
         display.finish();
     }
     std::fclose(out);
@@ -30,36 +36,43 @@ std::string render(DisplayMode mode, int width, const std::vector<std::pair<int,
     return text;
 }
 
-TEST(ProgressDisplay, DropInPercentStartsNumberedStage) {
-    // -1 is a failure report: it neither moves the bar nor counts as a drop.
+// Off a terminal: a line when a stage (or a further pass of one) starts and
+// each time it passes another 10 %; -1 neither moves the stage nor starts one.
+TEST(ProgressDisplay, LinesAtEachStageAndEveryTenPercent) {
     std::string text = render(DisplayMode::Lines, 0,
-                              {{0, 0},
-                               {0, 1},
-                               {50, 10},
-                               {99, 19},
-                               {-1, 20},
-                               {0, 20},
-                               {25, 25},
-                               {-1, 26},
-                               {40, 28},
-                               {0, 30},
-                               {100, 31}});
+                              {{0, "video", 0},
+                               {0, "video", 1},
+                               {5, "video", 2},
+                               {50, "video", 10},
+                               {57, "video", 11},
+                               {99, "video", 19},
+                               {-1, "video", 20},
+                               {40, "video", 20},
+                               {45, "video", 21},
+                               {60, "video", 22},
+                               {3, "sound", 22},
+                               {25, "sound", 27},
+                               {-1, "sound", 28},
+                               {29, "sound", 28},
+                               {0, "multiplex", 30},
+                               {100, "multiplex", 31}});
     EXPECT_EQ(text,
-              "stage 1:   0%  00:00 elapsed  --:-- left\n"
-              "stage 1:  50%  00:10 elapsed  00:10 left\n"
-              "stage 1:  99%  00:19 elapsed  00:00 left\n"
-              "stage 2:   0%  00:00 elapsed  --:-- left\n"
-              "stage 2:  25%  00:05 elapsed  00:15 left\n"
-              "stage 2:  40%  00:08 elapsed  00:12 left\n"
-              "stage 3:   0%  00:00 elapsed  --:-- left\n"
-              "stage 3: 100%  00:01 elapsed  00:00 left\n");
+              "video:       0%  00:00 elapsed  --:-- left\n"
+              "video:      50%  00:10 elapsed  00:10 left\n"
+              "video:      99%  00:19 elapsed  00:00 left\n"
+              "video:      40%  00:00 elapsed  00:00 left\n"  // a further pass
+              "video:      60%  00:02 elapsed  00:01 left\n"
+              "sound:       3%  00:00 elapsed  00:00 left\n"
+              "sound:      25%  00:05 elapsed  00:15 left\n"
+              "multiplex:   0%  00:00 elapsed  --:-- left\n"
+              "multiplex: 100%  00:01 elapsed  00:00 left\n");
 }
 
 TEST(ProgressDisplay, BarFillsTheTerminalWidthAndEndsEachStageOnItsOwnLine) {
-    std::string text = render(DisplayMode::Bar, 60, {{50, 0}, {10, 4}});
-    const std::string status1 = "stage 1:  50%  00:00 elapsed  00:00 left";
-    const std::string status2 = "stage 2:  10%  00:00 elapsed  00:00 left";
-    // 59 columns: "[" + 16 + "] " + status.
+    std::string text = render(DisplayMode::Bar, 62, {{50, "video", 0}, {10, "sound", 4}});
+    const std::string status1 = "video:      50%  00:00 elapsed  00:00 left";
+    const std::string status2 = "sound:      10%  00:00 elapsed  00:00 left";
+    // 61 columns: "[" + 16 + "] " + status.
     EXPECT_EQ(text, "\r[########........] " + status1 + "\x1b[K\n\r[#...............] " + status2 +
                         "\x1b[K\n");
 }
@@ -69,7 +82,7 @@ TEST(ProgressDisplay, QuietShowsOnlyMessages) {
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
     ProgressDisplay display(out, DisplayMode::Quiet, 80);
-    display.progress(10, Clock::time_point{});
+    display.progress(10, "video", Clock::time_point{});
     display.message("Unknown audio sampling rate");
     display.refresh(Clock::time_point{} + seconds(3));
     display.finish();

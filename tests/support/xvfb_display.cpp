@@ -1,17 +1,44 @@
 #include "xvfb_display.h"
 
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 
 namespace kavelo::test {
 namespace {
+
+// A display number is taken when its socket file exists or its abstract
+// socket is bound (abstract sockets may be shared beyond this /tmp).
+bool displayTaken(int number) {
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (::access(name.c_str(), F_OK) == 0) return true;
+    std::ifstream unixSockets("/proc/net/unix");
+    const std::string abstractName = "@" + name;
+    std::string line;
+    while (std::getline(unixSockets, line)) {
+        if (line.size() >= abstractName.size() &&
+            line.compare(line.size() - abstractName.size(), std::string::npos, abstractName) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool answers(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    XCloseDisplay(d);
+    return true;
+}
 
 struct XvfbServer {
     pid_t pid = -1;
@@ -20,40 +47,42 @@ struct XvfbServer {
     XvfbServer() {
         if (const char* given = std::getenv("KAVELO_TEST_DISPLAY")) {
             display = given;
-            ::setenv("DISPLAY", given, 1);
-            return;
+        } else {
+            // A random start keeps test programs run in parallel apart.
+            std::mt19937 random(static_cast<unsigned>(::getpid()) ^ std::random_device{}());
+            for (int attempt = 0; attempt < 5 && display.empty(); ++attempt) {
+                int number = 100 + static_cast<int>(random() % 800);
+                while (displayTaken(number)) ++number;
+                if (start(":" + std::to_string(number))) display = ":" + std::to_string(number);
+            }
         }
-        start();
+        if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
     }
-    ~XvfbServer() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
+    ~XvfbServer() { stop(); }
 
-    // Xvfb picks a free display number and writes it to the pipe when ready.
-    void start() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
+    // Started when it answers a connection within five seconds.
+    bool start(const std::string& name) {
         pid = ::fork();
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) ::dup2(null, STDERR_FILENO);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                     "-nolisten", "tcp", "+extension", "MIT-SHM", "-noreset", nullptr);
+            if (!std::freopen("/dev/null", "w", stderr)) ::_exit(127);
+            ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                     "tcp", "+extension", "MIT-SHM", "-noreset", nullptr);
             ::_exit(127);
         }
-        ::close(fds[1]);
-        char buffer[32] = {};
-        ssize_t got = pid > 0 ? ::read(fds[0], buffer, sizeof buffer - 1) : -1;
-        ::close(fds[0]);
-        if (got <= 0) return;
-        display = ":" + std::to_string(std::atoi(buffer));
-        ::setenv("DISPLAY", display.c_str(), 1);
+        for (int i = 0; i < 100 && pid > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+            if (answers(name)) return true;
+        }
+        stop();
+        return false;
+    }
+    void stop() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
     }
 };
 

@@ -1,0 +1,12 @@
+// A conversion through the engine's facade: the MPEG job of an AVI file, or
+// the transcoder's AVI from any video file, with its progress on standard
+// error, Ctrl-C and the removal of what a job that did not succeed wrote.
+#pragma once
+#include "options.h"
+
+namespace kavelo::cli {
+
+// Runs the conversion the options ask for; returns the exit status.
+int runConversion(const CliOptions& options);
+
+}  // namespace kavelo::cli
