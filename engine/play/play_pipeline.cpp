@@ -5,6 +5,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "play/play_sinks.h"
 
@@ -30,6 +31,12 @@ bool endedEarly(int64_t reachedMs, int64_t durationMs) {
     return durationMs > 0 && reachedMs + 250 + durationMs / 50 < durationMs;
 }
 
+void raiseTo(std::atomic<int64_t>& value, int64_t to) {
+    int64_t seen = value.load();
+    while (to > seen && !value.compare_exchange_weak(seen, to)) {
+    }
+}
+
 // Follows one sink's segment and moves `reached` to the end of each buffer.
 struct SinkReach {
     GstSegment segment;
@@ -50,10 +57,7 @@ GstPadProbeReturn onSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     if (GST_BUFFER_DURATION_IS_VALID(buffer)) end += GST_BUFFER_DURATION(buffer);
     const guint64 streamTime = gst_segment_to_stream_time(&r->segment, GST_FORMAT_TIME, end);
     if (streamTime == GST_CLOCK_TIME_NONE) return GST_PAD_PROBE_OK;
-    int64_t seen = r->reached->load();
-    while (int64_t(streamTime) > seen &&
-           !r->reached->compare_exchange_weak(seen, int64_t(streamTime))) {
-    }
+    raiseTo(*r->reached, int64_t(streamTime));
     return GST_PAD_PROBE_OK;
 }
 
@@ -76,8 +80,8 @@ bool PlayPipeline::open(const char* path, unsigned long videoWindow) {
     }
     ++g_unreleasedPipelines;
     g_object_weak_ref(G_OBJECT(playbin_), onPipelineFinalised, nullptr);
-    GstElement* video = videoWindow ? makeWindowVideoSink(videoWindow, &scaleCaps_)
-                                    : makeDiscardingSink("videosink");
+    GstElement* video = videoWindow ? makeWindowVideoSink(videoWindow, &scaleCaps_) : nullptr;
+    if (!video) video = makeDiscardingSink("videosink");
     GstElement* audio = makeAudioSink();
     g_object_set(playbin_, "uri", uri, nullptr);
     g_free(uri);
@@ -182,13 +186,20 @@ void PlayPipeline::redraw() {
     if (state == GST_STATE_PAUSED) seek(positionMs(), true);
 }
 
+// A target past the end goes to the end. The data up to the target counts as
+// reached, so a seek towards the end is not taken for a cut-off file.
 bool PlayPipeline::seek(int64_t milliseconds, bool wait) {
     if (!playbin_) return false;
+    const int64_t duration = durationMs();
+    const int64_t target =
+        std::clamp<int64_t>(milliseconds, 0, duration > 0 ? duration : INT64_MAX);
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    const bool ok = gst_element_seek_simple(playbin_, GST_FORMAT_TIME, flags,
-                                            std::max<int64_t>(milliseconds, 0) * GST_MSECOND);
-    if (ok && wait) gst_element_get_state(playbin_, nullptr, nullptr, kSeekWait);
-    return ok;
+    const bool ok =
+        gst_element_seek_simple(playbin_, GST_FORMAT_TIME, flags, target * int64_t(GST_MSECOND));
+    if (!ok) return false;
+    raiseTo(reachedNs_, target * int64_t(GST_MSECOND));
+    if (wait) gst_element_get_state(playbin_, nullptr, nullptr, kSeekWait);
+    return true;
 }
 
 int64_t PlayPipeline::positionMs() const {

@@ -148,6 +148,19 @@ TEST_F(PlayerTest, TheEndOfTheFileReports100AndPlaysOnFromTheStart) {
     }
 }
 
+TEST_F(PlayerTest, ASeekPastTheEndEndsTheFileNormally) {
+    Player player = newPlayer();
+    TestWindow owner(160, 120);
+    ASSERT_TRUE(player->OpenMedia(clip(Clip::Mp4).c_str()));
+    ASSERT_TRUE(player->PlayInWindow(owner.id(), ProgressLog::record, 1));
+    ASSERT_TRUE(player->SeekTo(60000));
+    EXPECT_LE(player->GetPosition(), player->GetDuration());
+    ASSERT_TRUE(ProgressLog::waitFor(
+        1, [](int32_t p) { return p == 100; }, milliseconds(3000)));
+    const std::vector<int32_t> reports = ProgressLog::of(1);
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), -1), 0);
+}
+
 TEST_F(PlayerTest, ATruncatedFileReportsFailureOnceAndNothingAfter) {
     Player player = newPlayer();
     TestWindow owner(160, 120);
