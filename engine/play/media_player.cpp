@@ -31,13 +31,11 @@ bool MediaPlayer::OpenMedia(const char* path) {
         video_.destroy();
         return false;
     }
-    if (!pipeline_.hasVideo()) video_.destroy();
     return true;
 }
 
 bool MediaPlayer::PlayInWindow(unsigned long owner, MorvaneProgressCallback callback,
                                int32_t userValue) {
-    owner_ = owner;
     if (!pipeline_.isOpen()) return false;
     if (HasVideo()) {
         video_.show(owner, pipeline_.videoSize());
@@ -66,7 +64,6 @@ void MediaPlayer::CloseMedia() {
     playbackTimer().stop(this);
     pipeline_.close();  // before the window: the sink draws into it until then
     video_.destroy();
-    owner_ = 0;
 }
 
 bool MediaPlayer::SetVolume(int32_t volume) {

@@ -67,7 +67,6 @@ private:
 
     PlayPipeline pipeline_;
     VideoWindow video_;
-    unsigned long owner_ = 0;
     std::string fileName_;
     MorvaneProgressCallback callback_ = nullptr;  // guarded by the timer's lock
     int32_t userValue_ = 0;
