@@ -48,12 +48,16 @@ public:
     virtual bool Initialize() = 0;
     virtual bool SelfTest() = 0;
     virtual bool OpenMedia(const char* path) = 0;
+    // The callback runs on an engine thread every 500 ms: 0..99, 100 at the end of
+    // the file (playback starts over), -1 once on failure. Only the player started
+    // last reports; none once StopPlayback or CloseMedia has returned.
     virtual bool PlayInWindow(unsigned long ownerWindow, MorvaneProgressCallback callback,
                               int32_t userValue) = 0;
     virtual bool PausePlayback() = 0;
     virtual int32_t ResumePlayback() = 0;
     virtual void StopPlayback() = 0;
     virtual void CloseMedia() = 0;
+    // Hundredths of a decibel: 0 full, -10000 silent.
     virtual bool SetVolume(int32_t volume) = 0;
     virtual int32_t GetVolume() = 0;
     virtual bool SeekTo(int32_t milliseconds) = 0;
@@ -64,6 +68,7 @@ public:
     virtual bool HasVideo() = 0;
     virtual bool ToggleFullScreen() = 0;
     virtual bool FitVideoToWindow() = 0;
+    // X11 has no owner messages to forward: answers 0 and does nothing.
     virtual int32_t ForwardOwnerMessage(unsigned long window, int32_t message, int32_t first,
                                         int32_t second) = 0;
     virtual bool OpenInfo(const char* path) = 0;
