@@ -1,0 +1,54 @@
+#include "engine_binding.h"
+
+#include <dlfcn.h>
+
+#include "program_folder.h"
+
+namespace plovex {
+namespace {
+
+using MorvaneFactory = MorvaneEngine* (*)();
+using TessalyFactory = Tessaly* (*)();
+
+// The bound modules and factories: set once at start-up, never unloaded.
+struct Binding {
+    void* morvaneModule = nullptr;
+    void* tessalyModule = nullptr;
+    MorvaneFactory newMorvane = nullptr;
+    MorvaneFactory newSharedMorvane = nullptr;
+    TessalyFactory newTessaly = nullptr;
+};
+
+Binding& Bound() {
+    static Binding binding;
+    return binding;
+}
+
+void* Load(const char* name) {
+    return ::dlopen(InProgramFolder(name).c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+template <typename F>
+F Symbol(void* module, const char* name) {
+    return reinterpret_cast<F>(::dlsym(module, name));
+}
+
+}  // namespace
+
+bool EngineBinding() {
+    Binding& b = Bound();
+    b.morvaneModule = Load("libmorvane.so");
+    b.tessalyModule = Load("libtessaly.so");
+    if (!b.morvaneModule || !b.tessalyModule) return false;
+    b.newMorvane = Symbol<MorvaneFactory>(b.morvaneModule, "NEW_MORVANE");
+    b.newSharedMorvane = Symbol<MorvaneFactory>(b.morvaneModule, "NEW_00_MORVANE");
+    if (!b.newMorvane || !b.newSharedMorvane) return false;
+    b.newTessaly = Symbol<TessalyFactory>(b.tessalyModule, "NEW_TESSALY");
+    return b.newTessaly != nullptr;
+}
+
+MorvaneEngine* NEW_MORVANE() { return Bound().newMorvane ? Bound().newMorvane() : nullptr; }
+
+Tessaly* NEW_TESSALY() { return Bound().newTessaly ? Bound().newTessaly() : nullptr; }
+
+}  // namespace plovex

@@ -1,0 +1,19 @@
+// EngineBinding: loads libmorvane.so and libtessaly.so from the program folder
+// at start-up and keeps their factories for the life of the process.
+#pragma once
+#include "morvane.h"
+#include "tessaly_api.h"
+
+namespace plovex {
+
+// Loads both libraries by full path (both loads are tried before either is
+// tested) and looks up NEW_MORVANE, NEW_00_MORVANE and NEW_TESSALY. False when
+// a library or a symbol is missing.
+bool EngineBinding();
+
+// A new engine facade or null; the caller ends it with Release().
+MorvaneEngine* NEW_MORVANE();
+// A new MOV converter or null; the caller ends it with Release().
+Tessaly* NEW_TESSALY();
+
+}  // namespace plovex
