@@ -8,10 +8,9 @@
 
 class QWidget;
 class MorvaneEngine;
+class Tessaly;
 
 namespace kavelo::convert {
-
-class Tessaly;
 
 struct ConvertLinks {
     QWidget* mainWindow = nullptr;  // hidden while the dialog is open

@@ -12,13 +12,16 @@
 #include <QToolButton>
 #include <atomic>
 
+#include "controls/transparent_button.h"
 #include "convert_messages.h"
 #include "dialog_registry.h"
-#include "glyph_button.h"
 #include "morvane.h"
 #include "output_name.h"
 #include "reveal_steps.h"
 #include "shape_region.h"
+
+// The artwork lies in a static library: naming its resource keeps it linked.
+static void initArtwork() { Q_INIT_RESOURCE(convert_art); }
 
 using namespace kavelo::convert;
 
@@ -30,6 +33,40 @@ constexpr int kPreviewGap = 5;
 
 QImage artwork(const char* name) { return QImage(QString(":/convert/") + name); }
 
+// Three glyphs a button: normal, pressed, mouse over.
+void loadGlyphs(plovex::TImageList& list, const char* name) {
+    const QImage strip = artwork(name);
+    list.SetWidth(strip.width() / 3);
+    list.SetHeight(strip.height());
+    list.AddMasked(strip, plovex::kTransparentColour);
+}
+
+// Grey copies of the glyphs, for a disabled button.
+void addGreyGlyphs(plovex::TImageList& list, const char* name) {
+    QImage strip = artwork(name).convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < strip.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(strip.scanLine(y));
+        for (int x = 0; x < strip.width(); ++x) {
+            if ((row[x] & 0xFFFFFF) == plovex::kTransparentColour) continue;
+            const int grey = (qGray(row[x]) + 2 * 200) / 3;  // light and flat
+            row[x] = qRgb(grey, grey, grey);
+        }
+    }
+    list.AddMasked(strip, plovex::kTransparentColour);
+}
+
+plovex::TTransparentButton* makeButton(QWidget* parent, const char* name, QRect place,
+                                       plovex::TImageList* glyphs, const QString& hint) {
+    auto* button = new plovex::TTransparentButton(parent);
+    button->setObjectName(name);
+    button->SetImageList(glyphs);
+    button->SetNumGlyphs(3);
+    button->SetBorderWidth(0);
+    button->setGeometry(place);
+    button->setToolTip(hint);
+    return button;
+}
+
 QFont pixelFont(int size, bool bold = false) {
     QFont font;
     font.setPixelSize(size);
@@ -37,13 +74,23 @@ QFont pixelFont(int size, bool bold = false) {
     return font;
 }
 
+// A label at its place, grown to its text but never beyond `room` pixels
+// (the control on its right): a text that does not fit gets a narrower font.
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect place,
-                  const QColor& colour) {
+                  const QColor& colour, int room = 0) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
-    label->setFont(pixelFont(11));
     label->setStyleSheet(QString("color: %1; background: transparent;").arg(colour.name()));
-    // The design's widths fit a narrower font: grow to the text, never clip it.
+    QFont font = pixelFont(11);
+    label->setFont(font);
+    while (room > 0 && label->sizeHint().width() > room && font.pixelSize() > 8) {
+        if (font.stretch() != QFont::SemiCondensed) {
+            font.setStretch(QFont::SemiCondensed);
+        } else {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+        label->setFont(font);
+    }
     place.setWidth(std::max(place.width(), label->sizeHint().width()));
     label->setGeometry(place);
     return label;
@@ -53,6 +100,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 
 TfrmConvert::TfrmConvert(ConvertLinks links, QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), links_(std::move(links)) {
+    initArtwork();
     setObjectName("frmConvert");
     setWindowTitle("Kavelo Video Convert");
     FormCreate();
@@ -72,7 +120,7 @@ void TfrmConvert::FormCreate() {
     connect(&closingTimer_, &QTimer::timeout, this, &TfrmConvert::closingStep);
     createComponents();
     setFixedSize(picture_.size());
-    ShapeRegion = shapeRegionOf(picture_);
+    ShapeRegion = plovex::BuildShapeRegion(picture_);
     setAcceptDrops(true);
     setWindowModality(Qt::ApplicationModal);
     if (links_.preview) links_.preview->installEventFilter(this);
@@ -81,6 +129,11 @@ void TfrmConvert::FormCreate() {
 
 void TfrmConvert::createComponents() {
     picture_ = artwork("dialog.bmp");
+    loadGlyphs(ImageList1, "close.bmp");
+    loadGlyphs(ImageList2, "info.bmp");
+    addGreyGlyphs(ImageList2, "info.bmp");
+    loadGlyphs(ImageList_Convert, "convert.bmp");
+    loadGlyphs(ImageList_Cancel, "cancel.bmp");
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setPixmap(QPixmap::fromImage(picture_));
@@ -95,13 +148,15 @@ void TfrmConvert::createComponents() {
     CheckBox1->setGeometry(129, 6, 14, 18);
     connect(CheckBox1, &QCheckBox::toggled, this, &TfrmConvert::CheckBox1Click);
     Label3 = makeLabel(this, "Label3", "Preview", {146, 8, 38, 13}, onStrip);
-    TransparentButton1 = new GlyphButton(this, artwork("close.bmp"));
-    TransparentButton1->setObjectName("TransparentButton1");
-    TransparentButton1->setGeometry(298, 6, 13, 15);
-    TransparentButton1->setToolTip("Close");
-    connect(TransparentButton1, &GlyphButton::clicked, this, &TfrmConvert::TransparentButton1Click);
+    TransparentButton1 =
+        makeButton(this, "TransparentButton1", {298, 6, 13, 15}, &ImageList1, "Close");
+    connect(TransparentButton1, &plovex::TTransparentButton::OnClick, this,
+            &TfrmConvert::TransparentButton1Click);
 
+    Label2 = makeLabel(this, "Label2", "Output File", {7, 57, 51, 13}, onBody, 53);
     Label1 = makeLabel(this, "Label1", "Input File", {7, 31, 43, 13}, onBody);
+    Label1->setFont(Label2->font());  // the two captions alike
+    Label1->adjustSize();
     Edit_InputFile = new QLineEdit(this);
     Edit_InputFile->setObjectName("Edit_InputFile");
     Edit_InputFile->setGeometry(62, 30, 162, 22);
@@ -113,13 +168,9 @@ void TfrmConvert::createComponents() {
     btnOpen->setText("...");
     btnOpen->setGeometry(224, 28, 16, 22);
     connect(btnOpen, &QToolButton::clicked, this, &TfrmConvert::btnOpenClick);
-    btnInfo = new GlyphButton(this, artwork("info.bmp"));
-    btnInfo->setObjectName("btnInfo");
-    btnInfo->setGeometry(266, 26, 24, 24);
-    btnInfo->setToolTip("File information");
-    connect(btnInfo, &GlyphButton::clicked, this, &TfrmConvert::btnInfoClick);
+    btnInfo = makeButton(this, "btnInfo", {266, 26, 24, 24}, &ImageList2, "File information");
+    connect(btnInfo, &plovex::TTransparentButton::OnClick, this, &TfrmConvert::btnInfoClick);
 
-    Label2 = makeLabel(this, "Label2", "Output File", {7, 57, 51, 13}, onBody);
     Edit_OutputFile = new QLineEdit(this);
     Edit_OutputFile->setObjectName("Edit_OutputFile");
     Edit_OutputFile->setGeometry(62, 55, 162, 22);
@@ -130,11 +181,9 @@ void TfrmConvert::createComponents() {
     btnSave->setText("...");
     btnSave->setGeometry(224, 54, 16, 22);
     connect(btnSave, &QToolButton::clicked, this, &TfrmConvert::btnSaveClick);
-    btnConvert = new GlyphButton(this, artwork("convert.bmp"));
-    btnConvert->setObjectName("btnConvert");
-    btnConvert->setGeometry(247, 51, 64, 25);
-    connect(btnConvert, &GlyphButton::pressed, this, &TfrmConvert::btnConvertMouseDown);
-    connect(btnConvert, &GlyphButton::clicked, this, &TfrmConvert::btnConvertClick);
+    btnConvert = makeButton(this, "btnConvert", {247, 51, 64, 25}, &ImageList_Convert, "");
+    btnConvert->installEventFilter(this);  // its press: btnConvertMouseDown
+    connect(btnConvert, &plovex::TTransparentButton::OnClick, this, &TfrmConvert::btnConvertClick);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
@@ -170,8 +219,8 @@ void TfrmConvert::FormShow() {
     Label_Percent->setText("0/100");
     Edit_InputFile->clear();
     Edit_OutputFile->clear();
-    btnInfo->setEnabled(true);
-    btnConvert->setStrip(artwork("convert.bmp"));
+    setInfoEnabled(true);
+    setConvertGlyphs(&ImageList_Convert);
     RevealHalf = 1;
     setBand(RevealHalf);
     Timer1.start();
@@ -188,7 +237,11 @@ void TfrmConvert::Timer1Timer() {
     setBand(RevealHalf);
 }
 
-void TfrmConvert::setBand(int half) { setMask(bandRegion(ShapeRegion, width(), height(), half)); }
+// Qt paints only inside the mask: rows it uncovers are painted afresh.
+void TfrmConvert::setBand(int half) {
+    setMask(bandRegion(ShapeRegion, width(), height(), half));
+    update();
+}
 
 void TfrmConvert::placePreview() {
     if (!links_.preview) return;
@@ -207,6 +260,9 @@ void TfrmConvert::CheckBox1Click(bool checked) {
 }
 
 bool TfrmConvert::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == btnConvert && event->type() == QEvent::MouseButtonPress && btnConvert->isEnabled()) {
+        btnConvertMouseDown();
+    }
     // The preview's close box clears the check box, so box and window agree.
     if (watched == links_.preview && event->type() == QEvent::Close) {
         QSignalBlocker quiet(CheckBox1);

@@ -10,8 +10,9 @@
 
 #include "convert_links.h"
 #include "convert_modes.h"
-#include "mov_converter.h"
+#include "controls/image_list.h"
 #include "progress_rules.h"
+#include "tessaly_api.h"
 
 class QCheckBox;
 class QLabel;
@@ -19,8 +20,8 @@ class QLineEdit;
 class QProgressBar;
 class QToolButton;
 
-namespace kavelo::convert {
-class GlyphButton;
+namespace plovex {
+class TTransparentButton;
 }
 
 class TfrmConvert : public QDialog {
@@ -40,7 +41,7 @@ public:
 
     // The callbacks handed to the back ends; both run on the back end's thread.
     static bool OnEngineProgress(int32_t percent, int32_t dialog);
-    static void OnMovProgress(uint32_t ignored, const kavelo::convert::MovNotice* notice);
+    static void OnMovProgress(uint32_t ignored, const MovNotice* notice);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -76,6 +77,8 @@ private:
     void applyEngineEvent(kavelo::convert::EngineEvent event, int percent);
     void applyMovEvent(kavelo::convert::MovEvent event);
     void showPercent(int percent);
+    void setConvertGlyphs(plovex::TImageList* list);
+    void setInfoEnabled(bool enabled);
     void placePreview();
     void setBand(int half);
     void rememberFolder(const QString& input);
@@ -83,7 +86,7 @@ private:
 
     kavelo::convert::ConvertLinks links_;
     MorvaneEngine* Engine = nullptr;
-    kavelo::convert::Tessaly* MovConverter = nullptr;
+    Tessaly* MovConverter = nullptr;
     kavelo::convert::SharedState ConvertState{kavelo::convert::ConvertState::Idle};
     int ConvertMode = 0;
     bool MovMode = false;
@@ -99,17 +102,18 @@ private:
     QLabel* Label_Title = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QLabel* Label3 = nullptr;
-    kavelo::convert::GlyphButton* TransparentButton1 = nullptr;
+    plovex::TTransparentButton* TransparentButton1 = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* Edit_InputFile = nullptr;
     QToolButton* btnOpen = nullptr;
-    kavelo::convert::GlyphButton* btnInfo = nullptr;
+    plovex::TTransparentButton* btnInfo = nullptr;
     QLabel* Label2 = nullptr;
     QLineEdit* Edit_OutputFile = nullptr;
     QToolButton* btnSave = nullptr;
-    kavelo::convert::GlyphButton* btnConvert = nullptr;
+    plovex::TTransparentButton* btnConvert = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QLabel* Label_Percent = nullptr;
+    plovex::TImageList ImageList1, ImageList2, ImageList_Convert, ImageList_Cancel;
     QTimer Timer1;
     QTimer closingTimer_;
     QString inputFilter_, outputFilter_, defaultExtension_;

@@ -9,7 +9,7 @@
 #include "convert_messages.h"
 #include "dialog_registry.h"
 #include "file_info_text.h"
-#include "glyph_button.h"
+#include "controls/transparent_button.h"
 #include "morvane.h"
 #include "tfrm_convert.h"
 #include "tv_standard.h"
@@ -24,12 +24,6 @@ ConvertDialogs& convertDialogs() {
 }
 
 }  // namespace kavelo::convert
-
-namespace {
-
-QImage artwork(const char* name) { return QImage(QString(":/convert/") + name); }
-
-}  // namespace
 
 void TfrmConvert::btnOpenClick() {
     QString folder = links_.readSetting ? links_.readSetting("LastDir", "") : QString();
@@ -91,13 +85,13 @@ void TfrmConvert::stopConversion() {
     if (MovMode && MovConverter) {
         MovConverter->StopConvert();
         ConvertState.store(ConvertState::Idle);
-        btnInfo->setEnabled(true);
+        setInfoEnabled(true);
         if (links_.showPreviewPicture) links_.showPreviewPicture(true);
     } else {
         // The engine's next progress call answers false and stops it.
         ConvertState.store(ConvertState::Stopping);
     }
-    btnConvert->setStrip(artwork("convert.bmp"));
+    setConvertGlyphs(&ImageList_Convert);
 }
 
 bool TfrmConvert::startMovConversion() {
@@ -109,7 +103,7 @@ bool TfrmConvert::startMovConversion() {
         showNotQuickTime();
         return false;
     }
-    btnInfo->setEnabled(false);
+    setInfoEnabled(false);
     MovConverter->SetFiles(input.constData(), Edit_OutputFile->text().toUtf8().constData());
     MovConverter->SetNotify(winId(), &TfrmConvert::OnMovProgress);
     // Converting before the start: the end notice may come before StartConvert returns.
@@ -154,15 +148,26 @@ bool TfrmConvert::startEngineConversion() {
 }
 
 void TfrmConvert::showConverting() {
-    btnConvert->setStrip(artwork("cancel.bmp"));
-    btnInfo->setEnabled(false);
+    setConvertGlyphs(&ImageList_Cancel);
+    setInfoEnabled(false);
     if (links_.showPreviewPicture) links_.showPreviewPicture(false);
 }
 
 void TfrmConvert::showIdle() {
-    btnInfo->setEnabled(true);
-    btnConvert->setStrip(artwork("convert.bmp"));
+    setInfoEnabled(true);
+    setConvertGlyphs(&ImageList_Convert);
     if (links_.showPreviewPicture) links_.showPreviewPicture(true);
+}
+
+void TfrmConvert::setConvertGlyphs(plovex::TImageList* list) {
+    btnConvert->SetImageList(list);
+    btnConvert->repaint();
+}
+
+// A disabled button draws the grey copies that follow its three glyphs.
+void TfrmConvert::setInfoEnabled(bool enabled) {
+    btnInfo->setEnabled(enabled);
+    btnInfo->Setimageindex(enabled ? 0 : 3);
 }
 
 void TfrmConvert::showPercent(int percent) {

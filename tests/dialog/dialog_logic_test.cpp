@@ -6,13 +6,13 @@
 #include <thread>
 #include <vector>
 
-#include "convert_modes.h"
-#include "file_info_text.h"
-#include "output_name.h"
-#include "progress_rules.h"
-#include "reveal_steps.h"
+#include "convert/convert_modes.h"
+#include "convert/file_info_text.h"
+#include "convert/output_name.h"
+#include "convert/progress_rules.h"
+#include "convert/reveal_steps.h"
 #include "temp_dir.h"
-#include "tv_standard.h"
+#include "convert/tv_standard.h"
 
 namespace kavelo::convert {
 namespace {
