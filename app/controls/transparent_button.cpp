@@ -313,7 +313,9 @@ void TTransparentButton::SetHovering(bool on) {
 
 void TTransparentButton::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton || captured_) return;
+    if (event->button() != Qt::LeftButton) return;
+    event->accept();  // a press on a button never drags the window under it
+    if (captured_) return;
     captured_ = true;
     pressPoint_ = event->position().toPoint();
     if (InsideBtn(pressPoint_.x(), pressPoint_.y())) {
@@ -337,6 +339,7 @@ void TTransparentButton::PopUpAndRelease() {
 void TTransparentButton::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
     if (!tracking_) return;
+    event->accept();
     const QPoint at = event->position().toPoint();
     if (movable_) move(pos() + at - pressPoint_);
     const bool inside = InsideBtn(at.x(), at.y());
@@ -350,7 +353,9 @@ void TTransparentButton::mouseMoveEvent(QMouseEvent* event) {
 
 void TTransparentButton::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !captured_) return;
+    if (event->button() != Qt::LeftButton) return;
+    event->accept();
+    if (!captured_) return;
     captured_ = false;
     if (down_) return;
     const QPoint at = event->position().toPoint();

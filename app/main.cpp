@@ -1,0 +1,26 @@
+// plovex: binds the engine and the MOV converter, creates the windows in
+// their fixed order and runs the GUI loop until the main window closes.
+#include <QMessageBox>
+#include <exception>
+
+#include "app_config.h"
+#include "engine_binding.h"
+#include "main_window.h"
+#include "plovex_application.h"
+#include "shell_forms.h"
+
+int main(int argc, char** argv) {
+    if (!plovex::EngineBinding()) return plovex::ShowCannotFindDll(argc, argv);
+    plovex::PlovexApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    int status = 0;
+    try {
+        plovex::CreateForms();
+        plovex::Forms().Form1->show();
+        status = app.exec();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, plovex::config::kProductName, error.what());
+    }
+    plovex::DestroyForms();
+    return status;
+}
