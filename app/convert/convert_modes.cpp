@@ -13,14 +13,14 @@ constexpr const char* kAll =
     "All Files|*.*|*.AVI|*.AVI|*.WMV|*.WMV|*.ASF|*.ASF|*.MPG|*.MPG|*.MOV|*.MOV|*.MP4|*.MP4";
 
 constexpr std::array<ModeSpec, 8> kModes{{
-    {"AVI to MPG1", 0, false, kAviLower, kMpgLower, "mpg"},
-    {"AVI to MPG2", 2, false, kAviLower, kMpgLower, "mpg"},
-    {"AVI to VCD", 1, false, kAviUpper, kMpgLower, "mpg"},
-    {"AVI to DVD", 4, false, kAviUpper, "*.MPG|*.MPG|*.*|*.*", "mpg"},
-    {"AVI to SVCD", 3, false, kAviLower, kMpgLower, "mpg"},
-    {"ALL to DivX", kModeAllToDivx, false, kAll, "*.AVI|*.AVI", "avi"},
-    {"ALL to AVI", kModeAllToAvi, false, kAll, "*.AVI|*.AVI", "avi"},
-    {"MOV to AVI", -1, true, "*.MOV|*.MOV|*.*|*.*", "*.AVI|*.AVI|*.*|*.*", "AVI"},
+    {0, false, kAviLower, kMpgLower, "mpg"},
+    {2, false, kAviLower, kMpgLower, "mpg"},
+    {1, false, kAviUpper, kMpgLower, "mpg"},
+    {4, false, kAviUpper, "*.MPG|*.MPG|*.*|*.*", "mpg"},
+    {3, false, kAviLower, kMpgLower, "mpg"},
+    {kModeAllToDivx, false, kAll, "*.AVI|*.AVI", "avi"},
+    {kModeAllToAvi, false, kAll, "*.AVI|*.AVI", "avi"},
+    {-1, true, "*.MOV|*.MOV|*.*|*.*", "*.AVI|*.AVI|*.*|*.*", "AVI"},
 }};
 
 // "*.AVI" -> "*.AVI *.avi"; "*.*" stays.
@@ -31,7 +31,7 @@ QString bothCases(const QString& pattern) {
 
 }  // namespace
 
-const ModeSpec& modeSpec(DialogMode mode) { return kModes.at(static_cast<size_t>(mode)); }
+const ModeSpec& modeSpec(plovex::ConversionMode mode) { return kModes.at(static_cast<size_t>(mode)); }
 
 QString qtNameFilters(const char* pairs) {
     const QStringList parts = QString::fromLatin1(pairs).split('|');

@@ -1,17 +1,17 @@
-// The eight conversion modes of the conversion dialog: title, engine mode
-// number, MOV switch, file filters and default output extension.
+// What each of the eight conversion modes sets in the conversion dialog:
+// engine mode number, MOV switch, file filters and default output extension
+// (the title is the mode's menu entry).
 #pragma once
 #include <QString>
 
-namespace kavelo::convert {
+#include "conversion_mode.h"
 
-enum class DialogMode { AviToMpg1, AviToMpg2, AviToVcd, AviToDvd, AviToSvcd, AllToDivx, AllToAvi, MovToAvi };
+namespace kavelo::convert {
 
 constexpr int kModeAllToAvi = 100;
 constexpr int kModeAllToDivx = 101;
 
 struct ModeSpec {
-    const char* title;
     int convertMode;  // -1: the mode number stays as it was ("MOV to AVI")
     bool movMode;
     const char* inputFilter;   // "description|pattern|..." pairs
@@ -19,7 +19,7 @@ struct ModeSpec {
     const char* defaultExtension;
 };
 
-const ModeSpec& modeSpec(DialogMode mode);
+const ModeSpec& modeSpec(plovex::ConversionMode mode);
 
 // "desc|pattern|desc|pattern" as Qt name filters ("desc (pattern)" joined by
 // ";;"); patterns match either letter case, as they do on the design's platform.

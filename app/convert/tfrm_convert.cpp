@@ -194,18 +194,18 @@ void TfrmConvert::createComponents() {
     Label_Percent->setAlignment(Qt::AlignCenter);
 }
 
-void TfrmConvert::setMode(DialogMode mode) {
+void TfrmConvert::setMode(plovex::ConversionMode mode) {
     const ModeSpec& spec = modeSpec(mode);
     if (spec.convertMode >= 0) ConvertMode = spec.convertMode;
     MovMode = spec.movMode;
-    Label_Title->setText(spec.title);
+    Label_Title->setText(plovex::ModeTitle(mode));
     Label_Title->adjustSize();
     inputFilter_ = qtNameFilters(spec.inputFilter);
     outputFilter_ = qtNameFilters(spec.outputFilter);
     defaultExtension_ = spec.defaultExtension;
 }
 
-void TfrmConvert::openMode(DialogMode mode) {
+void TfrmConvert::openMode(plovex::ConversionMode mode) {
     setMode(mode);
     FormShow();
     show();

@@ -31,9 +31,9 @@ public:
     ~TfrmConvert() override;
 
     // Sets the mode's number, MOV switch, title, filters and default extension.
-    void setMode(kavelo::convert::DialogMode mode);
+    void setMode(plovex::ConversionMode mode);
     // Sets the mode and shows the dialog modally (opening sequence included).
-    void openMode(kavelo::convert::DialogMode mode);
+    void openMode(plovex::ConversionMode mode);
 
     kavelo::convert::ConvertState convertState() const { return ConvertState.load(); }
     int convertMode() const { return ConvertMode; }

@@ -64,16 +64,12 @@ DialogHarness::DialogHarness() {
     main_.resize(490, 239);
     main_.move(395, 392);
     main_.show();
-    preview_.setWindowTitle("Kavelo Convert Preview");
-    preview_.resize(320, 240);
-    welcome_ = new QLabel(&preview_);
-    welcome_->setPixmap(QPixmap::fromImage(welcomePicture()));
-    welcome_->setGeometry(0, 0, 320, 240);
+    preview_.Image1->setPixmap(QPixmap::fromImage(welcomePicture()));
 
     ConvertLinks links;
     links.mainWindow = &main_;
     links.preview = &preview_;
-    links.showPreviewPicture = [this](bool on) { welcome_->setVisible(on); };
+    links.showPreviewPicture = [this](bool on) { preview_.Image1->setVisible(on); };
     links.showInformation = [this](const QString& caption, const QStringList& lines) {
         infoCaption = caption;
         infoLines = lines;
@@ -92,7 +88,7 @@ DialogHarness::~DialogHarness() {
     preview_.close();
 }
 
-void DialogHarness::open(kavelo::convert::DialogMode mode) {
+void DialogHarness::open(plovex::ConversionMode mode) {
     // Placed as the main window does: centred on it.
     dialog_->move(main_.x() + main_.width() / 2 - 160, main_.y() + main_.height() / 2 - 60);
     dialog_->openMode(mode);

@@ -1,5 +1,5 @@
-// A conversion dialog under Xvfb with everything it talks to: stand-ins for
-// the main and preview windows, the real engine, libtessaly.so when it is
+// A conversion dialog under Xvfb with everything it talks to: a stand-in for
+// the main window, the shell's preview window, the real engine, libtessaly.so when it is
 // built, a private program folder for config.ini, and a watcher that reads
 // and answers every message box.
 #pragma once
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/tfrm_convert.h"
+#include "preview_window.h"
 #include "temp_dir.h"
 
 namespace kavelo::test {
@@ -42,8 +43,7 @@ public:
 
     TfrmConvert& dialog() { return *dialog_; }
     QWidget& mainWindow() { return main_; }
-    QWidget& preview() { return preview_; }
-    QLabel& welcome() { return *welcome_; }
+    plovex::TfrmPreview& preview() { return preview_; }
     BoxWatcher& boxes() { return boxes_; }
     const TempDir& dir() const { return dir_; }
     QStringList infoLines;
@@ -54,7 +54,7 @@ public:
         return dialog_->findChild<T*>(name);
     }
     // Opens the dialog in a mode and waits for the reveal to end.
-    void open(kavelo::convert::DialogMode mode);
+    void open(plovex::ConversionMode mode);
     void typeInput(const QString& path);
     void click(const char* name);
     QString percentText();
@@ -68,8 +68,7 @@ public:
 private:
     TempDir dir_;
     QWidget main_;
-    QWidget preview_;
-    QLabel* welcome_ = nullptr;
+    plovex::TfrmPreview preview_;
     BoxWatcher boxes_;
     std::unique_ptr<TfrmConvert> dialog_;
 };

@@ -18,6 +18,7 @@ namespace kavelo::convert {
 namespace {
 
 using test::TempDir;
+using plovex::ConversionMode;
 
 struct NameCase {
     const char* file;  // created in the temporary folder unless it starts with '-'
@@ -161,33 +162,33 @@ TEST(MovNotices, ProgressInWholePercentAndOneOutcomePerEnd) {
 
 TEST(Modes, TitlesNumbersAndFilters) {
     struct Row {
-        DialogMode mode;
+        plovex::ConversionMode mode;
         const char* title;
         int number;
         bool mov;
         const char* extension;
     };
     const Row rows[] = {
-        {DialogMode::AviToMpg1, "AVI to MPG1", 0, false, "mpg"},
-        {DialogMode::AviToMpg2, "AVI to MPG2", 2, false, "mpg"},
-        {DialogMode::AviToVcd, "AVI to VCD", 1, false, "mpg"},
-        {DialogMode::AviToDvd, "AVI to DVD", 4, false, "mpg"},
-        {DialogMode::AviToSvcd, "AVI to SVCD", 3, false, "mpg"},
-        {DialogMode::AllToDivx, "ALL to DivX", 101, false, "avi"},
-        {DialogMode::AllToAvi, "ALL to AVI", 100, false, "avi"},
-        {DialogMode::MovToAvi, "MOV to AVI", -1, true, "AVI"},
+        {ConversionMode::AviToMpg1, "AVI to MPG1", 0, false, "mpg"},
+        {ConversionMode::AviToMpg2, "AVI to MPG2", 2, false, "mpg"},
+        {ConversionMode::AviToVcd, "AVI to VCD", 1, false, "mpg"},
+        {ConversionMode::AviToDvd, "AVI to DVD", 4, false, "mpg"},
+        {ConversionMode::AviToSvcd, "AVI to SVCD", 3, false, "mpg"},
+        {ConversionMode::AllToDivx, "ALL to DivX", 101, false, "avi"},
+        {ConversionMode::AllToAvi, "ALL to AVI", 100, false, "avi"},
+        {ConversionMode::MovToAvi, "MOV to AVI", -1, true, "AVI"},
     };
     for (const Row& r : rows) {
         const ModeSpec& spec = modeSpec(r.mode);
-        EXPECT_STREQ(spec.title, r.title);
+        EXPECT_STREQ(plovex::ModeTitle(r.mode), r.title);
         EXPECT_EQ(spec.convertMode, r.number) << r.title;
         EXPECT_EQ(spec.movMode, r.mov) << r.title;
         EXPECT_STREQ(spec.defaultExtension, r.extension) << r.title;
     }
-    EXPECT_EQ(qtNameFilters(modeSpec(DialogMode::AviToDvd).inputFilter),
+    EXPECT_EQ(qtNameFilters(modeSpec(ConversionMode::AviToDvd).inputFilter),
               "*.AVI (*.AVI *.avi);;*.* (*.*)");
-    EXPECT_EQ(qtNameFilters(modeSpec(DialogMode::AllToAvi).outputFilter), "*.AVI (*.AVI *.avi)");
-    EXPECT_TRUE(qtNameFilters(modeSpec(DialogMode::AllToDivx).inputFilter)
+    EXPECT_EQ(qtNameFilters(modeSpec(ConversionMode::AllToAvi).outputFilter), "*.AVI (*.AVI *.avi)");
+    EXPECT_TRUE(qtNameFilters(modeSpec(ConversionMode::AllToDivx).inputFilter)
                     .startsWith("All Files (*.*);;*.AVI (*.AVI *.avi);;*.WMV (*.WMV *.wmv)"));
 }
 

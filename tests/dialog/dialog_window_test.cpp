@@ -23,19 +23,19 @@
 namespace kavelo::test {
 namespace {
 
-using kavelo::convert::DialogMode;
+using plovex::ConversionMode;
 
 struct ModeCase {
-    DialogMode mode;
+    plovex::ConversionMode mode;
     const char* title;
     const char* shot;
 };
 
 const ModeCase kModes[] = {
-    {DialogMode::AviToMpg1, "AVI to MPG1", "mpg1"}, {DialogMode::AviToMpg2, "AVI to MPG2", "mpg2"},
-    {DialogMode::AviToVcd, "AVI to VCD", "vcd"},    {DialogMode::AviToDvd, "AVI to DVD", "dvd"},
-    {DialogMode::AviToSvcd, "AVI to SVCD", "svcd"}, {DialogMode::AllToDivx, "ALL to DivX", "divx"},
-    {DialogMode::AllToAvi, "ALL to AVI", "avi"},    {DialogMode::MovToAvi, "MOV to AVI", "mov"},
+    {ConversionMode::AviToMpg1, "AVI to MPG1", "mpg1"}, {ConversionMode::AviToMpg2, "AVI to MPG2", "mpg2"},
+    {ConversionMode::AviToVcd, "AVI to VCD", "vcd"},    {ConversionMode::AviToDvd, "AVI to DVD", "dvd"},
+    {ConversionMode::AviToSvcd, "AVI to SVCD", "svcd"}, {ConversionMode::AllToDivx, "ALL to DivX", "divx"},
+    {ConversionMode::AllToAvi, "ALL to AVI", "avi"},    {ConversionMode::MovToAvi, "MOV to AVI", "mov"},
 };
 
 TEST(DialogWindow, EachModeOpensShapedAboveItsPreviewAndClosesBackToTheMainWindow) {
@@ -74,7 +74,7 @@ TEST(DialogWindow, EachModeOpensShapedAboveItsPreviewAndClosesBackToTheMainWindo
 
 TEST(DialogWindow, ControlsSitAtTheirPlaces) {
     DialogHarness h;
-    h.open(DialogMode::AviToVcd);
+    h.open(ConversionMode::AviToVcd);
     struct Place {
         const char* name;
         QRect rect;
@@ -107,7 +107,7 @@ TEST(DialogWindow, ControlsSitAtTheirPlaces) {
 TEST(DialogWindow, TheRevealGrowsFromTheMiddleLine) {
     DialogHarness h;
     h.dialog().move(400, 400);
-    h.dialog().openMode(DialogMode::AviToDvd);
+    h.dialog().openMode(ConversionMode::AviToDvd);
     // Right after the opening only the two middle rows are shown.
     const QRect first = h.dialog().mask().boundingRect();
     EXPECT_EQ(first.top(), 59);
@@ -128,7 +128,7 @@ TEST(DialogWindow, TheRevealGrowsFromTheMiddleLine) {
 
 TEST(DialogWindow, DraggingMovesTheDialogAndThePreviewTogether) {
     DialogHarness h;
-    h.open(DialogMode::AviToVcd);
+    h.open(ConversionMode::AviToVcd);
     const QPoint dialogBefore = h.dialog().pos(), previewBefore = h.preview().pos();
     QTest::mousePress(&h.dialog(), Qt::LeftButton, {}, QPoint(100, 113));
     QTest::mouseMove(&h.dialog(), QPoint(140, 133));
@@ -144,7 +144,7 @@ TEST(DialogWindow, DraggingMovesTheDialogAndThePreviewTogether) {
 
 TEST(DialogWindow, ThePreviewCloseBoxClearsTheCheckBox) {
     DialogHarness h;
-    h.open(DialogMode::AviToVcd);
+    h.open(ConversionMode::AviToVcd);
     auto* box = h.child<QCheckBox>("CheckBox1");
     h.preview().close();
     EXPECT_FALSE(box->isChecked());
@@ -162,7 +162,7 @@ TEST(DialogWindow, TypedAndDroppedInputsDeriveTheOutputName) {
     writeFile(mov, "x");
     auto* output = h.child<QLineEdit>("Edit_OutputFile");
 
-    h.open(DialogMode::AviToVcd);
+    h.open(ConversionMode::AviToVcd);
     output->setText("kept.mpg");
     h.typeInput(QString::fromStdString(h.dir().file("missing.avi")));
     EXPECT_EQ(output->text(), "kept.mpg");  // a name that does not exist changes nothing
@@ -172,7 +172,7 @@ TEST(DialogWindow, TypedAndDroppedInputsDeriveTheOutputName) {
 
     h.click("TransparentButton1");
     DialogHarness::waitFor([&] { return !h.dialog().isVisible(); }, 5000);
-    h.open(DialogMode::AllToAvi);
+    h.open(ConversionMode::AllToAvi);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(mov))});
     QDragEnterEvent enter(QPoint(100, 40), Qt::CopyAction, &data, Qt::LeftButton, {});
@@ -192,7 +192,7 @@ TEST(DialogWindow, TypedAndDroppedInputsDeriveTheOutputName) {
 
 TEST(DialogWindow, EscapeClosesLikeTheCloseButton) {
     DialogHarness h;
-    h.open(DialogMode::AviToMpg2);
+    h.open(ConversionMode::AviToMpg2);
     QTest::keyClick(&h.dialog(), Qt::Key_Escape);
     ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.dialog().isVisible(); }, 5000));
     EXPECT_TRUE(h.mainWindow().isVisible());
