@@ -16,6 +16,12 @@
 
 using namespace kavelo::convert;
 
+namespace {
+
+constexpr int kPreviewSettleMs = 500;
+
+}  // namespace
+
 namespace kavelo::convert {
 
 ConvertDialogs& convertDialogs() {
@@ -157,6 +163,11 @@ void TfrmConvert::showIdle() {
     setInfoEnabled(true);
     setConvertGlyphs(&ImageList_Convert);
     if (links_.showPreviewPicture) links_.showPreviewPicture(true);
+    // A stopped job's reader may still draw a frame or two into the preview
+    // after its last answer: paint the picture over them once it is quiet.
+    if (QWidget* preview = links_.preview) {
+        QTimer::singleShot(kPreviewSettleMs, preview, [preview] { preview->repaint(); });
+    }
 }
 
 void TfrmConvert::setConvertGlyphs(plovex::TImageList* list) {

@@ -74,8 +74,9 @@ private:
 };
 
 // A clip made by ffmpeg: testsrc pictures and a tone, `seconds` long.
-std::string makeClip(const TempDir& dir, const std::string& name, const std::vector<std::string>& codec,
-                     int seconds = 2, const std::string& size = "352x288");
+std::string makeClip(const TempDir& dir, const std::string& name,
+                     const std::vector<std::string>& codec, int seconds = 2,
+                     const std::string& size = "352x288", const std::string& rate = "25");
 bool libtessalyBuilt();
 
 }  // namespace kavelo::test
