@@ -5,8 +5,8 @@
 namespace plovex::config {
 
 inline constexpr char kProductName[] = "Kavelo Video Convert";
-inline constexpr char kHomePage[] = "https://kavelo.example.org/video-convert";
-inline constexpr char kSupportEmail[] = "support@kavelo.example.org";
+inline constexpr char kHomePage[] = "https://kavelo.example";
+inline constexpr char kSupportEmail[] = "support@kavelo.example";
 inline constexpr char kNotice[] = "Free software for turning video into discs.";
 inline constexpr char kHelpFile[] = "Plovex.html";
 inline constexpr char kSettingsFile[] = "config.ini";

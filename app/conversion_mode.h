@@ -4,13 +4,21 @@
 
 namespace plovex {
 
-enum class ConversionMode { AviToMpg1, AviToMpg2, AviToVcd, AviToDvd, AviToSvcd, AllToDivx, AllToAvi,
-                            MovToAvi };
+enum class ConversionMode {
+    AviToMpg1,
+    AviToMpg2,
+    AviToVcd,
+    AviToDvd,
+    AviToSvcd,
+    AllToDivx,
+    AllToAvi,
+    MovToAvi
+};
 
-inline constexpr ConversionMode kAllModes[] = {
-    ConversionMode::AviToMpg1, ConversionMode::AviToMpg2, ConversionMode::AviToVcd,
-    ConversionMode::AviToDvd,  ConversionMode::AviToSvcd, ConversionMode::AllToDivx,
-    ConversionMode::AllToAvi,  ConversionMode::MovToAvi};
+inline constexpr ConversionMode kAllModes[] = {ConversionMode::AviToMpg1, ConversionMode::AviToMpg2,
+                                               ConversionMode::AviToVcd,  ConversionMode::AviToDvd,
+                                               ConversionMode::AviToSvcd, ConversionMode::AllToDivx,
+                                               ConversionMode::AllToAvi,  ConversionMode::MovToAvi};
 
 // The menu entry and dialog title of a mode, e.g. "AVI to VCD".
 const char* ModeTitle(ConversionMode mode);

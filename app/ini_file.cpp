@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace plovex {
 namespace {
@@ -83,8 +83,7 @@ int IniFile::SectionEnd(int header) const {
     return end;
 }
 
-std::optional<std::string> IniFile::Get(const std::string& section,
-                                        const std::string& key) const {
+std::optional<std::string> IniFile::Get(const std::string& section, const std::string& key) const {
     const int header = FindSection(section);
     if (header < 0) return std::nullopt;
     for (int i = header + 1; i < static_cast<int>(lines_.size()) && !HeaderName(lines_[i]); ++i) {

@@ -26,7 +26,7 @@ public:
 
 private:
     int FindSection(const std::string& section) const;  // header line index or -1
-    int SectionEnd(int header) const;                    // index after the last line
+    int SectionEnd(int header) const;                   // index after the last line
     std::vector<std::string> lines_;
     std::string newline_ = "\n";
 };

@@ -1,6 +1,7 @@
 // plovex: binds the engine and the MOV converter, creates the windows in
 // their fixed order and runs the GUI loop until the main window closes.
 #include <QMessageBox>
+#include <cstdlib>
 #include <exception>
 
 #include "app_config.h"
@@ -10,6 +11,8 @@
 #include "shell_forms.h"
 
 int main(int argc, char** argv) {
+    // The engine draws into X11 window ids: on a Wayland desktop run through XWayland.
+    ::setenv("QT_QPA_PLATFORM", "xcb", 0);
     if (!plovex::EngineBinding()) return plovex::ShowCannotFindDll(argc, argv);
     plovex::PlovexApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

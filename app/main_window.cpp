@@ -13,13 +13,13 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "about_box.h"
 #include "app_config.h"
 #include "banner_menu.h"
 #include "controls/transparent_button.h"
 #include "engine_binding.h"
 #include "file_information.h"
 #include "info_dialog.h"
-#include "about_box.h"
 #include "ini_store.h"
 #include "menu_style.h"
 #include "program_folder.h"
@@ -45,8 +45,8 @@ QPixmap SkinThumbnail(int n) {
     const QImage face(SkinFolderPath(n) + "/face.bmp");
     if (face.isNull()) return thumbnail;
     const QImage masked = MaskedImage(MaskedImage(face, 0xFFFFFF), kTransparentColour);
-    return QPixmap::fromImage(masked.scaled(kSkinItemWidth, kSkinItemHeight,
-                                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return QPixmap::fromImage(masked.scaled(kSkinItemWidth, kSkinItemHeight, Qt::IgnoreAspectRatio,
+                                            Qt::SmoothTransformation));
 }
 
 int ReadSkinIndex() {
@@ -149,9 +149,9 @@ void TForm1::FormCreate() {
 bool TForm1::PlaceButton(int number, int x, int y) {
     const QImage strip(StripFile(skinFolder_, number));
     if (strip.isNull()) {
-        QMessageBox::critical(this, config::kProductName,
-                              QString("Cannot load the button picture \"%1\".")
-                                  .arg(StripFile(skinFolder_, number)));
+        QMessageBox::critical(
+            this, config::kProductName,
+            QString("Cannot load the button picture \"%1\".").arg(StripFile(skinFolder_, number)));
         return false;
     }
     TImageList& list = imageLists_[number - 1];
@@ -230,7 +230,8 @@ void TForm1::pupAboutClick() {
 }
 
 void TForm1::FileInfo1Click() {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), "*.*");
+    // "*.*" means every file, with or without an extension.
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), "*.* (*)");
     if (!file.isEmpty()) ShowFileInformation(file);
 }
 

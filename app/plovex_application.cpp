@@ -4,11 +4,13 @@
 #include <exception>
 
 #include "app_config.h"
+#include "program_icon.h"
 
 namespace plovex {
 
 PlovexApplication::PlovexApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(config::kProductName);
+    setWindowIcon(ProgramIcon(48));
 }
 
 bool PlovexApplication::notify(QObject* receiver, QEvent* event) {

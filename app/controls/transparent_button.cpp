@@ -13,8 +13,7 @@ namespace {
 
 // A 3-D frame of `width` nested rectangles: top and left in one colour,
 // bottom and right in the other.
-void Frame3D(QPainter& p, QRect rect, const QColor& topLeft, const QColor& bottomRight,
-             int width) {
+void Frame3D(QPainter& p, QRect rect, const QColor& topLeft, const QColor& bottomRight, int width) {
     for (int i = 0; i < width && rect.width() > 0 && rect.height() > 0; ++i) {
         p.fillRect(rect.left(), rect.top(), rect.width(), 1, topLeft);
         p.fillRect(rect.left(), rect.top(), 1, rect.height(), topLeft);
@@ -256,21 +255,39 @@ void TTransparentButton::DrawTheBitmap(QPainter& p, const QRect& glyph) const {
 void TTransparentButton::DrawTheText(QPainter& p, const QRect& glyph) const {
     const int w = width(), h = height(), s = spacing_;
     const int flags = Qt::TextShowMnemonic | (wordWrap_ ? Qt::TextWordWrap : Qt::TextSingleLine);
-    const QRect measured = p.fontMetrics().boundingRect(QRect(0, 0, wordWrap_ ? w : 0, 0),
-                                                        flags, caption_);
+    const QRect measured =
+        p.fontMetrics().boundingRect(QRect(0, 0, wordWrap_ ? w : 0, 0), flags, caption_);
     const int tw = measured.width(), th = measured.height();
     const int above = glyph.top() - th - s, below = glyph.bottom() + 1 + s;
     QPoint at;
     switch (textAlign_) {
-        case ttaTopLeft: at = {s, above}; break;
-        case ttaTop: at = {w / 2 - tw / 2, above}; break;
-        case ttaTopRight: at = {w - tw - s, above}; break;
-        case ttaRight: at = {w - tw - s, h / 2 - th / 2}; break;
-        case ttaBottomRight: at = {w - tw - s, below}; break;
-        case ttaBottom: at = {w / 2 - tw / 2, below}; break;
-        case ttaBottomLeft: at = {s, below}; break;
-        case ttaLeft: at = {s, h / 2 - th / 2}; break;
-        case ttaCenter: at = {w / 2 - tw / 2, h / 2 - th / 2}; break;
+        case ttaTopLeft:
+            at = {s, above};
+            break;
+        case ttaTop:
+            at = {w / 2 - tw / 2, above};
+            break;
+        case ttaTopRight:
+            at = {w - tw - s, above};
+            break;
+        case ttaRight:
+            at = {w - tw - s, h / 2 - th / 2};
+            break;
+        case ttaBottomRight:
+            at = {w - tw - s, below};
+            break;
+        case ttaBottom:
+            at = {w / 2 - tw / 2, below};
+            break;
+        case ttaBottomLeft:
+            at = {s, below};
+            break;
+        case ttaLeft:
+            at = {s, h / 2 - th / 2};
+            break;
+        case ttaCenter:
+            at = {w / 2 - tw / 2, h / 2 - th / 2};
+            break;
     }
     if (pressed_ && showPressed_) at += QPoint(1, 1);
     const QRect box(at, QSize(tw, th));
@@ -317,6 +334,7 @@ void TTransparentButton::mousePressEvent(QMouseEvent* event) {
     event->accept();  // a press on a button never drags the window under it
     if (captured_) return;
     captured_ = true;
+    emit OnMouseDown(event);
     pressPoint_ = event->position().toPoint();
     if (InsideBtn(pressPoint_.x(), pressPoint_.y())) {
         tracking_ = true;
@@ -338,6 +356,7 @@ void TTransparentButton::PopUpAndRelease() {
 
 void TTransparentButton::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
+    emit OnMouseMove(event);
     if (!tracking_) return;
     event->accept();
     const QPoint at = event->position().toPoint();
@@ -357,6 +376,7 @@ void TTransparentButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (!captured_) return;
     captured_ = false;
+    emit OnMouseUp(event);
     if (down_) return;
     const QPoint at = event->position().toPoint();
     const bool click = tracking_ && InsideBtn(at.x(), at.y());

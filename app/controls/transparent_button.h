@@ -2,11 +2,10 @@
 // image list according to its state (normal, pressed, hover, down), with an
 // optional caption, frame styles and hover tracking.
 #pragma once
+#include <QMenu>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
-
-#include <QMenu>
 class QShortcut;
 
 namespace plovex {
@@ -57,9 +56,15 @@ public:
     bool Down() const { return down_; }
     void SetStayDown(bool down);
     bool AutoGray() const { return autoGray_; }
-    void SetAutoGray(bool on) { autoGray_ = on; update(); }
+    void SetAutoGray(bool on) {
+        autoGray_ = on;
+        update();
+    }
     bool ShowPressed() const { return showPressed_; }
-    void SetShowPressed(bool on) { showPressed_ = on; update(); }
+    void SetShowPressed(bool on) {
+        showPressed_ = on;
+        update();
+    }
     bool Movable() const { return movable_; }
     void SetMovable(bool on) { movable_ = on; }
     QMenu* PopUpMenu() const { return popUpMenu_; }
@@ -79,6 +84,9 @@ public:
 
 signals:
     void OnClick();
+    void OnMouseDown(QMouseEvent* event);
+    void OnMouseMove(QMouseEvent* event);
+    void OnMouseUp(QMouseEvent* event);
     void OnMouseEnter();
     void OnMouseExit();
 

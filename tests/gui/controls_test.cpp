@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "controls/image_list.h"
 #include "controls/my_label.h"
@@ -41,6 +44,7 @@ protected:
         button->setGeometry(10, 10, 20, 20);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCursor::setPos(window.mapToGlobal(QPoint(100, 50)));
         QTest::mouseMove(&window, QPoint(100, 50));
     }
     // The colour at the middle of the button as drawn on screen.
@@ -49,7 +53,10 @@ protected:
         return button->grab().toImage().pixel(10, 10) & 0xFFFFFF;
     }
     QRgb Glyph(int i) const { return kFrameColours[i]; }
+    // Moves the X pointer itself, so the server sends the crossing events.
     void MoveTo(const QPoint& at) {
+        QCursor::setPos(button->mapToGlobal(at));
+        QTest::qWait(30);
         QTest::mouseMove(button, at);
         QTest::qWait(20);
     }
@@ -124,6 +131,75 @@ TEST_F(SkinButtonTest, MagentaIsTransparent) {
     EXPECT_EQ(shown.pixel(10, 10) & 0xFFFFFF, Glyph(0));
 }
 
+TEST_F(SkinButtonTest, MovableButtonFollowsTheMouseWhilePressed) {
+    button->SetMovable(true);
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(button, QPoint(25, 15));
+    EXPECT_EQ(button->pos(), QPoint(30, 20));
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(button->pos(), QPoint(30, 20));
+}
+
+TEST_F(SkinButtonTest, CaptionAcceleratorClicks) {
+    QSignalSpy clicks(button, &TTransparentButton::OnClick);
+    button->SetCaption("&Go");
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_G, Qt::AltModifier);
+    EXPECT_EQ(clicks.count(), 1);
+    button->setEnabled(false);
+    QTest::keyClick(&window, Qt::Key_G, Qt::AltModifier);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(SkinButtonTest, PopUpMenuOpensUnderTheButtonAndReleasesIt) {
+    QMenu menu;
+    menu.addAction("First");
+    button->SetPopUpMenu(&menu);
+    QPoint shownAt;
+    QTimer::singleShot(100, [&] {
+        shownAt = menu.pos();
+        menu.close();
+    });
+    QTest::mousePress(button, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(shownAt, button->mapToGlobal(QPoint(0, button->height())));
+    EXPECT_FALSE(button->Pressed());
+    EXPECT_FALSE(button->Tracking());
+    {
+        QMenu gone;
+        button->SetPopUpMenu(&gone);
+    }
+    EXPECT_EQ(button->PopUpMenu(), nullptr);
+}
+
+// An opaque button with a caption below its glyph and an explorer frame of
+// one pixel drawn while the mouse is over it.
+TEST_F(SkinButtonTest, OpaqueButtonDrawsFrameGlyphAndCaptionInPlace) {
+    button->setGeometry(10, 5, 60, 50);
+    button->SetTransparent(false);
+    button->SetBorderWidth(1);
+    button->SetNumGlyphs(1);
+    button->SetTextAlign(ttaBottom);
+    button->SetSpacing(2);
+    button->SetCaption("Go");
+    MoveTo(QPoint(30, 10));
+    ASSERT_TRUE(button->Hovering());
+    const QImage shown = button->grab().toImage();
+    const QPalette& pal = button->palette();
+    EXPECT_EQ(shown.pixel(0, 0), pal.color(QPalette::Light).rgb());
+    EXPECT_EQ(shown.pixel(59, 49), pal.color(QPalette::Dark).rgb());
+    // The glyph's box starts at (20, 2); its frame colour sits inside.
+    EXPECT_EQ(shown.pixel(30, 10) & 0xFFFFFF, kFrameColours[0]);
+    EXPECT_EQ(shown.pixel(30, 0), pal.color(QPalette::Light).rgb());
+    int text = 0;
+    for (int y = 23; y < 48; ++y) {
+        for (int x = 10; x < 50; ++x) {
+            text += shown.pixel(x, y) != pal.color(QPalette::Button).rgb();
+        }
+    }
+    EXPECT_GT(text, 10);
+}
+
 TEST(TransparentButton, GlyphRuleByNumGlyphsAndThreeState) {
     TTransparentButton b;
     b.SetFrameStyle(fsNone);
@@ -132,7 +208,7 @@ TEST(TransparentButton, GlyphRuleByNumGlyphsAndThreeState) {
         bool threeState, enabled;
         int expected;
     };
-    const Case cases[] = {{1, false, true, 0}, {2, false, true, 0}, {2, false, false, 1},
+    const Case cases[] = {{1, false, true, 0}, {2, false, true, 0},  {2, false, false, 1},
                           {4, false, true, 0}, {4, false, false, 1}, {5, false, true, 0},
                           {3, true, true, 0}};
     for (const Case& c : cases) {

@@ -1,4 +1,6 @@
 // IniStore over real files in a private folder.
+#include "ini_store.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,7 +9,6 @@
 #include <iterator>
 #include <string>
 
-#include "ini_store.h"
 #include "program_folder.h"
 #include "temp_dir.h"
 
@@ -60,7 +61,8 @@ TEST_F(IniStoreTest, MissingFileSectionOrKeyGivesTheDefault) {
 }
 
 TEST_F(IniStoreTest, ReadsCrLfFilesIgnoringCaseAndBlanks) {
-    writeFile(dir.file("config.ini"), "; settings\r\n[ini]\r\n index = 3 \r\n[Next]\r\nIndex=9\r\n");
+    writeFile(dir.file("config.ini"),
+              "; settings\r\n[ini]\r\n index = 3 \r\n[Next]\r\nIndex=9\r\n");
     EXPECT_EQ(Read("Index", "0"), "3");
     EXPECT_EQ(Read("INDEX", "0"), "3");
 }
@@ -86,12 +88,12 @@ TEST_F(IniStoreTest, IntegersUseTheHexPattern) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"0x1a", 0, 26},   {"0xff", 5, 255}, {"26", 5, 0},   {"abc", 5, 0},
-        {nullptr, 7, 7},   {nullptr, -1, -1}, {"0x0", 9, 0},
+        {"0x1a", 0, 26}, {"0xff", 5, 255},  {"26", 5, 0},  {"abc", 5, 0},
+        {nullptr, 7, 7}, {nullptr, -1, -1}, {"0x0", 9, 0},
     };
     for (const Case& c : cases) {
-        writeFile(dir.file("config.ini"), c.stored ? std::string("[INI]\nN=") + c.stored + "\n"
-                                                   : std::string("[INI]\n"));
+        writeFile(dir.file("config.ini"),
+                  c.stored ? std::string("[INI]\nN=") + c.stored + "\n" : std::string("[INI]\n"));
         EXPECT_EQ(store->ReadInt("N", c.defaultValue), c.expected) << (c.stored ? c.stored : "-");
     }
     EXPECT_TRUE(store->WriteInt("N", 26));

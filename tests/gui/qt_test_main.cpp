@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     if (plovex::test::GuiDisplay().empty()) {
         std::fprintf(stderr, "Xvfb could not be started\n");
         return 1;

@@ -1,11 +1,11 @@
 // BuildShapeRegion against hand-made pictures: '#' opaque, '.' magenta.
+#include "shape_region.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <string>
 #include <vector>
-
-#include "shape_region.h"
 
 namespace plovex {
 namespace {
@@ -38,27 +38,26 @@ TEST_P(ShapeRegionTest, PointsInsideAndOutside) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, ShapeRegionTest,
-    ::testing::Values(
-        ShapeCase{"EnclosedHole",
-                  {"#######", "#######", "###.###", "#######", "#######", "#######"},
-                  {{1, 1}, {2, 2}, {4, 2}, {3, 1}, {3, 3}},
-                  {{3, 2}}},
-        ShapeCase{"FirstRowAllMagenta",
-                  {".....", "#####", "#####", "#####", "#####"},
-                  {{1, 1}, {2, 2}, {3, 3}},
-                  {{0, 0}, {2, 0}, {4, 0}}},
-        ShapeCase{"OddWidthRoundedCorners",
-                  {"..###..", ".#####.", "#######", "#######", ".#####.", "..###.."},
-                  {{3, 0}, {2, 1}, {1, 2}, {3, 3}, {5, 3}, {3, 4}},
-                  {{0, 0}, {6, 0}, {0, 1}, {0, 5}, {6, 5}, {1, 5}}},
-        ShapeCase{"NotchBetweenArms",
-                  {"##...##", "##...##", "#######", "#######", "#######"},
-                  {{0, 0}, {1, 1}, {3, 2}, {5, 0}},
-                  {{2, 0}, {3, 0}, {4, 1}, {3, 1}}},
-        ShapeCase{"MagentaRowAcrossIsCut",
-                  {"#####", "#####", ".....", "#####", "#####", "#####"},
-                  {{1, 0}, {1, 1}, {2, 3}, {2, 4}},
-                  {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {7, 3}}}),
+    ::testing::Values(ShapeCase{"EnclosedHole",
+                                {"#######", "#######", "###.###", "#######", "#######", "#######"},
+                                {{1, 1}, {2, 2}, {4, 2}, {3, 1}, {3, 3}},
+                                {{3, 2}}},
+                      ShapeCase{"FirstRowAllMagenta",
+                                {".....", "#####", "#####", "#####", "#####"},
+                                {{1, 1}, {2, 2}, {3, 3}},
+                                {{0, 0}, {2, 0}, {4, 0}}},
+                      ShapeCase{"OddWidthRoundedCorners",
+                                {"..###..", ".#####.", "#######", "#######", ".#####.", "..###.."},
+                                {{3, 0}, {2, 1}, {1, 2}, {3, 3}, {5, 3}, {3, 4}},
+                                {{0, 0}, {6, 0}, {0, 1}, {0, 5}, {6, 5}, {1, 5}}},
+                      ShapeCase{"NotchBetweenArms",
+                                {"##...##", "##...##", "#######", "#######", "#######"},
+                                {{0, 0}, {1, 1}, {3, 2}, {5, 0}},
+                                {{2, 0}, {3, 0}, {4, 1}, {3, 1}}},
+                      ShapeCase{"MagentaRowAcrossIsCut",
+                                {"#####", "#####", ".....", "#####", "#####", "#####"},
+                                {{1, 0}, {1, 1}, {2, 3}, {2, 4}},
+                                {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {7, 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShapeRegion, IsNotARectangleForAShapedPicture) {

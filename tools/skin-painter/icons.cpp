@@ -174,18 +174,42 @@ void DrawIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& ink) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     switch (icon) {
-        case Icon::Mpeg1: FilmFrame(p, box, ink, "1"); break;
-        case Icon::Mpeg2: FilmFrame(p, box, ink, "2"); break;
-        case Icon::VideoCd: Disc(p, box, ink, false); break;
-        case Icon::Dvd: Disc(p, box, ink, true); break;
-        case Icon::Divx: Bolt(p, box, ink); break;
-        case Icon::Avi: Clapperboard(p, box, ink); break;
-        case Icon::Exit: Cross(p, box, ink); break;
-        case Icon::Menu: Lines(p, box, ink); break;
-        case Icon::Skin: Contrast(p, box, ink); break;
-        case Icon::Help: Question(p, box, ink); break;
-        case Icon::Home: House(p, box, ink); break;
-        case Icon::Logo: Logo(p, box, ink); break;
+        case Icon::Mpeg1:
+            FilmFrame(p, box, ink, "1");
+            break;
+        case Icon::Mpeg2:
+            FilmFrame(p, box, ink, "2");
+            break;
+        case Icon::VideoCd:
+            Disc(p, box, ink, false);
+            break;
+        case Icon::Dvd:
+            Disc(p, box, ink, true);
+            break;
+        case Icon::Divx:
+            Bolt(p, box, ink);
+            break;
+        case Icon::Avi:
+            Clapperboard(p, box, ink);
+            break;
+        case Icon::Exit:
+            Cross(p, box, ink);
+            break;
+        case Icon::Menu:
+            Lines(p, box, ink);
+            break;
+        case Icon::Skin:
+            Contrast(p, box, ink);
+            break;
+        case Icon::Help:
+            Question(p, box, ink);
+            break;
+        case Icon::Home:
+            House(p, box, ink);
+            break;
+        case Icon::Logo:
+            Logo(p, box, ink);
+            break;
     }
     p.restore();
 }

@@ -23,7 +23,8 @@ bool WriteSkinIni(const std::vector<skinpainter::ButtonSpec>& buttons, const QSt
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     QTextStream out(&file);
     out << "[Controls]\r\n";
-    for (const auto& b : buttons) out << b.number << "=" << b.place.x() << "," << b.place.y() << "\r\n";
+    for (const auto& b : buttons)
+        out << b.number << "=" << b.place.x() << "," << b.place.y() << "\r\n";
     return out.status() == QTextStream::Ok;
 }
 

@@ -3,6 +3,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <utility>
 
 namespace skinpainter {
 namespace {
@@ -12,10 +14,9 @@ constexpr int kModeWidth = 70, kModeHeight = 78, kModeGap = 8;
 constexpr int kToolSize = 26, kToolGap = 6;
 
 QColor Mix(const QColor& a, const QColor& b, qreal t) {
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
-                            a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t,
-                            a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+    return QColor::fromRgbF(
+        a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+        a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
 QFont Font(int pixels, QFont::Weight weight, qreal spacing = 0) {
@@ -42,9 +43,10 @@ QImage Flatten(const QImage& layer, const QImage& under) {
             const QRgb bottom = under.pixel(x, y);
             auto blend = [a](int t, int b) { return (t * 255 + b * (255 - a)) / 255; };
             // `top` is premultiplied: colour + under * (1 - alpha).
-            out.setPixel(x, y, qRgb(std::min(255, blend(qRed(top), qRed(bottom))),
-                                    std::min(255, blend(qGreen(top), qGreen(bottom))),
-                                    std::min(255, blend(qBlue(top), qBlue(bottom)))));
+            out.setPixel(x, y,
+                         qRgb(std::min(255, blend(qRed(top), qRed(bottom))),
+                              std::min(255, blend(qGreen(top), qGreen(bottom))),
+                              std::min(255, blend(qBlue(top), qBlue(bottom)))));
         }
     }
     return out;
@@ -124,8 +126,9 @@ void PaintFooter(QPainter& p, const Theme& t) {
     const int top = t.modeTop + kModeHeight + 18;
     p.setPen(t.subtitle);
     p.setFont(Font(11, QFont::DemiBold, 0.4));
-    p.drawText(QRectF(30, top, kFaceWidth - 60, 18), Qt::AlignCenter,
-               "MPEG-1 \u00b7 MPEG-2 \u00b7 VideoCD \u00b7 SuperVCD \u00b7 DVD \u00b7 DivX \u00b7 AVI");
+    p.drawText(
+        QRectF(30, top, kFaceWidth - 60, 18), Qt::AlignCenter,
+        "MPEG-1 \u00b7 MPEG-2 \u00b7 VideoCD \u00b7 SuperVCD \u00b7 DVD \u00b7 DivX \u00b7 AVI");
     QColor hint = t.subtitle;
     hint.setAlphaF(0.75);
     p.setPen(hint);
@@ -134,8 +137,7 @@ void PaintFooter(QPainter& p, const Theme& t) {
                "Pick a mode  \u2014  right-click anywhere for the menu");
 }
 
-void PaintModeButton(QPainter& p, const Theme& t, const QRectF& r, int state,
-                     const ButtonSpec& b) {
+void PaintModeButton(QPainter& p, const Theme& t, const QRectF& r, int state, const ButtonSpec& b) {
     const bool pressed = state == 1, hover = state == 2, spare = state == 3;
     const QRectF tile = r.adjusted(3.5, 3.5, -3.5, -3.5);
     QColor top = t.tileTop, bottom = t.tileBottom;
@@ -181,10 +183,10 @@ void PaintToolButton(QPainter& p, const Theme& t, const QRectF& r, int state, Ic
     QColor ink = hover || pressed ? QColor(Qt::white) : t.toolIcon;
     if (spare) ink = Mix(t.toolIcon, t.faceBottom, 0.6);
     const qreal size = icon == Icon::Help ? 10 : 11;
-    DrawIcon(p, icon,
-             QRectF(r.center().x() - size / 2 + shift, r.center().y() - size / 2 + shift, size,
-                    size),
-             ink);
+    DrawIcon(
+        p, icon,
+        QRectF(r.center().x() - size / 2 + shift, r.center().y() - size / 2 + shift, size, size),
+        ink);
 }
 
 }  // namespace
@@ -208,8 +210,8 @@ std::vector<ButtonSpec> Buttons(const Theme& t) {
         const int number = 7 + i;
         const int x = right - kToolSize - i * (kToolSize + kToolGap);
         const QString file = number == 11 ? "ctrl12.bmp" : QString("ctrl%1.bmp").arg(number);
-        list.push_back({number, file, QRect(x, t.toolTop, kToolSize, kToolSize), false, tools[i],
-                        QString()});
+        list.push_back(
+            {number, file, QRect(x, t.toolTop, kToolSize, kToolSize), false, tools[i], QString()});
     }
     return list;
 }

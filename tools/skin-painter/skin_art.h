@@ -15,10 +15,10 @@ inline constexpr int kFaceWidth = 490;
 inline constexpr int kFaceHeight = 239;
 
 struct ButtonSpec {
-    int number;     // the button's number in skin.ini
-    QString file;   // its strip file
-    QRect place;    // on the face
-    bool mode;      // a large mode button (icon and label) or a small tool button
+    int number;    // the button's number in skin.ini
+    QString file;  // its strip file
+    QRect place;   // on the face
+    bool mode;     // a large mode button (icon and label) or a small tool button
     Icon icon;
     QString label;  // mode buttons only
 };
