@@ -199,6 +199,7 @@ void TfrmConvert::setMode(plovex::ConversionMode mode) {
     if (spec.convertMode >= 0) ConvertMode = spec.convertMode;
     MovMode = spec.movMode;
     Label_Title->setText(plovex::ModeTitle(mode));
+    setWindowTitle(plovex::ModeTitle(mode));
     Label_Title->adjustSize();
     inputFilter_ = qtNameFilters(spec.inputFilter);
     outputFilter_ = qtNameFilters(spec.outputFilter);
@@ -219,6 +220,7 @@ void TfrmConvert::FormShow() {
     Label_Percent->setText("0/100");
     Edit_InputFile->clear();
     Edit_OutputFile->clear();
+    Edit_InputFile->setFocus();  // ready for a typed or pasted name
     setInfoEnabled(true);
     setConvertGlyphs(&ImageList_Convert);
     RevealHalf = 1;
