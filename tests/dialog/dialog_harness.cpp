@@ -58,7 +58,7 @@ void BoxWatcher::poll() {
     }
 }
 
-DialogHarness::DialogHarness() {
+DialogHarness::DialogHarness(std::function<Tessaly*()> movConverter) {
     plovex::OverrideProgramFolder(dir_.path());
     main_.setWindowFlags(Qt::FramelessWindowHint);
     main_.resize(490, 239);
@@ -75,7 +75,7 @@ DialogHarness::DialogHarness() {
         infoLines = lines;
     };
     links.newEngine = [] { return NEW_MORVANE(); };
-    links.newMovConverter = newTessaly;
+    links.newMovConverter = movConverter ? movConverter : newTessaly;
     links.readSetting = kavelo::convert::readConfigValue;
     links.writeSetting = kavelo::convert::writeConfigValue;
     links.supportEmail = "support@example.org";

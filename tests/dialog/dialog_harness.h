@@ -38,7 +38,8 @@ private:
 
 class DialogHarness {
 public:
-    DialogHarness();
+    // `movConverter` replaces libtessaly.so's factory when given.
+    explicit DialogHarness(std::function<Tessaly*()> movConverter = nullptr);
     ~DialogHarness();
 
     TfrmConvert& dialog() { return *dialog_; }
