@@ -19,7 +19,7 @@ struct ConvertLinks {
     std::function<void(bool)> showPreviewPicture;
     // Fills the information dialog (caption, lines) and shows it modally.
     std::function<void(const QString&, const QStringList&)> showInformation;
-    std::function<MorvaneEngine*()> newEngine;       // NEW_MORVANE
+    std::function<MorvaneEngine*()> newEngine;  // NEW_MORVANE
     std::function<Tessaly*()> newMovConverter;  // NEW_TESSALY
     // "config.ini" key access: read(key, default), write(key, value).
     std::function<QString(const QString&, const QString&)> readSetting;

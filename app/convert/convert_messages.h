@@ -10,10 +10,10 @@ namespace kavelo::convert {
 
 enum class MovOutcome;
 
-void showConvertError(QWidget* dialog);                       // "Convert error!" / "Error"
-void showStartError(QWidget* dialog, const QString& text);    // "error convert to ..." / "error"
-void showEngineFailure(QWidget* dialog);                      // the hint to convert to AVI first
-void showNotQuickTime();                                      // "This is not a QuickTime ..."
+void showConvertError(QWidget* dialog);                     // "Convert error!" / "Error"
+void showStartError(QWidget* dialog, const QString& text);  // "error convert to ..." / "error"
+void showEngineFailure(QWidget* dialog);                    // the hint to convert to AVI first
+void showNotQuickTime();                                    // "This is not a QuickTime ..."
 // Message of a finished MOV conversion; NeedQuickTime and Silent show no box.
 void showMovOutcome(MovOutcome outcome);
 // "Stop the converting?" / "Sure", OK and Cancel: true for OK.

@@ -31,7 +31,9 @@ QString bothCases(const QString& pattern) {
 
 }  // namespace
 
-const ModeSpec& modeSpec(plovex::ConversionMode mode) { return kModes.at(static_cast<size_t>(mode)); }
+const ModeSpec& modeSpec(plovex::ConversionMode mode) {
+    return kModes.at(static_cast<size_t>(mode));
+}
 
 QString qtNameFilters(const char* pairs) {
     const QStringList parts = QString::fromLatin1(pairs).split('|');

@@ -14,7 +14,7 @@ constexpr int kModeAllToDivx = 101;
 struct ModeSpec {
     int convertMode;  // -1: the mode number stays as it was ("MOV to AVI")
     bool movMode;
-    const char* inputFilter;   // "description|pattern|..." pairs
+    const char* inputFilter;  // "description|pattern|..." pairs
     const char* outputFilter;
     const char* defaultExtension;
 };

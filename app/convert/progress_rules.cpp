@@ -5,13 +5,19 @@ namespace {
 
 MovOutcome outcomeOf(int32_t value) {
     switch (value) {
-        case 0: return MovOutcome::Completed;
-        case 1: return MovOutcome::NeedQuickTime;
-        case 3: return MovOutcome::ConvertError;
+        case 0:
+            return MovOutcome::Completed;
+        case 1:
+            return MovOutcome::NeedQuickTime;
+        case 3:
+            return MovOutcome::ConvertError;
         case 4:
-        case 5: return MovOutcome::OpenFailed;
-        case 6: return MovOutcome::InitError;
-        default: return MovOutcome::Silent;  // 2 (stopped), 100 and the rest
+        case 5:
+            return MovOutcome::OpenFailed;
+        case 6:
+            return MovOutcome::InitError;
+        default:
+            return MovOutcome::Silent;  // 2 (stopped), 100 and the rest
     }
 }
 
@@ -35,7 +41,8 @@ EngineAnswer answerEngineProgress(int32_t percent, SharedState& state) {
 
 MovEvent answerMovNotice(const MovNoticeRecord& notice, SharedState& state) {
     if (notice.code == 1) {
-        return {false, static_cast<int>(static_cast<uint32_t>(notice.value) / 100), MovOutcome::Silent};
+        return {false, static_cast<int>(static_cast<uint32_t>(notice.value) / 100),
+                MovOutcome::Silent};
     }
     state.store(ConvertState::Idle);
     return {true, 0, outcomeOf(notice.value)};

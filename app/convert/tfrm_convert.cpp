@@ -262,7 +262,8 @@ void TfrmConvert::CheckBox1Click(bool checked) {
 }
 
 bool TfrmConvert::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == btnConvert && event->type() == QEvent::MouseButtonPress && btnConvert->isEnabled()) {
+    if (watched == btnConvert && event->type() == QEvent::MouseButtonPress &&
+        btnConvert->isEnabled()) {
         btnConvertMouseDown();
     }
     // The preview's close box clears the check box, so box and window agree.

@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "controls/image_list.h"
 #include "convert_links.h"
 #include "convert_modes.h"
-#include "controls/image_list.h"
 #include "progress_rules.h"
 #include "tessaly_api.h"
 

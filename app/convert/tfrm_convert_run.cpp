@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include "controls/transparent_button.h"
 #include "convert_messages.h"
 #include "dialog_registry.h"
 #include "file_info_text.h"
-#include "controls/transparent_button.h"
 #include "morvane.h"
 #include "tfrm_convert.h"
 #include "tv_standard.h"
@@ -70,7 +70,8 @@ void TfrmConvert::btnInfoClick() {
     facade->CloseInfo();
     facade->Release();
     if (links_.showInformation) {
-        links_.showInformation("File Information", fileInfoLines(input, report, links_.supportEmail));
+        links_.showInformation("File Information",
+                               fileInfoLines(input, report, links_.supportEmail));
     }
 }
 
@@ -136,14 +137,17 @@ bool TfrmConvert::startEngineConversion() {
     bool started = false;
     QString failure;
     if (ConvertMode == kModeAllToAvi) {
-        started = Engine->ConvertToAvi(input.constData(), output.constData(), window, &OnEngineProgress, user);
+        started = Engine->ConvertToAvi(input.constData(), output.constData(), window,
+                                       &OnEngineProgress, user);
         failure = "error convert to avi";
     } else if (ConvertMode == kModeAllToDivx) {
-        started = Engine->ConvertToDivx(input.constData(), output.constData(), window, &OnEngineProgress, user);
+        started = Engine->ConvertToDivx(input.constData(), output.constData(), window,
+                                        &OnEngineProgress, user);
         failure = "error convert to divx";
     } else {
         Engine->SelectMpegPreset(ConvertMode, tvStandard());
-        started = Engine->ConvertToMpeg(input.constData(), output.constData(), window, &OnEngineProgress, user);
+        started = Engine->ConvertToMpeg(input.constData(), output.constData(), window,
+                                        &OnEngineProgress, user);
         failure = "error convert to mpeg";
     }
     if (started) return true;

@@ -18,8 +18,8 @@
 namespace kavelo::test {
 namespace {
 
-using plovex::ConversionMode;
 using kavelo::convert::ConvertState;
+using plovex::ConversionMode;
 
 const std::vector<std::string> kMjpegPcm{"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"};
 constexpr int kJobLimitMs = 240000;
@@ -42,9 +42,9 @@ std::string refusal(DialogHarness& h) {
     return {};
 }
 
-#define SKIP_WHEN_REFUSED(h, what)                                                    \
-    if (const std::string said = refusal(h); !said.empty()) {                          \
-        GTEST_SKIP() << what << " (the dialog said \"" << said << "\")";              \
+#define SKIP_WHEN_REFUSED(h, what)                                       \
+    if (const std::string said = refusal(h); !said.empty()) {            \
+        GTEST_SKIP() << what << " (the dialog said \"" << said << "\")"; \
     }
 
 std::string probe(const std::string& file, const char* entries) {
@@ -127,18 +127,19 @@ TEST_P(DiscConversion, ShowsProgressAndFramesAndWritesADiscStream) {
     EXPECT_EQ(tool.exitCode, 0) << tool.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, DiscConversion,
-    testing::Values(
-        DiscCase{ConversionMode::AviToVcd, "vcd", "PAL", "352x288", "25", "mpeg1video,352,288,25/1"},
-        DiscCase{ConversionMode::AviToDvd, "dvd", "PAL", "352x288", "25", "mpeg2video,352,288,25/1"},
-        DiscCase{ConversionMode::AviToDvd, "dvd-ntsc", "NTSC", "352x240", "30000/1001",
-                 "mpeg2video,352,240,30000/1001"}),
-    [](const testing::TestParamInfo<DiscCase>& info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Modes, DiscConversion,
+                         testing::Values(DiscCase{ConversionMode::AviToVcd, "vcd", "PAL", "352x288",
+                                                  "25", "mpeg1video,352,288,25/1"},
+                                         DiscCase{ConversionMode::AviToDvd, "dvd", "PAL", "352x288",
+                                                  "25", "mpeg2video,352,288,25/1"},
+                                         DiscCase{ConversionMode::AviToDvd, "dvd-ntsc", "NTSC",
+                                                  "352x240", "30000/1001",
+                                                  "mpeg2video,352,240,30000/1001"}),
+                         [](const testing::TestParamInfo<DiscCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST(DialogConversion, StoppingMidwayReturnsToIdleWithoutAMessage) {
     DialogHarness h;
@@ -260,7 +261,8 @@ TEST_P(TranscodeConversion, WritesTheModesAvi) {
     h.open(c.mode);
     startConversion(h, clip);
     SKIP_WHEN_REFUSED(h, "the engine's transcoder or media information is not built yet");
-    if (h.dialog().movMode() && !libtessalyBuilt()) GTEST_SKIP() << "libtessaly.so is not built yet";
+    if (h.dialog().movMode() && !libtessalyBuilt())
+        GTEST_SKIP() << "libtessaly.so is not built yet";
     ASSERT_TRUE(DialogHarness::waitFor(
         [&] { return h.dialog().convertState() == ConvertState::Idle; }, kJobLimitMs));
     QTest::qWait(300);
@@ -278,18 +280,25 @@ TEST_P(TranscodeConversion, WritesTheModesAvi) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, TranscodeConversion,
-    testing::Values(
-        TranscodeCase{ConversionMode::AllToDivx, "clip.mp4", {"-c:v", "libx264", "-c:a", "aac"},
-                      "mpeg4", "mp3"},
-        TranscodeCase{ConversionMode::AllToAvi, "clip.mkv", {"-c:v", "libx264", "-c:a", "aac"},
-                      "mjpeg", "pcm_s16le"},
-        TranscodeCase{ConversionMode::AllToAvi, "clip.mov", {"-c:v", "libx264", "-c:a", "aac"},
-                      "mjpeg", "pcm_s16le"}),
-    [](const testing::TestParamInfo<TranscodeCase>& info) {
-        return std::string(info.param.input).replace(4, 1, "_");
-    });
+INSTANTIATE_TEST_SUITE_P(Modes, TranscodeConversion,
+                         testing::Values(TranscodeCase{ConversionMode::AllToDivx,
+                                                       "clip.mp4",
+                                                       {"-c:v", "libx264", "-c:a", "aac"},
+                                                       "mpeg4",
+                                                       "mp3"},
+                                         TranscodeCase{ConversionMode::AllToAvi,
+                                                       "clip.mkv",
+                                                       {"-c:v", "libx264", "-c:a", "aac"},
+                                                       "mjpeg",
+                                                       "pcm_s16le"},
+                                         TranscodeCase{ConversionMode::AllToAvi,
+                                                       "clip.mov",
+                                                       {"-c:v", "libx264", "-c:a", "aac"},
+                                                       "mjpeg",
+                                                       "pcm_s16le"}),
+                         [](const testing::TestParamInfo<TranscodeCase>& info) {
+                             return std::string(info.param.input).replace(4, 1, "_");
+                         });
 
 }  // namespace
 }  // namespace kavelo::test

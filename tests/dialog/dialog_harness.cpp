@@ -148,11 +148,13 @@ std::string makeClip(const TempDir& dir, const std::string& name,
                      const std::vector<std::string>& codec, int seconds, const std::string& size,
                      const std::string& rate) {
     const std::string path = dir.file(name);
-    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  "testsrc=size=" + size + ":rate=" + rate + ":duration=" + std::to_string(seconds),
-                                  "-f", "lavfi", "-i",
-                                  "sine=frequency=440:sample_rate=44100:duration=" +
-                                      std::to_string(seconds)};
+    std::vector<std::string> argv{
+        "ffmpeg", "-v",
+        "error",  "-y",
+        "-f",     "lavfi",
+        "-i",     "testsrc=size=" + size + ":rate=" + rate + ":duration=" + std::to_string(seconds),
+        "-f",     "lavfi",
+        "-i",     "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds)};
     argv.insert(argv.end(), codec.begin(), codec.end());
     argv.push_back(path);
     const CommandResult made = runCommand(argv);

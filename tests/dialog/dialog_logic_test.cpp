@@ -11,14 +11,14 @@
 #include "convert/output_name.h"
 #include "convert/progress_rules.h"
 #include "convert/reveal_steps.h"
-#include "temp_dir.h"
 #include "convert/tv_standard.h"
+#include "temp_dir.h"
 
 namespace kavelo::convert {
 namespace {
 
-using test::TempDir;
 using plovex::ConversionMode;
+using test::TempDir;
 
 struct NameCase {
     const char* file;  // created in the temporary folder unless it starts with '-'
@@ -134,18 +134,12 @@ struct MovCase {
 
 TEST(MovNotices, ProgressInWholePercentAndOneOutcomePerEnd) {
     const MovCase cases[] = {
-        {1, 0, false, 0, MovOutcome::Silent},
-        {1, 4299, false, 42, MovOutcome::Silent},
-        {1, 10000, false, 100, MovOutcome::Silent},
-        {2, 0, true, 0, MovOutcome::Completed},
-        {2, 1, true, 0, MovOutcome::NeedQuickTime},
-        {2, 2, true, 0, MovOutcome::Silent},
-        {2, 3, true, 0, MovOutcome::ConvertError},
-        {2, 4, true, 0, MovOutcome::OpenFailed},
-        {2, 5, true, 0, MovOutcome::OpenFailed},
-        {2, 6, true, 0, MovOutcome::InitError},
-        {2, 100, true, 0, MovOutcome::Silent},
-        {7, 77, true, 0, MovOutcome::Silent},
+        {1, 0, false, 0, MovOutcome::Silent},       {1, 4299, false, 42, MovOutcome::Silent},
+        {1, 10000, false, 100, MovOutcome::Silent}, {2, 0, true, 0, MovOutcome::Completed},
+        {2, 1, true, 0, MovOutcome::NeedQuickTime}, {2, 2, true, 0, MovOutcome::Silent},
+        {2, 3, true, 0, MovOutcome::ConvertError},  {2, 4, true, 0, MovOutcome::OpenFailed},
+        {2, 5, true, 0, MovOutcome::OpenFailed},    {2, 6, true, 0, MovOutcome::InitError},
+        {2, 100, true, 0, MovOutcome::Silent},      {7, 77, true, 0, MovOutcome::Silent},
     };
     for (const MovCase& c : cases) {
         SCOPED_TRACE(c.code * 1000 + c.value);
@@ -187,7 +181,8 @@ TEST(Modes, TitlesNumbersAndFilters) {
     }
     EXPECT_EQ(qtNameFilters(modeSpec(ConversionMode::AviToDvd).inputFilter),
               "*.AVI (*.AVI *.avi);;*.* (*.*)");
-    EXPECT_EQ(qtNameFilters(modeSpec(ConversionMode::AllToAvi).outputFilter), "*.AVI (*.AVI *.avi)");
+    EXPECT_EQ(qtNameFilters(modeSpec(ConversionMode::AllToAvi).outputFilter),
+              "*.AVI (*.AVI *.avi)");
     EXPECT_TRUE(qtNameFilters(modeSpec(ConversionMode::AllToDivx).inputFilter)
                     .startsWith("All Files (*.*);;*.AVI (*.AVI *.avi);;*.WMV (*.WMV *.wmv)"));
 }
@@ -199,9 +194,9 @@ TEST(Reveal, OpensTwoRowsPerSideAndClosesTheSameWay) {
     EXPECT_EQ(open.back(), 60);
     EXPECT_EQ(open.size(), 31u);  // 1, 3, ..., 59, 60
     for (size_t i = 1; i < open.size(); ++i) EXPECT_LE(open[i] - open[i - 1], 2);
-    EXPECT_EQ(closingHalves(120), (std::vector<int>{60, 58, 56, 54, 52, 50, 48, 46, 44, 42,
-                                                     40, 38, 36, 34, 32, 30, 28, 26, 24, 22,
-                                                     20, 18, 16, 14, 12, 10, 8, 6, 4, 2}));
+    EXPECT_EQ(closingHalves(120),
+              (std::vector<int>{60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32,
+                                30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8,  6,  4,  2}));
     EXPECT_EQ(closingHalves(7), (std::vector<int>{3, 1}));
 
     // The band clips the outline: a hole in the shape stays a hole.

@@ -30,10 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ShellDialog, TheMainWindowOpensItAndInformationFillsTheShellsDialog) {
-    const std::string infoEngine = std::string(DIALOG_BUILD_DIR) + "/tests/gui-info-engine/libmorvane.so";
-    const std::string tessaly = fileExists(binDir() + "/libtessaly.so")
-                                    ? binDir() + "/libtessaly.so"
-                                    : std::string(DIALOG_BUILD_DIR) + "/tests/gui-standin/libtessaly.so";
+    const std::string infoEngine =
+        std::string(DIALOG_BUILD_DIR) + "/tests/gui-info-engine/libmorvane.so";
+    const std::string tessaly =
+        fileExists(binDir() + "/libtessaly.so")
+            ? binDir() + "/libtessaly.so"
+            : std::string(DIALOG_BUILD_DIR) + "/tests/gui-standin/libtessaly.so";
     if (!fileExists(infoEngine) || !fileExists(tessaly)) {
         GTEST_SKIP() << "the shell's stand-in libraries are not built";
     }
@@ -55,7 +57,8 @@ TEST(ShellDialog, TheMainWindowOpensItAndInformationFillsTheShellsDialog) {
     EXPECT_FALSE(forms.Form1->isVisible());
     EXPECT_EQ(dialog->windowTitle(), "AVI to DVD");
     const QRect main = forms.Form1->geometry();
-    EXPECT_EQ(dialog->pos(), QPoint(main.x() + main.width() / 2 - 160, main.y() + main.height() / 2 - 60));
+    EXPECT_EQ(dialog->pos(),
+              QPoint(main.x() + main.width() / 2 - 160, main.y() + main.height() / 2 - 60));
     ASSERT_TRUE(DialogHarness::waitFor([&] { return forms.frmPreview->isVisible(); }, 5000));
     EXPECT_EQ(forms.frmPreview->frameGeometry().bottom() + 1 + 5, dialog->y());
 
@@ -75,7 +78,8 @@ TEST(ShellDialog, TheMainWindowOpensItAndInformationFillsTheShellsDialog) {
     QTest::mouseClick(infoButton, Qt::LeftButton);
     EXPECT_EQ(caption, "File Information");
     EXPECT_TRUE(text.startsWith("Notice:\n")) << text.toStdString();
-    EXPECT_TRUE(text.contains("File Name: holiday.avi\n\nFile Size: 4321\n\nContainer: AVI\nVideo: 64 x 48"))
+    EXPECT_TRUE(text.contains(
+        "File Name: holiday.avi\n\nFile Size: 4321\n\nContainer: AVI\nVideo: 64 x 48"))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QString(14, '-') + "  " + plovex::config::kSupportEmail + "  "))
         << text.toStdString();

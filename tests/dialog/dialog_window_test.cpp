@@ -32,10 +32,14 @@ struct ModeCase {
 };
 
 const ModeCase kModes[] = {
-    {ConversionMode::AviToMpg1, "AVI to MPG1", "mpg1"}, {ConversionMode::AviToMpg2, "AVI to MPG2", "mpg2"},
-    {ConversionMode::AviToVcd, "AVI to VCD", "vcd"},    {ConversionMode::AviToDvd, "AVI to DVD", "dvd"},
-    {ConversionMode::AviToSvcd, "AVI to SVCD", "svcd"}, {ConversionMode::AllToDivx, "ALL to DivX", "divx"},
-    {ConversionMode::AllToAvi, "ALL to AVI", "avi"},    {ConversionMode::MovToAvi, "MOV to AVI", "mov"},
+    {ConversionMode::AviToMpg1, "AVI to MPG1", "mpg1"},
+    {ConversionMode::AviToMpg2, "AVI to MPG2", "mpg2"},
+    {ConversionMode::AviToVcd, "AVI to VCD", "vcd"},
+    {ConversionMode::AviToDvd, "AVI to DVD", "dvd"},
+    {ConversionMode::AviToSvcd, "AVI to SVCD", "svcd"},
+    {ConversionMode::AllToDivx, "ALL to DivX", "divx"},
+    {ConversionMode::AllToAvi, "ALL to AVI", "avi"},
+    {ConversionMode::MovToAvi, "MOV to AVI", "mov"},
 };
 
 TEST(DialogWindow, EachModeOpensShapedAboveItsPreviewAndClosesBackToTheMainWindow) {
@@ -80,10 +84,10 @@ TEST(DialogWindow, ControlsSitAtTheirPlaces) {
         QRect rect;
     };
     const Place places[] = {
-        {"CheckBox1", {129, 6, 14, 18}},        {"TransparentButton1", {298, 6, 13, 15}},
-        {"Edit_InputFile", {62, 30, 162, 22}},  {"btnOpen", {224, 28, 16, 22}},
-        {"btnInfo", {266, 26, 24, 24}},         {"Edit_OutputFile", {62, 55, 162, 22}},
-        {"btnSave", {224, 54, 16, 22}},         {"btnConvert", {247, 51, 64, 25}},
+        {"CheckBox1", {129, 6, 14, 18}},       {"TransparentButton1", {298, 6, 13, 15}},
+        {"Edit_InputFile", {62, 30, 162, 22}}, {"btnOpen", {224, 28, 16, 22}},
+        {"btnInfo", {266, 26, 24, 24}},        {"Edit_OutputFile", {62, 55, 162, 22}},
+        {"btnSave", {224, 54, 16, 22}},        {"btnConvert", {247, 51, 64, 25}},
         {"ProgressBar1", {5, 82, 239, 24}},
     };
     for (const Place& p : places) {

@@ -57,9 +57,9 @@ bool waitForFileWith(const std::string& path, const std::string& text, int limit
 TEST(Package, BuildsUnpacksAndTheInstalledProgramRuns) {
     TempDir dir;
     ::chmod(dir.path().c_str(), 0755);  // the installed program runs as another user
-    const CommandResult packed = runCommand({"cpack", "-G", "DEB", "--config",
-                                             std::string(DIALOG_BUILD_DIR) + "/CPackConfig.cmake",
-                                             "-B", dir.file("out")});
+    const CommandResult packed =
+        runCommand({"cpack", "-G", "DEB", "--config",
+                    std::string(DIALOG_BUILD_DIR) + "/CPackConfig.cmake", "-B", dir.file("out")});
     ASSERT_EQ(packed.exitCode, 0) << packed.output;
     const std::string deb = onlyDeb(dir.file("out"));
     ASSERT_FALSE(deb.empty()) << packed.output;
@@ -75,18 +75,21 @@ TEST(Package, BuildsUnpacksAndTheInstalledProgramRuns) {
     EXPECT_EQ(fs::read_symlink(root + "/usr/bin/plovex"), "../lib/kavelo-video-convert/plovex");
     EXPECT_EQ(fs::read_symlink(root + "/usr/bin/kavelo-convert"),
               "../lib/kavelo-video-convert/kavelo-convert");
-    for (const char* file : {"/libmorvane.so", "/SKIN0/face.bmp", "/SKIN0/skin.ini", "/Plovex.html"}) {
+    for (const char* file :
+         {"/libmorvane.so", "/SKIN0/face.bmp", "/SKIN0/skin.ini", "/Plovex.html"}) {
         EXPECT_TRUE(fileExists(root + kProgramDir + file)) << file;
     }
-    const std::string desktop = readFile(root + "/usr/share/applications/kavelo-video-convert.desktop");
+    const std::string desktop =
+        readFile(root + "/usr/share/applications/kavelo-video-convert.desktop");
     EXPECT_NE(desktop.find("\nExec=plovex\n"), std::string::npos) << desktop;
     EXPECT_NE(desktop.find("\nIcon=kavelo-video-convert\n"), std::string::npos) << desktop;
     const QImage icon(QString::fromStdString(
         root + "/usr/share/icons/hicolor/256x256/apps/kavelo-video-convert.png"));
     EXPECT_EQ(icon.size(), QSize(256, 256));
     if (haveProgram("desktop-file-validate")) {
-        const CommandResult valid = runCommand(
-            {"desktop-file-validate", root + "/usr/share/applications/kavelo-video-convert.desktop"});
+        const CommandResult valid =
+            runCommand({"desktop-file-validate",
+                        root + "/usr/share/applications/kavelo-video-convert.desktop"});
         EXPECT_EQ(valid.exitCode, 0) << valid.output;
     }
 
@@ -96,7 +99,8 @@ TEST(Package, BuildsUnpacksAndTheInstalledProgramRuns) {
 
     const std::string tessaly = root + kProgramDir + "/libtessaly.so";
     if (!fileExists(tessaly)) {
-        const std::string standIn = std::string(DIALOG_BUILD_DIR) + "/tests/gui-standin/libtessaly.so";
+        const std::string standIn =
+            std::string(DIALOG_BUILD_DIR) + "/tests/gui-standin/libtessaly.so";
         if (!fileExists(standIn)) GTEST_SKIP() << "libtessaly.so is not built yet";
         fs::copy_file(standIn, tessaly);  // until the real library is packaged
     }

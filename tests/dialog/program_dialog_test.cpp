@@ -6,8 +6,8 @@
 
 #include <QPoint>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -82,7 +82,7 @@ TEST(ProgramDialog, ConvertsATypedAviToAVideoCdWithXdotool) {
     EXPECT_TRUE(findWindow("^Kavelo Convert Preview$", 5000).size() > 0);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the reveal
-    clickInWindow(dialog, 62 + 80, 30 + 11);  // the input field
+    clickInWindow(dialog, 62 + 80, 30 + 11);                      // the input field
     runCommand({"xdotool", "type", "--delay", "5", clip});
     clickInWindow(dialog, 247 + 32, 51 + 12);  // Convert
     if (!findWindow("^Error$", 1500).empty()) {

@@ -52,7 +52,8 @@ int ProgramProcess::waitForExit(int limitMs) {
 std::string findWindow(const std::string& namePattern, int limitMs) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     do {
-        const CommandResult found = runCommand({"xdotool", "search", "--onlyvisible", "--name", namePattern});
+        const CommandResult found =
+            runCommand({"xdotool", "search", "--onlyvisible", "--name", namePattern});
         std::istringstream lines(found.output);
         std::string id;
         if (found.exitCode == 0 && std::getline(lines, id) && !id.empty()) return id;

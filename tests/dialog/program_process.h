@@ -12,8 +12,8 @@ class ProgramProcess {
 public:
     // argv[0] is the program; `environment` entries are "NAME=value" added
     // to the test's own; uid/gid -1 keep the test's user.
-    ProgramProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                   int uid = -1, int gid = -1);
+    ProgramProcess(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment, int uid = -1, int gid = -1);
     ~ProgramProcess();
     // Exit status once ended within the limit; -1 otherwise.
     int waitForExit(int limitMs);

@@ -108,8 +108,8 @@ void paintClose(QPainter& p, QSize size, Frame frame) {
         p.setBrush(fill);
         p.drawRoundedRect(box, 3, 3);
     }
-    p.setPen(QPen(frame == Frame::Normal ? QColor(0xe4, 0xec, 0xf6) : Qt::white, 1.6,
-                  Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(frame == Frame::Normal ? QColor(0xe4, 0xec, 0xf6) : Qt::white, 1.6, Qt::SolidLine,
+                  Qt::RoundCap));
     const QRectF cross = box.adjusted(3.2, 3.2, -3.2, -3.2);
     p.drawLine(cross.topLeft(), cross.bottomRight());
     p.drawLine(cross.topRight(), cross.bottomLeft());
