@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "convert/convert_messages.h"
@@ -69,6 +70,8 @@ struct DiscCase {
     const char* clipRate;
     const char* stream;  // what ffprobe reports of the video stream
 };
+
+void PrintTo(const DiscCase& c, std::ostream* out) { *out << c.name; }
 
 class DiscConversion : public testing::TestWithParam<DiscCase> {};
 
@@ -248,9 +251,11 @@ struct TranscodeCase {
     ConversionMode mode;
     const char* input;
     std::vector<std::string> codec;
-    const char* video;  // ffprobe's codec and tag of the result
+    const char* video;  // ffprobe's "codec,tag" of the result, a regular expression
     const char* audio;
 };
+
+void PrintTo(const TranscodeCase& c, std::ostream* out) { *out << c.input; }
 
 class TranscodeConversion : public testing::TestWithParam<TranscodeCase> {};
 
@@ -268,8 +273,8 @@ TEST_P(TranscodeConversion, WritesTheModesAvi) {
     QTest::qWait(300);
     const std::string out = clip + ".avi";
     const std::string streams = probe(out, "stream=codec_name,codec_tag_string");
-    EXPECT_NE(streams.find(c.video), std::string::npos) << streams;
-    EXPECT_NE(streams.find(c.audio), std::string::npos) << streams;
+    EXPECT_TRUE(std::regex_search(streams, std::regex(c.video))) << streams;
+    EXPECT_TRUE(std::regex_search(streams, std::regex(c.audio))) << streams;
     if (h.dialog().movMode()) {
         ASSERT_FALSE(h.boxes().seen.empty());
         EXPECT_EQ(h.boxes().seen.back().text, "Convert completed!");

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "build_paths.h"
 #include "convert/convert_settings.h"
 #include "morvane.h"
 #include "program_folder.h"
@@ -23,7 +24,7 @@ namespace {
 using kavelo::convert::ConvertLinks;
 
 Tessaly* newTessaly() {
-    static void* library = ::dlopen((binDir() + "/libtessaly.so").c_str(), RTLD_NOW);
+    static void* library = ::dlopen((programBin() + "/libtessaly.so").c_str(), RTLD_NOW);
     if (!library) return nullptr;
     auto factory = reinterpret_cast<Tessaly* (*)()>(::dlsym(library, "NEW_TESSALY"));
     return factory ? factory() : nullptr;
@@ -162,6 +163,6 @@ std::string makeClip(const TempDir& dir, const std::string& name,
     return path;
 }
 
-bool libtessalyBuilt() { return fileExists(binDir() + "/libtessaly.so"); }
+bool libtessalyBuilt() { return fileExists(programBin() + "/libtessaly.so"); }
 
 }  // namespace kavelo::test

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app_config.h"
+#include "build_paths.h"
 #include "convert/conversion_dialog.h"
 #include "convert/tfrm_convert.h"
 #include "dialog_harness.h"
@@ -30,19 +31,17 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ShellDialog, TheMainWindowOpensItAndInformationFillsTheShellsDialog) {
-    const std::string infoEngine =
-        std::string(DIALOG_BUILD_DIR) + "/tests/gui-info-engine/libmorvane.so";
-    const std::string tessaly =
-        fileExists(binDir() + "/libtessaly.so")
-            ? binDir() + "/libtessaly.so"
-            : std::string(DIALOG_BUILD_DIR) + "/tests/gui-standin/libtessaly.so";
+    const std::string infoEngine = buildDir() + "/tests/gui-info-engine/libmorvane.so";
+    const std::string tessaly = fileExists(programBin() + "/libtessaly.so")
+                                    ? programBin() + "/libtessaly.so"
+                                    : buildDir() + "/tests/gui-standin/libtessaly.so";
     if (!fileExists(infoEngine) || !fileExists(tessaly)) {
         GTEST_SKIP() << "the shell's stand-in libraries are not built";
     }
     TempDir dir;
     fs::copy_file(infoEngine, dir.file("libmorvane.so"));
     fs::copy_file(tessaly, dir.file("libtessaly.so"));
-    fs::create_directory_symlink(binDir() + "/SKIN0", dir.file("SKIN0"));
+    fs::create_directory_symlink(programBin() + "/SKIN0", dir.file("SKIN0"));
     plovex::OverrideProgramFolder(dir.path());
     ASSERT_TRUE(plovex::EngineBinding());
     plovex::CreateForms();

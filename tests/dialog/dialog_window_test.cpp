@@ -194,6 +194,20 @@ TEST(DialogWindow, TypedAndDroppedInputsDeriveTheOutputName) {
     EXPECT_EQ(output->text().toStdString(), avi + ".avi");
 }
 
+TEST(DialogWindow, PressingConvertSaysLoadingAndAReleaseOutsideStartsNothing) {
+    DialogHarness h;
+    h.open(ConversionMode::AviToVcd);
+    QWidget* convert = h.child<QWidget>("btnConvert");
+    QTest::mouseMove(convert);
+    QTest::mousePress(convert, Qt::LeftButton);
+    EXPECT_EQ(h.percentText(), "Loading...");
+    QTest::mouseMove(convert, QPoint(-40, 10));
+    QTest::mouseRelease(convert, Qt::LeftButton, {}, QPoint(-40, 10));
+    QTest::qWait(100);
+    EXPECT_EQ(h.dialog().convertState(), kavelo::convert::ConvertState::Idle);
+    EXPECT_TRUE(h.boxes().seen.empty());
+}
+
 TEST(DialogWindow, EscapeClosesLikeTheCloseButton) {
     DialogHarness h;
     h.open(ConversionMode::AviToMpg2);

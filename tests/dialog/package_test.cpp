@@ -12,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include "build_paths.h"
 #include "program_process.h"
 #include "run_command.h"
 #include "temp_dir.h"
@@ -58,8 +59,8 @@ TEST(Package, BuildsUnpacksAndTheInstalledProgramRuns) {
     TempDir dir;
     ::chmod(dir.path().c_str(), 0755);  // the installed program runs as another user
     const CommandResult packed =
-        runCommand({"cpack", "-G", "DEB", "--config",
-                    std::string(DIALOG_BUILD_DIR) + "/CPackConfig.cmake", "-B", dir.file("out")});
+        runCommand({"cpack", "-G", "DEB", "--config", buildDir() + "/CPackConfig.cmake", "-B",
+                    dir.file("out")});
     ASSERT_EQ(packed.exitCode, 0) << packed.output;
     const std::string deb = onlyDeb(dir.file("out"));
     ASSERT_FALSE(deb.empty()) << packed.output;
@@ -99,8 +100,7 @@ TEST(Package, BuildsUnpacksAndTheInstalledProgramRuns) {
 
     const std::string tessaly = root + kProgramDir + "/libtessaly.so";
     if (!fileExists(tessaly)) {
-        const std::string standIn =
-            std::string(DIALOG_BUILD_DIR) + "/tests/gui-standin/libtessaly.so";
+        const std::string standIn = buildDir() + "/tests/gui-standin/libtessaly.so";
         if (!fileExists(standIn)) GTEST_SKIP() << "libtessaly.so is not built yet";
         fs::copy_file(standIn, tessaly);  // until the real library is packaged
     }

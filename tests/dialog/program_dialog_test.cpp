@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "build_paths.h"
 #include "program_process.h"
 #include "run_command.h"
 #include "temp_dir.h"
@@ -37,14 +38,14 @@ std::string programFolder(const TempDir& dir) {
     const std::string folder = dir.file("program");
     fs::create_directories(folder);
     for (const char* file : {"plovex", "libmorvane.so", "libtessaly.so", "Plovex.html"}) {
-        const std::string from = binDir() + "/" + file;
+        const std::string from = programBin() + "/" + file;
         if (fileExists(from)) fs::copy_file(from, folder + "/" + file);
     }
-    const std::string standIn = binDir() + "/../tests/gui-standin/libtessaly.so";
+    const std::string standIn = programBin() + "/../tests/gui-standin/libtessaly.so";
     if (!fileExists(folder + "/libtessaly.so") && fileExists(standIn)) {
         fs::copy_file(standIn, folder + "/libtessaly.so");
     }
-    for (const auto& entry : fs::directory_iterator(binDir())) {
+    for (const auto& entry : fs::directory_iterator(programBin())) {
         if (entry.path().filename().string().rfind("SKIN", 0) == 0) {
             fs::copy(entry.path(), folder + "/" + entry.path().filename().string(),
                      fs::copy_options::recursive);
