@@ -59,7 +59,8 @@ void BoxWatcher::poll() {
     }
 }
 
-DialogHarness::DialogHarness(std::function<Tessaly*()> movConverter) {
+DialogHarness::DialogHarness(std::function<Tessaly*()> movConverter,
+                             std::function<MorvaneEngine*()> engine) {
     plovex::OverrideProgramFolder(dir_.path());
     main_.setWindowFlags(Qt::FramelessWindowHint);
     main_.resize(490, 239);
@@ -75,7 +76,7 @@ DialogHarness::DialogHarness(std::function<Tessaly*()> movConverter) {
         infoCaption = caption;
         infoLines = lines;
     };
-    links.newEngine = [] { return NEW_MORVANE(); };
+    links.newEngine = engine ? engine : std::function<MorvaneEngine*()>(NEW_MORVANE);
     links.newMovConverter = movConverter ? movConverter : newTessaly;
     links.readSetting = kavelo::convert::readConfigValue;
     links.writeSetting = kavelo::convert::writeConfigValue;

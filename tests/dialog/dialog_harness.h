@@ -38,8 +38,10 @@ private:
 
 class DialogHarness {
 public:
-    // `movConverter` replaces libtessaly.so's factory when given.
-    explicit DialogHarness(std::function<Tessaly*()> movConverter = nullptr);
+    // `movConverter` and `engine` replace libtessaly.so's and the engine's
+    // factories when given.
+    explicit DialogHarness(std::function<Tessaly*()> movConverter = nullptr,
+                           std::function<MorvaneEngine*()> engine = nullptr);
     ~DialogHarness();
 
     TfrmConvert& dialog() { return *dialog_; }
