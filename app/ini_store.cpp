@@ -45,17 +45,15 @@ void IniStore::Release() { delete this; }
 
 bool IniStore::Initialize() {
     path_.clear();
+    userCopy_ = false;
     return true;
 }
 
 bool IniStore::Reserved() { return true; }
 
 bool IniStore::SetFile(const char* name) {
-    if (::access(ProgramFolder().c_str(), W_OK) == 0) {
-        path_ = InProgramFolder(name);
-    } else {
-        path_ = UserConfigFolder() + "/" + name;
-    }
+    userCopy_ = ::access(ProgramFolder().c_str(), W_OK) != 0;
+    path_ = userCopy_ ? UserConfigFolder() + "/" + name : InProgramFolder(name);
     return true;
 }
 
@@ -76,8 +74,7 @@ bool IniStore::ReadString(const char* key, const char* defaultText, char* buffer
 
 bool IniStore::WriteString(const char* key, const char* value) {
     if (path_.empty()) return false;
-    const std::string folder = path_.substr(0, path_.rfind('/'));
-    if (!folder.empty() && !MakeFolders(folder)) return false;
+    if (userCopy_ && !MakeFolders(UserConfigFolder())) return false;
     // A first write of the user's copy starts from the shipped settings.
     IniFile ini = IniFile::Load(ReadPath());
     ini.Set(kSection, key, value ? value : "");

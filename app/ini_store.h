@@ -29,6 +29,7 @@ public:
 private:
     std::string ReadPath() const;
     std::string path_;
+    bool userCopy_ = false;  // path_ lies in the user's configuration folder
 };
 
 // A new, initialised store, or null.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -120,6 +121,7 @@ protected:
 struct RefusedStart {
     const char* name;
     bool engine, partialEngine, tessaly;
+    friend void PrintTo(const RefusedStart& c, std::ostream* out) { *out << c.name; }
 };
 
 class RefusedStartTest : public ProgramTest, public ::testing::WithParamInterface<RefusedStart> {};
@@ -165,16 +167,17 @@ TEST_F(ProgramTest, ShapedWindowSkinCycleMenuHelpAndExit) {
     ClickButton(at, 1, 9);
     EXPECT_TRUE(WaitFor([&] { return folder.Config() == "[INI]\nIndex=2\n"; })) << folder.Config();
 
-    // The menu with its banner where the mouse is.
+    // The menu with its banner where the mouse is; Escape closes it.
     const QPoint menuAt(at.x() + 245, at.y() + 228);
+    auto bannerShown = [&menuAt] {
+        const QColor banner = Screen().pixelColor(menuAt.x() + 4, menuAt.y() + 40);
+        return banner.blue() == 255 && banner.red() < 255 && banner.red() == banner.green();
+    };
     Click(menuAt.x(), menuAt.y(), 3);
-    std::this_thread::sleep_for(300ms);
-    const QImage shown = Screen();
-    test::SaveArtifact(shown.copy(at.adjusted(0, 0, 200, 220)), "program-popup-menu");
-    const QColor banner = shown.pixelColor(menuAt.x() + 4, menuAt.y() + 40);
-    EXPECT_EQ(banner.blue(), 255);
-    EXPECT_LT(banner.red(), 255);
+    EXPECT_TRUE(WaitFor(bannerShown));
+    test::SaveArtifact(Screen().copy(at.adjusted(0, 0, 200, 220)), "program-popup-menu");
     runCommand({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(WaitFor([&] { return !bannerShown(); }));
 
     // Help (button 10) opens the page in the program folder.
     ClickButton(at, 2, 10);

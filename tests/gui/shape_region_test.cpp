@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct ShapeCase {
     const char* name;
     std::vector<std::string> rows;
     std::vector<QPoint> inside, outside;
+    friend void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ShapeRegionTest : public ::testing::TestWithParam<ShapeCase> {};

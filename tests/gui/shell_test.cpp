@@ -99,6 +99,7 @@ TEST_F(ShellTest, EveryShippedSkinIsShapedAndPlacesItsButtons) {
             EXPECT_TRUE(form->mask().contains(b->geometry().center())) << n;
             EXPECT_EQ(form->ImageList_Ctrl(n).Count(), 4) << n;
         }
+        QTest::mouseMove(form, QPoint(245, 228));  // over no button
         SaveArtifact(OnScreen(form), "main-window-skin" + std::to_string(skin));
         Click(form, 4);  // hover and press looks are drawn too
         QTest::mouseMove(form->Button_Ctrl(4), QPoint(5, 5));

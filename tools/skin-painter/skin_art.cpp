@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <algorithm>
 #include <utility>
 
@@ -109,6 +110,39 @@ void PaintTitle(QPainter& p, const Theme& t) {
     p.setFont(Font(tab ? 10 : 11, QFont::DemiBold, 2.2));
     p.setPen(t.subtitle);
     p.drawText(QPointF(x + 2, titleBase + (tab ? 15 : 17)), "VIDEO CONVERT");
+}
+
+// A texture of its own for each skin, under everything else.
+void PaintTexture(QPainter& p, const Theme& t) {
+    switch (t.outline) {
+        case Outline::Rounded: {  // a cool light falling from the top right
+            QRadialGradient light(QPointF(430, -30), 260);
+            QColor glow = t.accent;
+            glow.setAlpha(46);
+            light.setColorAt(0, glow);
+            light.setColorAt(1, Qt::transparent);
+            p.fillRect(QRect(0, 0, kFaceWidth, kFaceHeight), light);
+            break;
+        }
+        case Outline::Chamfered:  // brushed metal
+            for (int y = 0; y < kFaceHeight; y += 2) {
+                const int alpha = 5 + (y * 37 % 11);
+                p.fillRect(0, y, kFaceWidth, 1, QColor(255, 255, 255, alpha));
+            }
+            break;
+        case Outline::Tabbed: {  // a soft wave along the bottom
+            QPainterPath wave;
+            wave.moveTo(0, 200);
+            wave.cubicTo(120, 170, 260, 236, 490, 186);
+            wave.lineTo(490, kFaceHeight);
+            wave.lineTo(0, kFaceHeight);
+            wave.closeSubpath();
+            QColor tint = t.accent;
+            tint.setAlpha(28);
+            p.fillPath(wave, tint);
+            break;
+        }
+    }
 }
 
 void PaintTray(QPainter& p, const Theme& t) {
@@ -231,6 +265,7 @@ QImage PaintFace(const Theme& t) {
     gloss.setColorAt(1, Qt::transparent);
     p.fillPath(outline, gloss);
     p.setClipPath(outline);
+    PaintTexture(p, t);
     PaintTray(p, t);
     PaintTitle(p, t);
     PaintFooter(p, t);
