@@ -1,0 +1,73 @@
+#include "convert_messages.h"
+
+#include <QMessageBox>
+
+#include "progress_rules.h"
+
+namespace kavelo::convert {
+
+const char* const kEngineFailureText =
+    "Can not complete the converting.\nPlease check if the input file is really AVI format.\n"
+    "Try convert it to AVI with 'ALL to AVI' or 'ALL to DivX' first.\n";
+
+namespace {
+
+int showBox(QWidget* owner, const QString& text, const QString& caption, QMessageBox::Icon icon,
+            QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
+    QMessageBox box(icon, caption, text, buttons, owner);
+    return box.exec();
+}
+
+}  // namespace
+
+void showConvertError(QWidget* dialog) {
+    showBox(dialog, "Convert error!", "Error", QMessageBox::Critical);
+}
+
+void showStartError(QWidget* dialog, const QString& text) {
+    showBox(dialog, text, "error", QMessageBox::NoIcon);
+}
+
+void showEngineFailure(QWidget* dialog) {
+    showBox(dialog, kEngineFailureText, "Kavelo Video Convert", QMessageBox::Warning);
+}
+
+void showNotQuickTime() {
+    showBox(nullptr, "This is not a QuickTime MOV/MP4 format file.", "Stop", QMessageBox::Critical);
+}
+
+void showMovOutcome(MovOutcome outcome) {
+    switch (outcome) {
+        case MovOutcome::Completed:
+            showBox(nullptr, "Convert completed!", "Info", QMessageBox::Information);
+            break;
+        case MovOutcome::ConvertError:
+            showBox(nullptr, "Convert error!", "Error", QMessageBox::Critical);
+            break;
+        case MovOutcome::OpenFailed:
+            showBox(nullptr, "Open the MOV file failed!", "Error", QMessageBox::Critical);
+            break;
+        case MovOutcome::InitError:
+            showBox(nullptr, "Initialize error!", "Error", QMessageBox::Critical);
+            break;
+        case MovOutcome::NeedQuickTime:
+        case MovOutcome::Silent:
+            break;
+    }
+}
+
+bool confirmStop(QWidget* dialog) {
+    return showBox(dialog, "Stop the converting?", "Sure", QMessageBox::NoIcon,
+                   QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+QStringList quickTimeNoticeLines(const QString& downloadAddress) {
+    return {"Kavelo Video Convert need QuickTime to convert this file.",
+            "Please download QuickTime from:\r\n",
+            "\t" + downloadAddress + "\r\n",
+            "and install it first.",
+            "Attention:",
+            "Please choose \"Recommended\" option on the installation."};
+}
+
+}  // namespace kavelo::convert
