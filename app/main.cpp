@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app_config.h"
+#include "convert/conversion_dialog.h"
 #include "engine_binding.h"
 #include "main_window.h"
 #include "plovex_application.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         plovex::CreateForms();
+        kavelo::convert::CreateConversionDialog();
         plovex::Forms().Form1->show();
         status = app.exec();
     } catch (const std::exception& error) {

@@ -17,6 +17,8 @@
 #include "app_config.h"
 #include "banner_menu.h"
 #include "controls/transparent_button.h"
+#include "convert/convert_settings.h"
+#include "convert/tv_standard.h"
 #include "engine_binding.h"
 #include "file_information.h"
 #include "info_dialog.h"
@@ -123,6 +125,10 @@ void TForm1::CreatePopupMenu() {
     for (ConversionMode mode : kAllModes) {
         convert->addAction(ModeTitle(mode), this, [this, mode] { openConversionDialog(mode); });
     }
+    QMenu* tv = kavelo::convert::makeTvStandardMenu(this, kavelo::convert::readConfigValue,
+                                                    kavelo::convert::writeConfigValue);
+    tv->setStyle(menuStyle_);
+    popupMenu1_->addMenu(tv);
     popupMenu1_->addAction("File Info...", this, &TForm1::FileInfo1Click);
     popupMenu1_->addSeparator();
     popupMenu1_->addAction("HomePage", this, &TForm1::OpenHomePage);
