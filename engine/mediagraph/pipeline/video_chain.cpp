@@ -1,0 +1,268 @@
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "pipeline/chains.h"
+#include "pipeline/jpeg_range.h"
+
+namespace kavelo::pipeline {
+namespace {
+
+// Progress comes from the stream time of the decoded frames entering the chain,
+// counted from the start of the segment.
+struct PositionTap {
+    TranscodePipeline* owner;
+    GstSegment segment;
+};
+
+GstPadProbeReturn onChainInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* tap = static_cast<PositionTap*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            gst_segment_copy_into(segment, &tap->segment);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (GST_BUFFER_PTS_IS_VALID(buffer) && tap->segment.format == GST_FORMAT_TIME) {
+        const guint64 time = gst_segment_to_stream_time(&tap->segment, GST_FORMAT_TIME,
+                                                        GST_BUFFER_PTS(buffer));
+        // Stream times of some containers (MPEG) start at their first time stamp.
+        if (time != GST_CLOCK_TIME_NONE) tap->owner->notePosition(int64_t(time - tap->segment.time));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// The compressor's output is stamped in output order at the constant rate,
+// starting at its first input frame, in the segment of its input: the AVI
+// keeps no times of its own, while the MPEG-4 encoder of gst-libav 1.22 leaves
+// its output without valid times and moves its segment (for B-frames), so the
+// mux would clip every frame away.
+struct Restamp {
+    GstSegment segment;
+    GstClockTime first = GST_CLOCK_TIME_NONE;
+    GstClockTime frameNs = 0;
+    guint64 count = 0;
+};
+
+GstPadProbeReturn onCompressorInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* restamp = static_cast<Restamp*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            gst_segment_copy_into(segment, &restamp->segment);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (restamp->first == GST_CLOCK_TIME_NONE && GST_BUFFER_PTS_IS_VALID(buffer))
+        restamp->first = GST_BUFFER_PTS(buffer);
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn onCompressorOutput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* restamp = static_cast<Restamp*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT &&
+            restamp->segment.format == GST_FORMAT_TIME) {
+            GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_segment(&restamp->segment);
+            gst_event_unref(event);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    const GstClockTime first = restamp->first == GST_CLOCK_TIME_NONE ? 0 : restamp->first;
+    GST_BUFFER_PTS(buffer) = GST_BUFFER_DTS(buffer) = first + restamp->count * restamp->frameNs;
+    GST_BUFFER_DURATION(buffer) = restamp->frameNs;
+    ++restamp->count;
+    return GST_PAD_PROBE_OK;
+}
+
+// MJPEG input frames are expanded to full range (see jpeg_range.h).
+struct RangeTap {
+    GstVideoInfo info;
+    bool known = false;
+};
+
+GstPadProbeReturn onJpegInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* tap = static_cast<RangeTap*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+            GstCaps* caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            tap->known = gst_video_info_from_caps(&tap->info, caps);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    if (!tap->known) return GST_PAD_PROBE_OK;
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &tap->info, buffer, GST_MAP_READWRITE)) return GST_PAD_PROBE_OK;
+    for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&frame); ++plane)
+        expandToFullRange(static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane)),
+                          GST_VIDEO_FRAME_COMP_WIDTH(&frame, plane),
+                          GST_VIDEO_FRAME_COMP_HEIGHT(&frame, plane),
+                          GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane), plane > 0);
+    gst_video_frame_unmap(&frame);
+    return GST_PAD_PROBE_OK;
+}
+
+// The picture lasts as long as the source: when the decoded video ends before
+// the source's duration (the sound runs on), its last frame is repeated up to
+// there, at most one second. Frames are never cut: some containers (MPEG)
+// give only an estimate of their duration.
+struct ClosingTap {
+    int64_t durationNs;
+    GstClockTime frameNs;
+    GstSegment segment;
+    GstBuffer* last = nullptr;
+};
+
+void closeVideo(GstPad* pad, ClosingTap* tap) {
+    if (!tap->last || tap->durationNs <= 0 || tap->segment.format != GST_FORMAT_TIME) return;
+    const guint64 target = gst_segment_position_from_stream_time(
+        &tap->segment, GST_FORMAT_TIME, tap->segment.time + guint64(tap->durationNs));
+    if (target == GST_CLOCK_TIME_NONE || !GST_BUFFER_PTS_IS_VALID(tap->last)) return;
+    GstClockTime end = GST_BUFFER_PTS(tap->last) + tap->frameNs;
+    const GstClockTime limit = std::min<GstClockTime>(target, end + GST_SECOND);
+    while (end + tap->frameNs / 2 <= limit) {
+        GstBuffer* copy = gst_buffer_copy(tap->last);
+        GST_BUFFER_PTS(copy) = end;
+        GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DURATION(copy) = tap->frameNs;
+        end += tap->frameNs;
+        if (gst_pad_chain(pad, copy) != GST_FLOW_OK) break;
+    }
+}
+
+GstPadProbeReturn onRateInput(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto* tap = static_cast<ClosingTap*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        gst_buffer_replace(&tap->last, GST_PAD_PROBE_INFO_BUFFER(info));
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+        const GstSegment* segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        gst_segment_copy_into(segment, &tap->segment);
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+        closeVideo(pad, tap);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void deleteClosingTap(gpointer data) {
+    auto* tap = static_cast<ClosingTap*>(data);
+    gst_buffer_replace(&tap->last, nullptr);
+    delete tap;
+}
+
+void addProbe(GstElement* element, const char* padName, GstPadProbeType type,
+              GstPadProbeCallback callback, gpointer data, GDestroyNotify destroy) {
+    GstPad* pad = gst_element_get_static_pad(element, padName);
+    gst_pad_add_probe(pad, type, callback, data, destroy);
+    gst_object_unref(pad);
+}
+
+void configureCompressor(GstElement* compressor, const TranscodeSettings& settings) {
+    const SourceFacts& facts = settings.facts;
+    if (settings.video == VideoCodec::Mjpeg) {
+        g_object_set(compressor, "quality", 90, nullptr);
+        return;
+    }
+    // pass 2 = constant quantiser; a key frame at least every 10 seconds.
+    const int keyInterval = std::max(1, int(std::lround(facts.rate.value() * 10)));
+    g_object_set(compressor, "pass", 2, "quantizer", kDivxQuantizer, "max-bframes", 2, "gop-size",
+                 keyInterval, nullptr);
+}
+
+// Frames for the compressor: 4:2:0 at the AVI's constant rate.
+GstCaps* compressorCaps(const SourceFacts& facts) {
+    return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "framerate",
+                               GST_TYPE_FRACTION, facts.rate.num, facts.rate.den, nullptr);
+}
+
+// tee -> leaky queue -> [convert -> scale to the window ->] "Video Renderer"
+bool buildPreviewBranch(GstElement* bin, GstElement* tee, const PreviewTarget& target) {
+    bool scaled = true;
+    GstElement* sink = makePreviewSink(target, scaled);
+    if (!sink) return false;
+    gst_bin_add(GST_BIN(bin), sink);
+    GstElement* queue = makeQueue(bin, "Preview Queue", true);
+    if (!queue) return false;
+    if (target.window == 0) return gst_element_link_many(tee, queue, sink, nullptr);
+    GstElement* convert = addElement(bin, "videoconvert", "Preview Convert");
+    GstElement* scale = addElement(bin, "videoscale", "Preview Scale");
+    GstElement* size = addElement(bin, "capsfilter", "Preview Size");
+    if (!convert || !scale || !size) return false;
+    if (!scaled) {
+        GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width,
+                                            "height", G_TYPE_INT, target.height, nullptr);
+        g_object_set(size, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    }
+    return gst_element_link_many(tee, queue, convert, scale, size, sink, nullptr);
+}
+
+}  // namespace
+
+GstElement* buildVideoChain(const TranscodeSettings& settings, TranscodePipeline* owner) {
+    GstElement* bin = gst_bin_new("Video");
+    GstElement* tee = addElement(bin, "tee", "Infinite Pin Tee");
+    GstElement* queue = makeQueue(bin, "Video Queue", false);
+    GstElement* convert = addElement(bin, "videoconvert", "Color Space Convert");
+    GstElement* timeCorrect = addElement(bin, "videorate", "Time Correct");
+    GstElement* rate = addElement(bin, "capsfilter", "Frame Rate");
+    GstElement* compressor = addElement(bin, compressorElement(settings.video), "Video Compress");
+    if (!tee || !queue || !convert || !timeCorrect || !rate || !compressor ||
+        !buildPreviewBranch(bin, tee, settings.preview)) {
+        gst_object_unref(bin);
+        return nullptr;
+    }
+    g_object_set(timeCorrect, "skip-to-first", TRUE, nullptr);
+    GstCaps* caps = compressorCaps(settings.facts);
+    g_object_set(rate, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    configureCompressor(compressor, settings);
+    if (!gst_element_link_many(tee, queue, convert, timeCorrect, rate, compressor, nullptr) ||
+        !ghostPads(bin, tee, compressor)) {
+        gst_object_unref(bin);
+        return nullptr;
+    }
+    auto* tap = new PositionTap{owner, {}};
+    gst_segment_init(&tap->segment, GST_FORMAT_UNDEFINED);
+    addProbe(tee, "sink",
+             GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+             onChainInput, tap, [](gpointer data) { delete static_cast<PositionTap*>(data); });
+    const GstClockTime frameNs = gst_util_uint64_scale(GST_SECOND, guint64(settings.facts.rate.den),
+                                                       guint64(settings.facts.rate.num));
+    auto* closing = new ClosingTap{settings.facts.durationNs, frameNs, {}};
+    gst_segment_init(&closing->segment, GST_FORMAT_UNDEFINED);
+    const auto dataFlow =
+        GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
+    addProbe(timeCorrect, "sink", dataFlow, onRateInput, closing, deleteClosingTap);
+    auto* restamp = new Restamp;
+    gst_segment_init(&restamp->segment, GST_FORMAT_UNDEFINED);
+    restamp->frameNs = frameNs;
+    addProbe(compressor, "sink", dataFlow, onCompressorInput, restamp, nullptr);
+    addProbe(compressor, "src", dataFlow, onCompressorOutput, restamp,
+             [](gpointer data) { delete static_cast<Restamp*>(data); });
+    if (settings.video == VideoCodec::Mjpeg)
+        addProbe(compressor, "sink", dataFlow, onJpegInput, new RangeTap,
+                 [](gpointer data) { delete static_cast<RangeTap*>(data); });
+    return bin;
+}
+
+}  // namespace kavelo::pipeline
