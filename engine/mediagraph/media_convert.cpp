@@ -71,19 +71,19 @@ bool MediaConvertObject::reportProgress(double fraction) {
 }
 
 // A source that gives no duration cannot show progress and ends with -1, as
-// does an error of the pipeline. The output keeps its name only on success.
+// does an error of the pipeline. The output takes the target's name together
+// with the report of success, so a stop that comes first leaves no file.
 void MediaConvertObject::transcodeWorker() {
     RunEnd end = RunEnd::Error;
     if (pipeline_->durationNs() > 0)
         end = runPipeline(*pipeline_, worker_, [this](double f) { return reportProgress(f); });
     pipeline_.reset();
-    if (end == RunEnd::Complete && !output_.commit()) end = RunEnd::Error;
-    output_.discard();
-    if (end == RunEnd::Stopped) return;
-    const int32_t percent = end == RunEnd::Complete ? 100 : -1;
     worker_.report([&] {
-        if (callback_) callback_(percent, userValue_);
+        if (end == RunEnd::Complete && !output_.commit()) end = RunEnd::Error;
+        if (end != RunEnd::Stopped && callback_)
+            callback_(end == RunEnd::Complete ? 100 : -1, userValue_);
     });
+    output_.discard();
 }
 
 // After it returns no callback is made and the worker has ended; stopping

@@ -31,7 +31,7 @@ void configureCompressor(GstElement* compressor, AudioCodec codec) {
 
 }  // namespace
 
-GstElement* buildAudioChain(const TranscodeSettings& settings) {
+GstElement* buildAudioChain(const TranscodeSettings& settings, TranscodePipeline* owner) {
     GstElement* bin = gst_bin_new("Audio");
     GstElement* tee = addElement(bin, "tee", "Infinite Pin Tee");
     GstElement* nullQueue = makeQueue(bin, "Null Queue", true);
@@ -52,6 +52,7 @@ GstElement* buildAudioChain(const TranscodeSettings& settings) {
     g_object_set(format, "caps", caps, nullptr);
     gst_caps_unref(caps);
     configureCompressor(compressor, settings.audio);
+    tapPosition(tee, owner, TranscodePipeline::Stream::Audio);
     if (!gst_element_link_many(tee, nullQueue, nullRenderer, nullptr) ||
         !gst_element_link_many(tee, queue, wrapper, resample, timeCorrect, format, compressor,
                                nullptr) ||

@@ -61,7 +61,7 @@ bool TranscodePipeline::assemble(const TranscodeSettings& settings) {
     GstElement* writer = makeElement("filesink", "File Writer");
     gchar* uri = gst_filename_to_uri(settings.source.c_str(), nullptr);
     videoChain_ = buildVideoChain(settings, this);
-    if (settings.facts.hasAudio) audioChain_ = buildAudioChain(settings);
+    if (settings.facts.hasAudio) audioChain_ = buildAudioChain(settings, this);
     const bool complete = decoder && mux && writer && uri && videoChain_ &&
                           (audioChain_ || !settings.facts.hasAudio);
     for (GstElement* element : {decoder, mux, writer, videoChain_, audioChain_})
@@ -120,10 +120,25 @@ TranscodePipeline::Event TranscodePipeline::waitEvent(int timeoutMs) {
         bus_, GstClockTime(timeoutMs) * GST_MSECOND,
         GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     if (!message) return Event::None;
-    const Event event = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS ? Event::Complete
-                                                                     : Event::Error;
+    const bool complete = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS && !endedEarly();
     gst_message_unref(message);
-    return event;
+    return complete ? Event::Complete : Event::Error;
+}
+
+void TranscodePipeline::notePosition(Stream stream, int64_t streamTimeNs) {
+    std::atomic<int64_t>& position = stream == Stream::Video ? positionNs_ : audioPositionNs_;
+    int64_t known = position.load();
+    while (streamTimeNs > known && !position.compare_exchange_weak(known, streamTimeNs)) {
+    }
+}
+
+// Demuxers end a truncated file quietly: the streams stop short of the
+// duration its header gave (by more than 2 %, at least half a second).
+bool TranscodePipeline::endedEarly() const {
+    if (durationNs_ <= 0) return false;
+    const int64_t reached = std::max(positionNs_.load(), audioPositionNs_.load());
+    const int64_t slack = std::max<int64_t>(GST_SECOND / 2, durationNs_ / 50);
+    return reached < durationNs_ - slack;
 }
 
 double TranscodePipeline::fractionDone() const {

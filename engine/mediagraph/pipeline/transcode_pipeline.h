@@ -38,6 +38,7 @@ struct TranscodeSettings {
 class TranscodePipeline {
 public:
     enum class Event { None, Complete, Error };
+    enum class Stream { Video, Audio };
 
     // Null when an element is missing or cannot be linked.
     static std::unique_ptr<TranscodePipeline> build(const TranscodeSettings& settings);
@@ -46,7 +47,8 @@ public:
     TranscodePipeline& operator=(const TranscodePipeline&) = delete;
 
     bool start();
-    // Waits up to timeoutMs for the end of the stream or an error.
+    // Waits up to timeoutMs for the end of the stream or an error. A source
+    // that ends well before its duration was cut off: that is an error too.
     Event waitEvent(int timeoutMs);
     // Share of the source converted so far, 0..1 (0 while the duration is unknown).
     double fractionDone() const;
@@ -56,17 +58,19 @@ public:
 
     // Used by the pipeline's own callbacks.
     void linkDecodedPad(GstPad* pad);
-    void notePosition(int64_t streamTimeNs) { positionNs_.store(streamTimeNs); }
+    void notePosition(Stream stream, int64_t streamTimeNs);
 
 private:
     TranscodePipeline() = default;
     bool assemble(const TranscodeSettings& settings);
+    bool endedEarly() const;
 
     GstElement* pipeline_ = nullptr;
     GstElement* videoChain_ = nullptr;
     GstElement* audioChain_ = nullptr;  // null when the AVI gets no sound
     GstBus* bus_ = nullptr;
-    std::atomic<int64_t> positionNs_{0};
+    std::atomic<int64_t> positionNs_{0};       // of the video
+    std::atomic<int64_t> audioPositionNs_{0};
     int64_t durationNs_ = -1;
     std::atomic<bool> videoLinked_{false};
     std::atomic<bool> audioLinked_{false};

@@ -10,34 +10,6 @@
 namespace kavelo::pipeline {
 namespace {
 
-// Progress comes from the stream time of the decoded frames entering the chain,
-// counted from the start of the segment.
-struct PositionTap {
-    TranscodePipeline* owner;
-    GstSegment segment;
-};
-
-GstPadProbeReturn onChainInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    auto* tap = static_cast<PositionTap*>(data);
-    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
-            const GstSegment* segment = nullptr;
-            gst_event_parse_segment(event, &segment);
-            gst_segment_copy_into(segment, &tap->segment);
-        }
-        return GST_PAD_PROBE_OK;
-    }
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (GST_BUFFER_PTS_IS_VALID(buffer) && tap->segment.format == GST_FORMAT_TIME) {
-        const guint64 time = gst_segment_to_stream_time(&tap->segment, GST_FORMAT_TIME,
-                                                        GST_BUFFER_PTS(buffer));
-        // Stream times of some containers (MPEG) start at their first time stamp.
-        if (time != GST_CLOCK_TIME_NONE) tap->owner->notePosition(int64_t(time - tap->segment.time));
-    }
-    return GST_PAD_PROBE_OK;
-}
-
 // The compressor's output is stamped in output order at the constant rate,
 // starting at its first input frame, in the segment of its input: the AVI
 // keeps no times of its own, while the MPEG-4 encoder of gst-libav 1.22 leaves
@@ -241,11 +213,7 @@ GstElement* buildVideoChain(const TranscodeSettings& settings, TranscodePipeline
         gst_object_unref(bin);
         return nullptr;
     }
-    auto* tap = new PositionTap{owner, {}};
-    gst_segment_init(&tap->segment, GST_FORMAT_UNDEFINED);
-    addProbe(tee, "sink",
-             GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-             onChainInput, tap, [](gpointer data) { delete static_cast<PositionTap*>(data); });
+    tapPosition(tee, owner, TranscodePipeline::Stream::Video);
     const GstClockTime frameNs = gst_util_uint64_scale(GST_SECOND, guint64(settings.facts.rate.den),
                                                        guint64(settings.facts.rate.num));
     auto* closing = new ClosingTap{settings.facts.durationNs, frameNs, {}};
