@@ -24,6 +24,7 @@ public:
     // Asks the body to end and waits for it; from the worker itself it only asks.
     void stop();
     bool stopRequested() const { return stopRequested_.load(); }
+    const std::atomic<bool>& stopFlag() const { return stopRequested_; }
 
     // Runs report under the report lock unless a stop has been asked for;
     // false when it was not run. Only the worker calls it.
