@@ -75,6 +75,12 @@ double videoRate(const std::string& file) {
     return den > 0 ? num / den : 0;
 }
 
+long decodedFrames(const std::string& file) {
+    auto r = runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                         "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file});
+    return r.exitCode == 0 ? std::atol(r.output.c_str()) : -1;
+}
+
 double minPsnrY(const std::string& output, const std::string& source) {
     const std::string graph =
         "[0:v]settb=1/1000,setpts=N,format=yuv420p[a];[1:v]settb=1/1000,setpts=N,"

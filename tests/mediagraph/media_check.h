@@ -28,6 +28,8 @@ std::vector<StreamFacts> probeStreams(const std::string& file);
 double formatDuration(const std::string& file);
 // Frame rate of the first video stream as ffprobe gives it (r_frame_rate).
 double videoRate(const std::string& file);
+// Frames ffmpeg decodes from the first video stream.
+long decodedFrames(const std::string& file);
 // Lowest PSNR of Y over the frames both files have, frame n against frame n.
 double minPsnrY(const std::string& output, const std::string& source);
 

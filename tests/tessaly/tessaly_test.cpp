@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "media_check.h"
+#include "morvane.h"
+#include "progress_recorder.h"
 #include "run_command.h"
 #include "temp_dir.h"
 #include "tessaly/tessaly.h"
@@ -177,6 +179,25 @@ TEST_F(TessalyLibrary, ConvertsMovAndMp4ToMjpegAndPcmWithTheSourcesTimingAndPict
         EXPECT_NEAR(video, streams[1].length(), 0.1);
         EXPECT_GE(minPsnrY(out, in), 38.0) << name;
     }
+}
+
+TEST_F(TessalyLibrary, ItsAviBecomesADvdThatDvdauthorAccepts) {
+    const std::string in = dir_.file("clip.mov");
+    const std::string avi = dir_.file("clip.avi");
+    const std::string mpg = dir_.file("clip.mpg");
+    ASSERT_TRUE(makeClip(in, kH264Aac, 2.0));
+    ASSERT_EQ(convert(in, avi), MOV_END_SUCCESS);
+    MorvaneEngine* engine = NEW_MORVANE();
+    ProgressRecorder recorder;
+    engine->SelectMpegPreset(4, 1);
+    ASSERT_TRUE(engine->ConvertToMpeg(avi.c_str(), mpg.c_str(), 0, ProgressRecorder::callback,
+                                      recorder.userValue()));
+    ASSERT_TRUE(recorder.waitForEnd(std::chrono::seconds(300)));
+    engine->Release();
+    ASSERT_EQ(recorder.percents().back(), 100);
+    auto r = runCommand({"dvdauthor", "-o", dir_.file("dvd"), "-t", mpg});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NEAR(double(decodedFrames(mpg)), double(decodedFrames(in)), 1.0);
 }
 
 TEST_F(TessalyLibrary, EndNoticesTellWhatWentWrong) {
