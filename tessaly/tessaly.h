@@ -33,7 +33,7 @@ public:
     virtual void Release() = 0;                                          // 1: stops, destroys
     virtual bool Initialize() = 0;                                       // 2: true when usable
     virtual bool SelfTest() = 0;                                         // 3: the same check
-    virtual void SetFiles(const char* input, const char* output) = 0;   // 4
+    virtual void SetFiles(const char* input, const char* output) = 0;    // 4
     virtual void SetNotify(unsigned long window, MovNotify notify) = 0;  // 5
     virtual void StartConvert() = 0;                                     // 6
     virtual void StopConvert() = 0;                                      // 7

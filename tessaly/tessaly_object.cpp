@@ -58,9 +58,8 @@ void TessalyObject::StartConvert() {
     if (worker_.running()) return;
     worker_.start([this] {
         const int32_t outcome = convert();
-        worker_.underLock([&] {
-            notify(MOV_NOTICE_END, worker_.stopRequested() ? MOV_END_STOPPED : outcome);
-        });
+        worker_.underLock(
+            [&] { notify(MOV_NOTICE_END, worker_.stopRequested() ? MOV_END_STOPPED : outcome); });
     });
 }
 
@@ -71,10 +70,14 @@ int32_t TessalyObject::convert() {
     if (!havePlugins()) return MOV_END_INIT_FAILED;
     SourceFacts facts;
     switch (probeSource(input_, facts, &worker_.stopFlag())) {
-    case ProbeResult::Ok: break;
-    case ProbeResult::Stopped: return MOV_END_STOPPED;
-    case ProbeResult::MissingPlugin: return MOV_END_INIT_FAILED;
-    case ProbeResult::CannotOpen: return MOV_END_OPEN_FAILED;
+        case ProbeResult::Ok:
+            break;
+        case ProbeResult::Stopped:
+            return MOV_END_STOPPED;
+        case ProbeResult::MissingPlugin:
+            return MOV_END_INIT_FAILED;
+        case ProbeResult::CannotOpen:
+            return MOV_END_OPEN_FAILED;
     }
     if (!facts.hasVideo || !isQuickTimeFile(input_)) return MOV_END_OPEN_FAILED;
     TempOutput output;

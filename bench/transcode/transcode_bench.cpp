@@ -94,7 +94,8 @@ struct Mode {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--convert") == 0) return convert(argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "--convert") == 0)
+        return convert(argv[2], argv[3], argv[4]);
     const std::string seconds = argc > 1 ? argv[1] : "10";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     char folder[] = "/tmp/transcode-bench-XXXXXX";
@@ -105,18 +106,20 @@ int main(int argc, char** argv) {
     if (readlink(self.c_str(), exe, sizeof exe - 1) < 0) return 1;
     const Clip clips[] = {{"720p", "1280x720"}, {"SD", "720x576"}};
     const Mode modes[] = {
-        {"divx", {"-c:v", "mpeg4", "-vtag", "DIVX", "-q:v", "4", "-bf", "2", "-c:a", "libmp3lame",
-                  "-b:a", "192k"}},
+        {"divx",
+         {"-c:v", "mpeg4", "-vtag", "DIVX", "-q:v", "4", "-bf", "2", "-c:a", "libmp3lame", "-b:a",
+          "192k"}},
         {"avi", {"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"}},
     };
     std::printf("%-6s %-5s %9s %9s %7s %9s %9s %7s\n", "clip", "mode", "ours s", "ffmpeg s",
                 "ratio", "ours MB", "ffmpeg MB", "ratio");
     for (const Clip& clip : clips) {
         const std::string in = dir + "/" + clip.name + ".mp4";
-        const Measure made = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  std::string("testsrc2=size=") + clip.size + ":rate=25:duration=" + seconds,
-                                  "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + seconds,
-                                  "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", in});
+        const Measure made =
+            run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 std::string("testsrc2=size=") + clip.size + ":rate=25:duration=" + seconds, "-f",
+                 "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + seconds, "-c:v",
+                 "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", in});
         if (!made.ok) return 1;
         for (const Mode& mode : modes) {
             Measure ours, peer;

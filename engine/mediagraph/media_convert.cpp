@@ -16,9 +16,9 @@ MediaConvertObject::~MediaConvertObject() {
 }
 
 bool MediaConvertObject::SelfTest() {
-    return haveElements({"uridecodebin", "tee", "queue", "videoconvert", "videorate", "audioconvert",
-                         "audioresample", "audiorate", "avenc_mpeg4", "jpegenc", "lamemp3enc",
-                         "avimux", "filesink", "fakesink"});
+    return haveElements({"uridecodebin", "tee", "queue", "videoconvert", "videorate",
+                         "audioconvert", "audioresample", "audiorate", "avenc_mpeg4", "jpegenc",
+                         "lamemp3enc", "avimux", "filesink", "fakesink"});
 }
 
 bool MediaConvertObject::SetSourceFile(const char* path) {
@@ -46,8 +46,8 @@ bool MediaConvertObject::StartTranscode(unsigned long previewWindow,
     // The source is still being read: writing onto it would destroy it.
     if (target_.empty() || sameFile(source_, target_)) return false;
     if (!output_.create(target_)) return false;
-    TranscodeSettings settings{source_, output_.path(), facts_, *video, *audio,
-                               findPreviewWindow(previewWindow)};
+    TranscodeSettings settings{source_, output_.path(), facts_,
+                               *video,  *audio,         findPreviewWindow(previewWindow)};
     pipeline_ = TranscodePipeline::build(settings);
     if (!pipeline_) {
         output_.discard();

@@ -37,12 +37,11 @@ TEST_P(TranscodeChain, TheMpegJobTurnsTheAviIntoADiscTheAuthoringToolAccepts) {
     ASSERT_TRUE(makeClip(source, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, 2.0));
     MorvaneEngine* engine = NEW_MORVANE();
     ProgressRecorder toAvi;
-    const bool started =
-        chain.mode == Mode::Avi
-            ? engine->ConvertToAvi(source.c_str(), avi.c_str(), 0, ProgressRecorder::callback,
-                                   toAvi.userValue())
-            : engine->ConvertToDivx(source.c_str(), avi.c_str(), 0, ProgressRecorder::callback,
-                                    toAvi.userValue());
+    const bool started = chain.mode == Mode::Avi
+                             ? engine->ConvertToAvi(source.c_str(), avi.c_str(), 0,
+                                                    ProgressRecorder::callback, toAvi.userValue())
+                             : engine->ConvertToDivx(source.c_str(), avi.c_str(), 0,
+                                                     ProgressRecorder::callback, toAvi.userValue());
     ASSERT_TRUE(started);
     ASSERT_TRUE(waitFor100(toAvi));
     ProgressRecorder toMpeg;

@@ -26,10 +26,10 @@ bool makeClip(const std::string& path, const std::vector<std::string>& codecArgs
 
 std::vector<StreamFacts> probeStreams(const std::string& file) {
     std::vector<StreamFacts> streams;
-    std::istringstream lines(runCommand({"ffprobe", "-v", "error", "-show_entries",
-                                         "stream=codec_type,codec_name,codec_tag_string", "-of",
-                                         "csv=p=0", file})
-                                 .output);
+    std::istringstream lines(
+        runCommand({"ffprobe", "-v", "error", "-show_entries",
+                    "stream=codec_type,codec_name,codec_tag_string", "-of", "csv=p=0", file})
+            .output);
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
@@ -39,10 +39,10 @@ std::vector<StreamFacts> probeStreams(const std::string& file) {
         std::getline(fields, s.tag, ',');
         if (!s.type.empty()) streams.push_back(s);
     }
-    std::istringstream packets(runCommand({"ffprobe", "-v", "error", "-show_entries",
-                                           "packet=stream_index,pts_time,duration_time", "-of",
-                                           "csv=p=0", file})
-                                   .output);
+    std::istringstream packets(
+        runCommand({"ffprobe", "-v", "error", "-show_entries",
+                    "packet=stream_index,pts_time,duration_time", "-of", "csv=p=0", file})
+            .output);
     while (std::getline(packets, line)) {
         std::istringstream fields(line);
         std::string index, pts, duration;
@@ -60,10 +60,10 @@ std::vector<StreamFacts> probeStreams(const std::string& file) {
 }
 
 double formatDuration(const std::string& file) {
-    auto r = runCommand({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
-                         "csv=p=0", file});
+    auto r = runCommand(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
     return r.exitCode == 0 && !r.output.empty() && r.output[0] != 'N' ? std::atof(r.output.c_str())
-                                                                        : -1;
+                                                                      : -1;
 }
 
 double videoRate(const std::string& file) {
@@ -85,8 +85,8 @@ double minPsnrY(const std::string& output, const std::string& source) {
     const std::string graph =
         "[0:v]settb=1/1000,setpts=N,format=yuv420p[a];[1:v]settb=1/1000,setpts=N,"
         "format=yuv420p[b];[a][b]psnr=stats_file=-:shortest=1";
-    auto r = runCommand({"ffmpeg", "-v", "error", "-i", output, "-i", source, "-lavfi", graph,
-                         "-f", "null", "-"});
+    auto r = runCommand(
+        {"ffmpeg", "-v", "error", "-i", output, "-i", source, "-lavfi", graph, "-f", "null", "-"});
     std::istringstream lines(r.output);
     std::string line;
     double lowest = 1e9;

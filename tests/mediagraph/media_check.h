@@ -16,7 +16,7 @@ bool makeClip(const std::string& path, const std::vector<std::string>& codecArgs
 struct StreamFacts {
     std::string type;  // "video" or "audio"
     std::string codec;
-    std::string tag;   // codec_tag_string
+    std::string tag;    // codec_tag_string
     double start = -1;  // time of the first packet, seconds
     double end = -1;    // end of the last packet, seconds
     long packets = 0;

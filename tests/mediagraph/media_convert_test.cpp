@@ -2,8 +2,10 @@
 // progress at most twice a second ending with exactly one 100 or -1, nothing
 // after StopTranscode, no output left behind a stop or a failure, and a worker
 // that sleeps while it waits.
-#include <gtest/gtest.h>
+#include "mediagraph/media_convert.h"
+
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <thread>
 
 #include "media_check.h"
-#include "mediagraph/media_convert.h"
 #include "progress_recorder.h"
 #include "temp_dir.h"
 
@@ -28,7 +29,8 @@ std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
     while (dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.' || std::string(entry->d_name).find(".part-") != std::string::npos)
+        if (entry->d_name[0] != '.' ||
+            std::string(entry->d_name).find(".part-") != std::string::npos)
             if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
                 names.push_back(entry->d_name);
     closedir(dir);
@@ -88,7 +90,8 @@ TEST(MediaConvert, ReportsRisingProgressAtMostTwiceASecondThenOne100FromASleepin
     const auto begun = std::chrono::steady_clock::now();
     ASSERT_TRUE(start(convert, recorder, "DIVX", 85));
     ASSERT_TRUE(recorder.waitForEnd());
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     const auto percents = recorder.percents();
     const auto times = recorder.times();
     ASSERT_GE(percents.size(), 2u) << "the conversion was too quick to report progress";
@@ -110,9 +113,9 @@ TEST(MediaConvert, ReportsRisingProgressAtMostTwiceASecondThenOne100FromASleepin
 TEST(MediaConvert, ACutOffSourceEndsWithOneMinusOneAndLeavesTheTargetAlone) {
     TempDir dir;
     const std::string whole = dir.file("whole.mp4");
-    ASSERT_TRUE(makeClip(whole, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                 "-movflags", "+faststart"},
-                         4.0));
+    ASSERT_TRUE(makeClip(
+        whole, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart"},
+        4.0));
     const std::string data = readFile(whole);
     const std::string cut = dir.file("cut.mp4");
     writeFile(cut, data.substr(0, data.size() * 6 / 10));

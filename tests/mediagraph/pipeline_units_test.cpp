@@ -28,13 +28,12 @@ TEST(CompressorTable, FindsVideoCompressorsByFourCcIgnoringCase) {
         const char* fourCC;
         std::optional<VideoCodec> codec;
     };
-    const Case cases[] = {{"Divx", VideoCodec::Mpeg4}, {"divx", VideoCodec::Mpeg4},
-                          {"DIVX", VideoCodec::Mpeg4}, {"dx50", VideoCodec::Mpeg4},
-                          {"XviD", VideoCodec::Mpeg4}, {"IV50", VideoCodec::Mjpeg},
-                          {"iv50", VideoCodec::Mjpeg}, {"MJPG", VideoCodec::Mjpeg},
-                          {"H264", std::nullopt},      {"DIV", std::nullopt},
-                          {"DIVXX", std::nullopt},     {"", std::nullopt},
-                          {nullptr, std::nullopt}};
+    const Case cases[] = {
+        {"Divx", VideoCodec::Mpeg4}, {"divx", VideoCodec::Mpeg4}, {"DIVX", VideoCodec::Mpeg4},
+        {"dx50", VideoCodec::Mpeg4}, {"XviD", VideoCodec::Mpeg4}, {"IV50", VideoCodec::Mjpeg},
+        {"iv50", VideoCodec::Mjpeg}, {"MJPG", VideoCodec::Mjpeg}, {"H264", std::nullopt},
+        {"DIV", std::nullopt},       {"DIVXX", std::nullopt},     {"", std::nullopt},
+        {nullptr, std::nullopt}};
     for (const Case& c : cases)
         EXPECT_EQ(FindVideoCompressor(c.fourCC), c.codec) << (c.fourCC ? c.fourCC : "(null)");
 }
@@ -59,9 +58,9 @@ TEST(FrameRate, KeepsConstantRatesAndSnapsOthersToTheNearestStandardRate) {
         double fps;
         int32_t num, den;
     };
-    const Case cases[] = {{23.9, 24000, 1001}, {24.2, 24, 1},    {25.4, 25, 1},
-                          {29.96, 30000, 1001}, {30.2, 30, 1},   {49.0, 50, 1},
-                          {59.9, 60000, 1001}, {14.0, 15, 1},    {0.0, 25, 1},
+    const Case cases[] = {{23.9, 24000, 1001},  {24.2, 24, 1}, {25.4, 25, 1},
+                          {29.96, 30000, 1001}, {30.2, 30, 1}, {49.0, 50, 1},
+                          {59.9, 60000, 1001},  {14.0, 15, 1}, {0.0, 25, 1},
                           {500.0, 60, 1}};
     for (const Case& c : cases) {
         const FrameRate rate = nearestStandardRate(c.fps);

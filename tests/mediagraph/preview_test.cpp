@@ -51,8 +51,8 @@ protected:
 
 // Standard deviation of the screenshot's grey levels, 0..1 (ImageMagick).
 double spread(const std::string& png) {
-    auto r = runCommand({"convert", png, "-colorspace", "gray", "-format",
-                         "%[fx:standard_deviation]", "info:"});
+    auto r = runCommand(
+        {"convert", png, "-colorspace", "gray", "-format", "%[fx:standard_deviation]", "info:"});
     return r.exitCode == 0 ? std::atof(r.output.c_str()) : -1;
 }
 
@@ -102,8 +102,8 @@ TEST_F(Preview, WindowZeroOpensNoWindow) {
 }
 
 TEST_F(Preview, AWindowThatIsGoneIsTreatedAsNone) {
-    const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 64, 64,
-                                              0, 0, 0);
+    const Window window =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 64, 64, 0, 0, 0);
     XDestroyWindow(display_, window);
     XSync(display_, False);
     const unsigned before = topLevelWindows();

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "media_check.h"
@@ -90,10 +90,12 @@ TEST_P(TranscodeFormats, WritesTheModesStreamsWithTheSourcesTimingAndPicture) {
     EXPECT_GE(minPsnrY(out, in), mode.minPsnr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllSources, TranscodeFormats, ::testing::Combine(::testing::ValuesIn(kSources), ::testing::ValuesIn(kModes)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).extension) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(AllSources, TranscodeFormats,
+                         ::testing::Combine(::testing::ValuesIn(kSources),
+                                            ::testing::ValuesIn(kModes)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).extension) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // libtessaly.so as a host sees it: loaded with dlopen alone, NEW_TESSALY as
 // its only export, CheckFile deciding by contents, and conversions whose AVI
 // ffprobe and ffmpeg check, with exactly one end notice per start.
+#include "tessaly/tessaly.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,7 +19,6 @@
 #include "progress_recorder.h"
 #include "run_command.h"
 #include "temp_dir.h"
-#include "tessaly/tessaly.h"
 
 namespace {
 
@@ -131,7 +132,9 @@ TEST_F(TessalyLibrary, CheckFileDecidesByContents) {
         {"clip.mp4", kH264Aac, true},
         {"clip.m4v", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "ipod"}, true},
         {"clip.avi", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, false},
-        {"matroska.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "matroska"}, false},
+        {"matroska.mov",
+         {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "matroska"},
+         false},
         {"sound.mp3", {}, false},
         {"text.mov", {}, false},
         {"sound.m4a", {}, false},  // QuickTime, but no video
@@ -202,9 +205,9 @@ TEST_F(TessalyLibrary, ItsAviBecomesADvdThatDvdauthorAccepts) {
 
 TEST_F(TessalyLibrary, EndNoticesTellWhatWentWrong) {
     const std::string whole = dir_.file("whole.mp4");
-    ASSERT_TRUE(makeClip(whole, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                 "-movflags", "+faststart"},
-                         4.0));
+    ASSERT_TRUE(makeClip(
+        whole, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart"},
+        4.0));
     const std::string data = readFile(whole);
     writeFile(dir_.file("cut.mp4"), data.substr(0, data.size() / 2));
     writeFile(dir_.file("text.mov"), "not a film\n");

@@ -44,10 +44,11 @@ GstPadProbeReturn onChainInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
     }
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (GST_BUFFER_PTS_IS_VALID(buffer) && tap->segment.format == GST_FORMAT_TIME) {
-        const guint64 time = gst_segment_to_stream_time(&tap->segment, GST_FORMAT_TIME,
-                                                        GST_BUFFER_PTS(buffer));
+        const guint64 time =
+            gst_segment_to_stream_time(&tap->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
         // Stream times of some containers (MPEG) start at their first time stamp.
-        if (time != GST_CLOCK_TIME_NONE) tap->owner->notePosition(tap->stream, int64_t(time - tap->segment.time));
+        if (time != GST_CLOCK_TIME_NONE)
+            tap->owner->notePosition(tap->stream, int64_t(time - tap->segment.time));
     }
     return GST_PAD_PROBE_OK;
 }
@@ -66,9 +67,9 @@ void tapPosition(GstElement* element, TranscodePipeline* owner, TranscodePipelin
     auto* tap = new PositionTap{owner, stream, {}};
     gst_segment_init(&tap->segment, GST_FORMAT_UNDEFINED);
     GstPad* pad = gst_element_get_static_pad(element, "sink");
-    gst_pad_add_probe(pad,
-                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                      onChainInput, tap, [](gpointer data) { delete static_cast<PositionTap*>(data); });
+    gst_pad_add_probe(
+        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        onChainInput, tap, [](gpointer data) { delete static_cast<PositionTap*>(data); });
     gst_object_unref(pad);
 }
 

@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-
 namespace kavelo::pipeline {
 namespace {
 

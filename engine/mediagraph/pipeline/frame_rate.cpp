@@ -9,9 +9,9 @@ bool isConstantRate(FrameRate rate) {
 }
 
 FrameRate nearestStandardRate(double fps) {
-    static const FrameRate kStandard[] = {{10, 1},    {12, 1},    {15, 1},           {24000, 1001},
-                                          {24, 1},    {25, 1},    {30000, 1001},     {30, 1},
-                                          {50, 1},    {60000, 1001}, {60, 1}};
+    static const FrameRate kStandard[] = {{10, 1}, {12, 1},       {15, 1},       {24000, 1001},
+                                          {24, 1}, {25, 1},       {30000, 1001}, {30, 1},
+                                          {50, 1}, {60000, 1001}, {60, 1}};
     if (!(fps > 0)) return {25, 1};
     FrameRate best = kStandard[0];
     for (const FrameRate& rate : kStandard)

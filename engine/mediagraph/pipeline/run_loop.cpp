@@ -12,9 +12,12 @@ RunEnd runPipeline(TranscodePipeline& pipeline, const ConversionThread& thread,
     for (;;) {
         if (thread.stopRequested()) return RunEnd::Stopped;
         switch (pipeline.waitEvent(kBusWaitMs)) {
-        case TranscodePipeline::Event::Complete: return RunEnd::Complete;
-        case TranscodePipeline::Event::Error: return RunEnd::Error;
-        case TranscodePipeline::Event::None: break;
+            case TranscodePipeline::Event::Complete:
+                return RunEnd::Complete;
+            case TranscodePipeline::Event::Error:
+                return RunEnd::Error;
+            case TranscodePipeline::Event::None:
+                break;
         }
         const Clock::time_point now = Clock::now();
         if (now - lastReport < std::chrono::milliseconds(kReportIntervalMs)) continue;

@@ -42,9 +42,8 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     auto* state = static_cast<ProbeState*>(data);
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps) caps = gst_pad_query_caps(pad, nullptr);
-    const char* name = gst_caps_get_size(caps) > 0
-                           ? gst_structure_get_name(gst_caps_get_structure(caps, 0))
-                           : "";
+    const char* name =
+        gst_caps_get_size(caps) > 0 ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
     const bool video = g_str_has_prefix(name, "video/x-raw");
     const bool audio = g_str_has_prefix(name, "audio/x-raw");
     gst_caps_unref(caps);
@@ -71,10 +70,10 @@ bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
 ProbeResult errorResult(GstMessage* message) {
     GError* error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
-    const bool missing = error && ((error->domain == GST_CORE_ERROR &&
-                                    error->code == GST_CORE_ERROR_MISSING_PLUGIN) ||
-                                   (error->domain == GST_STREAM_ERROR &&
-                                    error->code == GST_STREAM_ERROR_CODEC_NOT_FOUND));
+    const bool missing =
+        error &&
+        ((error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN) ||
+         (error->domain == GST_STREAM_ERROR && error->code == GST_STREAM_ERROR_CODEC_NOT_FOUND));
     if (error) g_error_free(error);
     return missing ? ProbeResult::MissingPlugin : ProbeResult::CannotOpen;
 }
@@ -90,8 +89,10 @@ ProbeResult waitFor(GstBus* bus, GstMessageType wanted, int waits, bool eosOk,
         if (!message) continue;
         const GstMessageType type = GST_MESSAGE_TYPE(message);
         ProbeResult result = ProbeResult::Ok;
-        if (type == GST_MESSAGE_ERROR) result = errorResult(message);
-        else if (type == GST_MESSAGE_EOS && !eosOk) result = ProbeResult::CannotOpen;
+        if (type == GST_MESSAGE_ERROR)
+            result = errorResult(message);
+        else if (type == GST_MESSAGE_EOS && !eosOk)
+            result = ProbeResult::CannotOpen;
         gst_message_unref(message);
         return result;
     }

@@ -14,7 +14,7 @@ struct SourceFacts {
     bool hasAudio = false;
     int32_t width = 0;
     int32_t height = 0;
-    FrameRate rate;        // constant rate the AVI is written at
+    FrameRate rate;           // constant rate the AVI is written at
     bool rateVaries = false;  // the source gave no constant rate; rate is the nearest standard one
     int32_t audioRate = 0;
     int32_t audioChannels = 0;

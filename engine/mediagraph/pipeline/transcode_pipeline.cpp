@@ -20,8 +20,10 @@ const char* mediaType(GstPad* pad) {
     const char* type = "";
     if (gst_caps_get_size(caps) > 0) {
         const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
-        if (g_str_has_prefix(name, "video/x-raw")) type = "video";
-        else if (g_str_has_prefix(name, "audio/x-raw")) type = "audio";
+        if (g_str_has_prefix(name, "video/x-raw"))
+            type = "video";
+        else if (g_str_has_prefix(name, "audio/x-raw"))
+            type = "audio";
     }
     gst_caps_unref(caps);
     return type;
@@ -62,8 +64,8 @@ bool TranscodePipeline::assemble(const TranscodeSettings& settings) {
     gchar* uri = gst_filename_to_uri(settings.source.c_str(), nullptr);
     videoChain_ = buildVideoChain(settings, this);
     if (settings.facts.hasAudio) audioChain_ = buildAudioChain(settings, this);
-    const bool complete = decoder && mux && writer && uri && videoChain_ &&
-                          (audioChain_ || !settings.facts.hasAudio);
+    const bool complete =
+        decoder && mux && writer && uri && videoChain_ && (audioChain_ || !settings.facts.hasAudio);
     for (GstElement* element : {decoder, mux, writer, videoChain_, audioChain_})
         if (element) gst_bin_add(GST_BIN(pipeline_), element);
     if (!complete) {
@@ -116,9 +118,9 @@ bool TranscodePipeline::start() {
 }
 
 TranscodePipeline::Event TranscodePipeline::waitEvent(int timeoutMs) {
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus_, GstClockTime(timeoutMs) * GST_MSECOND,
-        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* message =
+        gst_bus_timed_pop_filtered(bus_, GstClockTime(timeoutMs) * GST_MSECOND,
+                                   GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     if (!message) return Event::None;
     const bool complete = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS && !endedEarly();
     gst_message_unref(message);

@@ -6,7 +6,8 @@
 //                                          -> "Video Compress" ----------------+
 //           -> Audio: "Infinite Pin Tee" -> "Null Renderer"                    |
 //                                       -> "ACMWrapper" -> "Time Correct"      v
-//                                          -> "Audio Compress" ---------> "AVI Mux" -> "File Writer"
+//                                          -> "Audio Compress" ---------> "AVI Mux" -> "File
+//                                          Writer"
 //
 // "Time Correct" (videorate / audiorate) sits before the compressor: only raw
 // frames and samples can be repeated or dropped to keep the AVI constant-rate.
@@ -69,7 +70,7 @@ private:
     GstElement* videoChain_ = nullptr;
     GstElement* audioChain_ = nullptr;  // null when the AVI gets no sound
     GstBus* bus_ = nullptr;
-    std::atomic<int64_t> positionNs_{0};       // of the video
+    std::atomic<int64_t> positionNs_{0};  // of the video
     std::atomic<int64_t> audioPositionNs_{0};
     int64_t durationNs_ = -1;
     std::atomic<bool> videoLinked_{false};

@@ -80,7 +80,8 @@ GstPadProbeReturn onJpegInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
     GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
     GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &tap->info, buffer, GST_MAP_READWRITE)) return GST_PAD_PROBE_OK;
+    if (!gst_video_frame_map(&frame, &tap->info, buffer, GST_MAP_READWRITE))
+        return GST_PAD_PROBE_OK;
     for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&frame); ++plane)
         expandToFullRange(static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane)),
                           GST_VIDEO_FRAME_COMP_WIDTH(&frame, plane),
