@@ -35,9 +35,10 @@ void TessalyObject::SetFiles(const char* input, const char* output) {
     output_ = output ? output : "";
 }
 
-void TessalyObject::SetNotify(unsigned long window, MovNotify notify) {
+// The window is only where a GUI would want its messages: nothing is drawn,
+// and notices come on the library's own thread.
+void TessalyObject::SetNotify(unsigned long, MovNotify notify) {
     if (worker_.running()) return;
-    window_ = window;
     notify_ = notify;
 }
 

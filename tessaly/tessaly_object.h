@@ -27,7 +27,6 @@ private:
 
     std::string input_;
     std::string output_;
-    unsigned long window_ = 0;  // where a GUI wants its messages; nothing is drawn
     MovNotify notify_ = nullptr;
     kavelo::pipeline::ConversionThread worker_;
 };

@@ -79,6 +79,29 @@ TEST(MediaConvert, TakesOnlySourcesThatDecodeAndHaveVideo) {
     EXPECT_EQ(streams[0].codec, "mpeg4");
 }
 
+TEST(MediaConvert, AVariableRateSourceGetsTheNearestStandardRateInSync) {
+    TempDir dir;
+    const std::string in = dir.file("vfr.mp4");
+    // 30 fps with every third frame after the first second dropped: 23.3 fps on average.
+    ASSERT_TRUE(makeClip(in, {"-vf", "select='not(eq(mod(n\\,3)\\,0))+lt(n\\,30)'", "-fps_mode",
+                              "vfr", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+                         3.0, "320x240", 30));
+    MediaConvertObject convert;
+    ProgressRecorder recorder;
+    ASSERT_TRUE(convert.SetSourceFile(in.c_str()));
+    convert.SetTargetFile(dir.file("out.avi").c_str());
+    ASSERT_TRUE(start(convert, recorder));
+    ASSERT_TRUE(recorder.waitForEnd());
+    ASSERT_EQ(recorder.percents().back(), 100);
+    const std::string out = dir.file("out.avi");
+    EXPECT_NEAR(videoRate(out), 24000.0 / 1001.0, 1e-3);
+    const auto streams = probeStreams(out);
+    ASSERT_EQ(streams.size(), 2u);
+    const double video = double(streams[0].packets) / videoRate(out);
+    EXPECT_NEAR(video, 3.0, 0.1);
+    EXPECT_NEAR(streams[1].length(), 3.0, 0.1);
+}
+
 TEST(MediaConvert, ReportsRisingProgressAtMostTwiceASecondThenOne100FromASleepingWorker) {
     TempDir dir;
     const std::string in = dir.file("in.mp4");

@@ -54,13 +54,14 @@ TEST(FrameRate, KeepsConstantRatesAndSnapsOthersToTheNearestStandardRate) {
     EXPECT_FALSE(isConstantRate({0, 1}));  // a variable rate
     EXPECT_FALSE(isConstantRate({1000, 1}));
     EXPECT_FALSE(isConstantRate({25, 0}));
+    EXPECT_FALSE(isConstantRate({93, 4}));  // the average of a variable-rate MP4
     struct Case {
         double fps;
         int32_t num, den;
     };
     const Case cases[] = {{23.9, 24000, 1001},  {24.2, 24, 1}, {25.4, 25, 1},
                           {29.96, 30000, 1001}, {30.2, 30, 1}, {49.0, 50, 1},
-                          {59.9, 60000, 1001},  {14.0, 15, 1}, {0.0, 25, 1},
+                          {59.9, 60000, 1001},  {14.0, 15, 1}, {0.0, 25, 1},       {23.25, 24000, 1001},
                           {500.0, 60, 1}};
     for (const Case& c : cases) {
         const FrameRate rate = nearestStandardRate(c.fps);

@@ -5,7 +5,8 @@
 namespace kavelo::pipeline {
 
 bool isConstantRate(FrameRate rate) {
-    return rate.num > 0 && rate.den > 0 && rate.value() <= 120.0;
+    return rate.num > 0 && (rate.den == 1 || rate.den == 2 || rate.den == 1001) &&
+           rate.value() <= 120.0;
 }
 
 FrameRate nearestStandardRate(double fps) {

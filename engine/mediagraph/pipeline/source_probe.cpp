@@ -161,7 +161,10 @@ ProbeResult probe(ProbeState& state, GstBus* bus, SourceFacts& facts,
     gint64 duration = -1;
     if (gst_element_query_duration(state.pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
         facts.durationNs = duration;
-    if (facts.hasVideo && !isConstantRate(facts.rate)) return measureRate(state, bus, facts, stop);
+    if (!facts.hasVideo || isConstantRate(facts.rate)) return ProbeResult::Ok;
+    if (facts.rate.num <= 0 || facts.rate.den <= 0) return measureRate(state, bus, facts, stop);
+    facts.rateVaries = true;  // an average rate
+    facts.rate = nearestStandardRate(facts.rate.value());
     return ProbeResult::Ok;
 }
 
