@@ -199,7 +199,10 @@ TEST(MediaConvert, AFalseAnswerStopsTheRunWithoutAnEndReport) {
     ASSERT_TRUE(convert.SetSourceFile(in.c_str()));
     convert.SetTargetFile(dir.file("out.avi").c_str());
     ASSERT_TRUE(start(convert, recorder));
-    EXPECT_FALSE(recorder.waitForEnd(std::chrono::seconds(2)));
+    for (int i = 0; i < 600 && recorder.percents().empty(); ++i)
+        std::this_thread::sleep_for(milliseconds(100));
+    // The run ends at the refused report: no 100, no -1, nothing more.
+    EXPECT_FALSE(recorder.waitForEnd(std::chrono::seconds(1)));
     convert.StopTranscode();
     EXPECT_EQ(recorder.percents().size(), 1u);
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"in.mp4"});
