@@ -15,6 +15,7 @@
 
 #include "media_check.h"
 #include "progress_recorder.h"
+#include "run_command.h"
 #include "temp_dir.h"
 
 namespace {
@@ -83,8 +84,9 @@ TEST(MediaConvert, AVariableRateSourceGetsTheNearestStandardRateInSync) {
     TempDir dir;
     const std::string in = dir.file("vfr.mp4");
     // 30 fps with every third frame after the first second dropped: 23.3 fps on average.
-    ASSERT_TRUE(makeClip(in, {"-vf", "select='not(eq(mod(n\\,3)\\,0))+lt(n\\,30)'", "-fps_mode",
-                              "vfr", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+    ASSERT_TRUE(makeClip(in,
+                         {"-vf", "select='not(eq(mod(n\\,3)\\,0))+lt(n\\,30)'", "-fps_mode", "vfr",
+                          "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"},
                          3.0, "320x240", 30));
     MediaConvertObject convert;
     ProgressRecorder recorder;
@@ -100,6 +102,31 @@ TEST(MediaConvert, AVariableRateSourceGetsTheNearestStandardRateInSync) {
     const double video = double(streams[0].packets) / videoRate(out);
     EXPECT_NEAR(video, 3.0, 0.1);
     EXPECT_NEAR(streams[1].length(), 3.0, 0.1);
+}
+
+TEST(MediaConvert, ThePictureLastsAsLongAsTheSound) {
+    TempDir dir;
+    const std::string in = dir.file("in.mp4");
+    // Two seconds of picture, 2.6 s of sound.
+    ASSERT_EQ(runCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                          "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+                          "sine=sample_rate=48000:duration=2.6", "-c:v", "libx264", "-pix_fmt",
+                          "yuv420p", "-c:a", "aac", in})
+                  .exitCode,
+              0);
+    MediaConvertObject convert;
+    ProgressRecorder recorder;
+    ASSERT_TRUE(convert.SetSourceFile(in.c_str()));
+    convert.SetTargetFile(dir.file("out.avi").c_str());
+    ASSERT_TRUE(start(convert, recorder));
+    ASSERT_TRUE(recorder.waitForEnd());
+    ASSERT_EQ(recorder.percents().back(), 100);
+    const auto streams = probeStreams(dir.file("out.avi"));
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_NEAR(double(streams[0].packets) / 25.0, 2.6, 0.1);
+    EXPECT_NEAR(streams[1].length(), 2.6, 0.1);
+    // The first two seconds are the source's own frames.
+    EXPECT_GE(minPsnrY(dir.file("out.avi"), in), 38.0);
 }
 
 TEST(MediaConvert, ReportsRisingProgressAtMostTwiceASecondThenOne100FromASleepingWorker) {

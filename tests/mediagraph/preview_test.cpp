@@ -1,12 +1,11 @@
 // The transcoder's preview under a private X server: with a window the video
 // is drawn into it while the conversion runs (a screenshot is not a flat
 // colour); with window 0 no window of the pipeline's own ever appears.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -36,7 +35,8 @@ const std::vector<std::string> kMp4 = {"-c:v", "libx264", "-pix_fmt", "yuv420p",
 // when that write fails. Here the pipe stays open while the server runs.
 bool startServer() {
     static std::string display = [] {
-        if (std::getenv("KAVELO_TEST_DISPLAY")) return std::string(std::getenv("KAVELO_TEST_DISPLAY"));
+        if (std::getenv("KAVELO_TEST_DISPLAY"))
+            return std::string(std::getenv("KAVELO_TEST_DISPLAY"));
         int fds[2];
         if (pipe(fds) != 0) return std::string();
         const pid_t pid = fork();

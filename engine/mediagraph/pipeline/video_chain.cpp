@@ -91,55 +91,29 @@ GstPadProbeReturn onJpegInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
-// The picture lasts as long as the source: when the decoded video ends before
-// the source's duration (the sound runs on), its last frame is repeated up to
-// there, at most one second. Frames are never cut: some containers (MPEG)
-// give only an estimate of their duration.
-struct ClosingTap {
-    int64_t durationNs;
-    GstClockTime frameNs;
-    GstSegment segment;
-    GstBuffer* last = nullptr;
-};
-
-void closeVideo(GstPad* pad, ClosingTap* tap) {
-    if (!tap->last || tap->durationNs <= 0 || tap->segment.format != GST_FORMAT_TIME) return;
-    const guint64 target = gst_segment_position_from_stream_time(
-        &tap->segment, GST_FORMAT_TIME, tap->segment.time + guint64(tap->durationNs));
-    if (target == GST_CLOCK_TIME_NONE || !GST_BUFFER_PTS_IS_VALID(tap->last)) return;
-    GstClockTime end = GST_BUFFER_PTS(tap->last) + tap->frameNs;
-    const GstClockTime limit = std::min<GstClockTime>(target, end + GST_SECOND);
-    while (end + tap->frameNs / 2 <= limit) {
-        GstBuffer* copy = gst_buffer_copy(tap->last);
-        GST_BUFFER_PTS(copy) = end;
-        GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
-        GST_BUFFER_DURATION(copy) = tap->frameNs;
-        end += tap->frameNs;
-        if (gst_pad_chain(pad, copy) != GST_FLOW_OK) break;
-    }
-}
-
-GstPadProbeReturn onRateInput(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-    auto* tap = static_cast<ClosingTap*>(data);
-    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
-        gst_buffer_replace(&tap->last, GST_PAD_PROBE_INFO_BUFFER(info));
-        return GST_PAD_PROBE_OK;
-    }
+// The picture lasts as long as the source: when the video's segment ends
+// before the source's duration (the sound runs on), "Time Correct" gets a
+// segment that ends there and repeats the last frame up to it, at most one
+// second (its closing limit). A segment without an end is left alone, so no
+// frame is ever cut: some containers (MPEG) only estimate their duration.
+GstPadProbeReturn onRateInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    const int64_t durationNs = *static_cast<int64_t*>(data);
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
-        const GstSegment* segment = nullptr;
-        gst_event_parse_segment(event, &segment);
-        gst_segment_copy_into(segment, &tap->segment);
-    } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
-        closeVideo(pad, tap);
-    }
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT || durationNs <= 0) return GST_PAD_PROBE_OK;
+    const GstSegment* given = nullptr;
+    gst_event_parse_segment(event, &given);
+    if (given->format != GST_FORMAT_TIME || !GST_CLOCK_TIME_IS_VALID(given->stop))
+        return GST_PAD_PROBE_OK;
+    GstSegment segment;
+    gst_segment_copy_into(given, &segment);
+    segment.stop = GST_CLOCK_TIME_NONE;  // lets the source's end be mapped past the old one
+    const guint64 end = gst_segment_position_from_stream_time(&segment, GST_FORMAT_TIME,
+                                                              segment.time + guint64(durationNs));
+    if (end == GST_CLOCK_TIME_NONE || end <= given->stop) return GST_PAD_PROBE_OK;
+    segment.stop = end;
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_segment(&segment);
+    gst_event_unref(event);
     return GST_PAD_PROBE_OK;
-}
-
-void deleteClosingTap(gpointer data) {
-    auto* tap = static_cast<ClosingTap*>(data);
-    gst_buffer_replace(&tap->last, nullptr);
-    delete tap;
 }
 
 void addProbe(GstElement* element, const char* padName, GstPadProbeType type,
@@ -217,11 +191,11 @@ GstElement* buildVideoChain(const TranscodeSettings& settings, TranscodePipeline
     tapPosition(tee, owner, TranscodePipeline::Stream::Video);
     const GstClockTime frameNs = gst_util_uint64_scale(GST_SECOND, guint64(settings.facts.rate.den),
                                                        guint64(settings.facts.rate.num));
-    auto* closing = new ClosingTap{settings.facts.durationNs, frameNs, {}};
-    gst_segment_init(&closing->segment, GST_FORMAT_UNDEFINED);
     const auto dataFlow =
         GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
-    addProbe(timeCorrect, "sink", dataFlow, onRateInput, closing, deleteClosingTap);
+    addProbe(timeCorrect, "sink", GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onRateInput,
+             new int64_t(settings.facts.durationNs),
+             [](gpointer data) { delete static_cast<int64_t*>(data); });
     auto* restamp = new Restamp;
     gst_segment_init(&restamp->segment, GST_FORMAT_UNDEFINED);
     restamp->frameNs = frameNs;
