@@ -24,6 +24,12 @@ bool makeClip(const std::string& path, const std::vector<std::string>& codecArgs
     return runCommand(argv).exitCode == 0;
 }
 
+bool makeLongClip(const std::string& path) {
+    return makeClip(
+        path, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+        60.0, "320x240");
+}
+
 std::vector<StreamFacts> probeStreams(const std::string& file) {
     std::vector<StreamFacts> streams;
     std::istringstream lines(

@@ -13,6 +13,10 @@ bool makeClip(const std::string& path, const std::vector<std::string>& codecArgs
               double seconds = 2.0, const std::string& size = "320x240", int rate = 25,
               bool withAudio = true);
 
+// A minute of small picture with sound, quick to make and long enough to
+// convert that a test can act while the conversion runs.
+bool makeLongClip(const std::string& path);
+
 struct StreamFacts {
     std::string type;  // "video" or "audio"
     std::string codec;

@@ -132,7 +132,7 @@ TEST(MediaConvert, ThePictureLastsAsLongAsTheSound) {
 TEST(MediaConvert, ReportsRisingProgressAtMostTwiceASecondThenOne100FromASleepingWorker) {
     TempDir dir;
     const std::string in = dir.file("in.mp4");
-    ASSERT_TRUE(makeClip(in, kMp4, 12.0, "640x360"));
+    ASSERT_TRUE(makeLongClip(in));
     MediaConvertObject convert;
     ProgressRecorder recorder;
     ASSERT_TRUE(convert.SetSourceFile(in.c_str()));
@@ -219,7 +219,7 @@ TEST(MediaConvert, NothingComesAfterStopTranscodeAndNoOutputIsLeft) {
 TEST(MediaConvert, AFalseAnswerStopsTheRunWithoutAnEndReport) {
     TempDir dir;
     const std::string in = dir.file("in.mp4");
-    ASSERT_TRUE(makeClip(in, kMp4, 12.0, "640x360"));
+    ASSERT_TRUE(makeLongClip(in));
     MediaConvertObject convert;
     ProgressRecorder recorder;
     recorder.refuseNext();

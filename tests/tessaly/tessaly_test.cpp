@@ -254,7 +254,7 @@ TEST_F(TessalyLibrary, NothingComesAfterStopConvertAndNoPartialAviIsLeft) {
 
 TEST_F(TessalyLibrary, ReleaseStopsARunningConversion) {
     const std::string in = dir_.file("in.mp4");
-    ASSERT_TRUE(makeClip(in, kH264Aac, 6.0, "640x360"));
+    ASSERT_TRUE(makeLongClip(in));
     converter_->SetFiles(in.c_str(), dir_.file("out.avi").c_str());
     converter_->StartConvert();
     std::this_thread::sleep_for(milliseconds(300));

@@ -1,24 +1,30 @@
 #include "pipeline/conversion_thread.h"
 
 namespace kavelo::pipeline {
+namespace {
+
+// The conversion whose worker the calling thread is, if any.
+thread_local const ConversionThread* t_worker = nullptr;
+
+}  // namespace
 
 void ConversionThread::start(std::function<void()> body) {
     if (thread_.joinable()) thread_.join();
     stopRequested_.store(false);
     running_.store(true);
     thread_ = std::thread([this, body = std::move(body)] {
+        t_worker = this;
         body();
         running_.store(false);
     });
 }
 
 void ConversionThread::stop() {
-    if (!thread_.joinable()) return;
     {
         std::lock_guard<std::mutex> hold(reportLock_);
-        stopRequested_.store(true);
+        if (running_.load()) stopRequested_.store(true);
     }
-    if (thread_.get_id() == std::this_thread::get_id()) return;
+    if (t_worker == this || !thread_.joinable()) return;
     thread_.join();
 }
 
