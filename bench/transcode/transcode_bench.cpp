@@ -1,0 +1,147 @@
+// "ALL to DivX" and "ALL to AVI" against ffmpeg on the same H.264 + AAC MP4
+// clips (720p and SD) in the same run: wall time, peak RSS and their ratios
+// (ours / ffmpeg). Each side runs as a child process, the fastest of a few
+// alternating runs counting.
+//
+//   transcode_bench [seconds] [runs]
+//
+// ffmpeg's side: -c:v mpeg4 -vtag DIVX -q:v 4 -bf 2 -c:a libmp3lame -b:a 192k
+// (our DivX quality) and -c:v mjpeg -q:v 3 -c:a pcm_s16le (about jpegenc's 90).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "morvane.h"
+
+namespace {
+
+struct Measure {
+    bool ok = false;
+    double seconds = 0;
+    double peakMb = 0;
+};
+
+// Runs argv with its output discarded; wall time and peak RSS of the child.
+Measure run(const std::vector<std::string>& argv) {
+    Measure m;
+    const auto start = std::chrono::steady_clock::now();
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.peakMb = usage.ru_maxrss / 1024.0;
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return m;
+}
+
+std::mutex g_lock;
+std::condition_variable g_ended;
+int g_result = 0;  // 0 while running, then 100 or -1
+
+bool onProgress(int32_t percent, int32_t) {
+    if (percent == 100 || percent == -1) {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_result = percent;
+        g_ended.notify_all();
+    }
+    return true;
+}
+
+// The child side of our measurement: one conversion through the facade.
+int convert(const char* mode, const char* in, const char* out) {
+    MorvaneEngine* engine = NEW_MORVANE();
+    const bool divx = std::strcmp(mode, "divx") == 0;
+    const bool started = divx ? engine->ConvertToDivx(in, out, 0, onProgress, 0)
+                              : engine->ConvertToAvi(in, out, 0, onProgress, 0);
+    if (!started) return 2;
+    std::unique_lock<std::mutex> hold(g_lock);
+    g_ended.wait(hold, [] { return g_result != 0; });
+    hold.unlock();
+    engine->Release();
+    return g_result == 100 ? 0 : 1;
+}
+
+struct Clip {
+    const char* name;
+    const char* size;
+};
+
+struct Mode {
+    const char* name;
+    std::vector<std::string> ffmpeg;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--convert") == 0)
+        return convert(argv[2], argv[3], argv[4]);
+    const std::string seconds = argc > 1 ? argv[1] : "10";
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    char folder[] = "/tmp/transcode-bench-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    const std::string dir = folder;
+    const std::string self = "/proc/self/exe";
+    char exe[4096] = {};
+    if (readlink(self.c_str(), exe, sizeof exe - 1) < 0) return 1;
+    const Clip clips[] = {{"720p", "1280x720"}, {"SD", "720x576"}};
+    const Mode modes[] = {
+        {"divx",
+         {"-c:v", "mpeg4", "-vtag", "DIVX", "-q:v", "4", "-bf", "2", "-c:a", "libmp3lame", "-b:a",
+          "192k"}},
+        {"avi", {"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"}},
+    };
+    std::printf("%-6s %-5s %9s %9s %7s %9s %9s %7s\n", "clip", "mode", "ours s", "ffmpeg s",
+                "ratio", "ours MB", "ffmpeg MB", "ratio");
+    for (const Clip& clip : clips) {
+        const std::string in = dir + "/" + clip.name + ".mp4";
+        const Measure made =
+            run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 std::string("testsrc2=size=") + clip.size + ":rate=25:duration=" + seconds, "-f",
+                 "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + seconds, "-c:v",
+                 "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", in});
+        if (!made.ok) return 1;
+        for (const Mode& mode : modes) {
+            Measure ours, peer;
+            for (int r = 0; r < runs; ++r) {
+                const Measure a = run({exe, "--convert", mode.name, in, dir + "/ours.avi"});
+                std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-i", in};
+                argv.insert(argv.end(), mode.ffmpeg.begin(), mode.ffmpeg.end());
+                argv.push_back(dir + "/peer.avi");
+                const Measure b = run(argv);
+                if (!ours.ok || (a.ok && a.seconds < ours.seconds)) ours = a;
+                if (!peer.ok || (b.ok && b.seconds < peer.seconds)) peer = b;
+            }
+            if (!ours.ok || !peer.ok) {
+                std::printf("%-6s %-5s failed (ours %d, ffmpeg %d)\n", clip.name, mode.name,
+                            ours.ok, peer.ok);
+                continue;
+            }
+            std::printf("%-6s %-5s %9.2f %9.2f %7.2f %9.1f %9.1f %7.2f\n", clip.name, mode.name,
+                        ours.seconds, peer.seconds, ours.seconds / peer.seconds, ours.peakMb,
+                        peer.peakMb, ours.peakMb / peer.peakMb);
+        }
+    }
+    run({"rm", "-rf", dir});
+    return 0;
+}

@@ -1,0 +1,80 @@
+// The one pipeline builder of the transcoder: a decoded source written as an
+// AVI by the compressors of the table, the video also drawn into the preview.
+//
+//   Decoder -> Video: "Infinite Pin Tee" -> "Video Renderer"
+//                                       -> "Color Space Convert" -> "Time Correct"
+//                                          -> "Video Compress" ----------------+
+//           -> Audio: "Infinite Pin Tee" -> "Null Renderer"                    |
+//                                       -> "ACMWrapper" -> "Time Correct"      v
+//                                          -> "Audio Compress" ---------> "AVI Mux" -> "File
+//                                          Writer"
+//
+// "Time Correct" (videorate / audiorate) sits before the compressor: only raw
+// frames and samples can be repeated or dropped to keep the AVI constant-rate.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pipeline/compressor_table.h"
+#include "pipeline/preview_sink.h"
+#include "pipeline/source_probe.h"
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+typedef struct _GstBus GstBus;
+
+namespace kavelo::pipeline {
+
+struct TranscodeSettings {
+    std::string source;
+    std::string output;  // the file the "File Writer" writes
+    SourceFacts facts;   // from probeSource; must have video
+    VideoCodec video = VideoCodec::Mjpeg;
+    AudioCodec audio = AudioCodec::Pcm;
+    PreviewTarget preview;
+};
+
+class TranscodePipeline {
+public:
+    enum class Event { None, Complete, Error };
+    enum class Stream { Video, Audio };
+
+    // Null when an element is missing or cannot be linked.
+    static std::unique_ptr<TranscodePipeline> build(const TranscodeSettings& settings);
+    ~TranscodePipeline();
+    TranscodePipeline(const TranscodePipeline&) = delete;
+    TranscodePipeline& operator=(const TranscodePipeline&) = delete;
+
+    bool start();
+    // Waits up to timeoutMs for the end of the stream or an error. A source
+    // that ends well before its duration was cut off: that is an error too.
+    Event waitEvent(int timeoutMs);
+    // Share of the source converted so far, 0..1 (0 while the duration is unknown).
+    double fractionDone() const;
+    int64_t durationNs() const { return durationNs_; }
+    // Stops the pipeline and closes the output file.
+    void stop();
+
+    // Used by the pipeline's own callbacks.
+    void linkDecodedPad(GstPad* pad);
+    void notePosition(Stream stream, int64_t streamTimeNs);
+
+private:
+    TranscodePipeline() = default;
+    bool assemble(const TranscodeSettings& settings);
+    bool endedEarly() const;
+
+    GstElement* pipeline_ = nullptr;
+    GstElement* videoChain_ = nullptr;
+    GstElement* audioChain_ = nullptr;  // null when the AVI gets no sound
+    GstBus* bus_ = nullptr;
+    std::atomic<int64_t> positionNs_{0};  // of the video
+    std::atomic<int64_t> audioPositionNs_{0};
+    int64_t durationNs_ = -1;
+    std::atomic<bool> videoLinked_{false};
+    std::atomic<bool> audioLinked_{false};
+};
+
+}  // namespace kavelo::pipeline

@@ -1,0 +1,110 @@
+#include "media_check.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "run_command.h"
+
+namespace kavelo::test {
+
+bool makeClip(const std::string& path, const std::vector<std::string>& codecArgs, double seconds,
+              const std::string& size, int rate, bool withAudio) {
+    const std::string duration = std::to_string(seconds);
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
+    if (!size.empty())
+        argv.insert(argv.end(), {"-f", "lavfi", "-i",
+                                 "testsrc2=size=" + size + ":rate=" + std::to_string(rate) +
+                                     ":duration=" + duration});
+    if (withAudio)
+        argv.insert(argv.end(), {"-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=48000:duration=" + duration});
+    argv.insert(argv.end(), codecArgs.begin(), codecArgs.end());
+    argv.push_back(path);
+    return runCommand(argv).exitCode == 0;
+}
+
+bool makeLongClip(const std::string& path) {
+    return makeClip(
+        path, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+        60.0, "320x240");
+}
+
+std::vector<StreamFacts> probeStreams(const std::string& file) {
+    std::vector<StreamFacts> streams;
+    std::istringstream lines(
+        runCommand({"ffprobe", "-v", "error", "-show_entries",
+                    "stream=codec_type,codec_name,codec_tag_string", "-of", "csv=p=0", file})
+            .output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        StreamFacts s;
+        std::getline(fields, s.codec, ',');
+        std::getline(fields, s.type, ',');
+        std::getline(fields, s.tag, ',');
+        if (!s.type.empty()) streams.push_back(s);
+    }
+    std::istringstream packets(
+        runCommand({"ffprobe", "-v", "error", "-show_entries",
+                    "packet=stream_index,pts_time,duration_time", "-of", "csv=p=0", file})
+            .output);
+    while (std::getline(packets, line)) {
+        std::istringstream fields(line);
+        std::string index, pts, duration;
+        std::getline(fields, index, ',');
+        std::getline(fields, pts, ',');
+        std::getline(fields, duration, ',');
+        const size_t i = size_t(std::atoi(index.c_str()));
+        if (i >= streams.size()) continue;
+        StreamFacts& stream = streams[i];
+        const double time = std::atof(pts.c_str());
+        stream.start = stream.packets++ == 0 ? time : std::min(stream.start, time);
+        stream.end = std::max(stream.end, time + std::atof(duration.c_str()));
+    }
+    return streams;
+}
+
+double formatDuration(const std::string& file) {
+    auto r = runCommand(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
+    return r.exitCode == 0 && !r.output.empty() && r.output[0] != 'N' ? std::atof(r.output.c_str())
+                                                                      : -1;
+}
+
+double videoRate(const std::string& file) {
+    auto r = runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                         "stream=r_frame_rate", "-of", "csv=p=0", file});
+    const double num = std::atof(r.output.c_str());
+    const size_t slash = r.output.find('/');
+    const double den = slash == std::string::npos ? 1 : std::atof(r.output.c_str() + slash + 1);
+    return den > 0 ? num / den : 0;
+}
+
+long decodedFrames(const std::string& file) {
+    auto r = runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                         "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file});
+    return r.exitCode == 0 ? std::atol(r.output.c_str()) : -1;
+}
+
+double minPsnrY(const std::string& output, const std::string& source) {
+    const std::string graph =
+        "[0:v]settb=1/1000,setpts=N,format=yuv420p[a];[1:v]settb=1/1000,setpts=N,"
+        "format=yuv420p[b];[a][b]psnr=stats_file=-:shortest=1";
+    auto r = runCommand(
+        {"ffmpeg", "-v", "error", "-i", output, "-i", source, "-lavfi", graph, "-f", "null", "-"});
+    std::istringstream lines(r.output);
+    std::string line;
+    double lowest = 1e9;
+    bool any = false;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find("psnr_y:");
+        if (at == std::string::npos) continue;
+        const std::string value = line.substr(at + 7);
+        lowest = std::min(lowest, value.rfind("inf", 0) == 0 ? 1e9 : std::atof(value.c_str()));
+        any = true;
+    }
+    return any ? lowest : -1;
+}
+
+}  // namespace kavelo::test
