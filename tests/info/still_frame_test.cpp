@@ -29,8 +29,9 @@ constexpr unsigned long kMagenta = 0xFF00FF;
 class StillFrames : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (xvfbDisplay().empty() || !(display_ = XOpenDisplay(nullptr)))
-            GTEST_SKIP() << "no Xvfb display";
+        ASSERT_FALSE(xvfbDisplay().empty()) << "Xvfb did not start";
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
     }
     void TearDown() override {
         if (display_) XCloseDisplay(display_);

@@ -1,10 +1,7 @@
 // The transcoder's preview under a private X server: with a window the video
 // is drawn into it while the conversion runs (a screenshot is not a flat
 // colour); with window 0 no window of the pipeline's own ever appears.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -29,46 +26,11 @@ using std::chrono::milliseconds;
 
 const std::vector<std::string> kMp4 = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"};
 
-// A server for this program, handed to xvfbDisplay() through
-// KAVELO_TEST_DISPLAY: the shared helper closes the pipe Xvfb reports its
-// display number on before Xvfb has written the line break, and Xvfb ends
-// when that write fails. Here the pipe stays open while the server runs.
-bool startServer() {
-    static std::string display = [] {
-        if (std::getenv("KAVELO_TEST_DISPLAY"))
-            return std::string(std::getenv("KAVELO_TEST_DISPLAY"));
-        int fds[2];
-        if (pipe(fds) != 0) return std::string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) dup2(null, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(fds[1]).c_str(), "-screen", "0",
-                   "1280x1024x24", "-nolisten", "tcp", "-noreset", nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string name = ":";
-        char c = 0;
-        while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') name += c;
-        if (name.size() < 2) return std::string();
-        setenv("KAVELO_TEST_DISPLAY", name.c_str(), 1);
-        return name;
-    }();
-    return !display.empty();
-}
-
 class Preview : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(startServer()) << "Xvfb did not start";
         ASSERT_FALSE(xvfbDisplay().empty()) << "Xvfb did not start";
-        for (int i = 0; i < 50 && !display_; ++i) {  // the server may still be starting
-            display_ = XOpenDisplay(nullptr);
-            if (!display_) std::this_thread::sleep_for(milliseconds(100));
-        }
+        display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr);
         ASSERT_TRUE(makeClip(source_, kMp4, 8.0, "640x480"));
     }
