@@ -5,6 +5,7 @@
 
 #include "AVILib/avi_source.h"
 #include "AVILib/avi_source_state.h"
+#include "job/frame_timing.h"
 #include "job/input_analysis.h"
 
 namespace morvane {
@@ -89,6 +90,12 @@ const int16_t* convertAndUpsample(const InputAnalysis& a, int64_t* length) {
     return reinterpret_cast<const int16_t*>(data);
 }
 
+// Samples per second of the PCM as read, before any upsampling.
+int64_t sourceClockRate(const AviSource& s, const InputAnalysis& a) {
+    return s.audioSource ? int64_t(s.audioSource->format().nSamplesPerSec)
+                         : int64_t(a.sourceSampleRate);
+}
+
 }  // namespace
 
 int32_t readAudio(int32_t, int32_t, int32_t* framesCovered, int32_t* byteCount,
@@ -101,10 +108,14 @@ int32_t readAudio(int32_t, int32_t, int32_t* framesCovered, int32_t* byteCount,
     int64_t length = 0;
     int32_t rc = a.isMp3 ? readMp3Chunk(s, a, &length) : readPcmChunk(s, a, &length);
     if (rc != 0) return rc;
+    // The output pictures this sound spans, by its own clock.
+    const int64_t before = outputFramesWithin(s.samplesDelivered, sourceClockRate(s, a));
+    s.samplesDelivered += length / (int64_t(a.channels) * (a.bitsPerSample == 8 ? 1 : 2));
+    const int64_t after = outputFramesWithin(s.samplesDelivered, sourceClockRate(s, a));
     const int16_t* pcm = convertAndUpsample(a, &length);
     if (buffer) *buffer = pcm;
     if (byteCount) *byteCount = int32_t(length);
-    if (framesCovered) *framesCovered = int32_t(a.frameRateFactor);
+    if (framesCovered) *framesCovered = int32_t(after - before);
     s.firstChunk = false;
     return 0;
 }
@@ -128,6 +139,7 @@ void releaseMp3Decoder() {
 void resetAudioReader() {
     AviSource& s = aviSource();
     s.audioPosition = 0;
+    s.samplesDelivered = 0;
     s.firstChunk = true;
     s.compressedInputEnded = false;
     s.pcmQueue.clear();

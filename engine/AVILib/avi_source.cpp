@@ -9,6 +9,7 @@
 #include "AVILib/avi_source_state.h"
 #include "AVILib/dib_convert.h"
 #include "AVILib/preview_x11.h"
+#include "job/frame_timing.h"
 #include "job/input_analysis.h"
 #include "job/progress.h"
 
@@ -33,8 +34,11 @@ bool fetchFallbackFrame(AviSource& s, int32_t frame, int32_t stride, int32_t hei
     int64_t wanted = int64_t(frame) - inputAnalysis().firstFrame;
     s.frameBuffer.assign(size_t(stride) * size_t(height), 0);
     StreamFallbackReader& r = *s.fallbackReader;
-    return wanted == r.framesRead() ? r.readNext(s.frameBuffer.data(), stride)
-                                    : r.copyCurrent(s.frameBuffer.data(), stride);
+    // A frame already shown repeats the last picture; dropped frames are decoded past.
+    if (wanted < r.framesRead()) return r.copyCurrent(s.frameBuffer.data(), stride);
+    while (r.framesRead() <= wanted)
+        if (!r.readNext(s.frameBuffer.data(), stride)) return false;
+    return true;
 }
 
 bool fetchDecodedFrame(AviSource& s, int32_t frame, int32_t width, int32_t height) {
@@ -83,9 +87,8 @@ int32_t mapOutputFrame(int32_t n) {
     const InputAnalysis& a = inputAnalysis();
     int32_t last = std::max(outputFrameCount() - 1, 0);
     n = std::clamp(n, 0, last);
-    const double factor =
-        a.frameRateFactor >= 1.0 ? a.frameRateFactor : 1.0;  // 0 before an analysis
-    return int32_t(n / factor + a.firstFrame);
+    const int64_t f = a.firstFrame + sourceFrameAt(n);
+    return int32_t(std::clamp<int64_t>(f, a.firstFrame, std::max(a.lastFrame, a.firstFrame)));
 }
 
 int32_t getVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride,

@@ -27,6 +27,7 @@ struct AviSource {
     std::vector<uint8_t> frameBuffer;  // width x 4 bytes per row, height rows, bottom-up
 
     int64_t audioPosition = 0;  // stream sample of the next read
+    int64_t samplesDelivered = 0;  // source-rate sample frames handed out since the start
     bool firstChunk = true;
     bool compressedInputEnded = false;  // MP3: no more data in the file
     Mp3Decoder mp3;

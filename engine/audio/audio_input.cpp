@@ -52,7 +52,8 @@ bool fetchChunk(AudioInput& in) {
     std::memcpy(in.staging, buffer, static_cast<size_t>(byteCount));
     in.chunkBytes = byteCount;
     in.readPosition = 0;
-    in.frameCounter += std::max(framesCovered, 1);  // a chunk always moves the source on
+    // A chunk shorter than a picture may cover none; reading still moves the source on.
+    in.frameCounter += std::max(framesCovered, 0);
     reportChunkProgress(in);
     return true;
 }

@@ -33,9 +33,9 @@ void fillJobInfo(JobState& job, const InputAnalysis& a) {
     RunRecord& record = job.runRecord;
     record.firstFrame = 0;
     record.lastFrame = -1;
+    timeOutputFrames(job.settings.frameRateCode);
     if (a.videoUsable) {
-        const int32_t n = a.lastFrame - a.firstFrame + 1;
-        const auto outputFrames = static_cast<int32_t>(n * a.frameRateFactor);
+        const int32_t outputFrames = outputFrameCount();
         info.videoPresent = 1;
         info.frameWidth = a.width;
         info.frameHeight = a.height;

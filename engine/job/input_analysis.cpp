@@ -10,7 +10,9 @@
 
 #include "AVILib/avi_source.h"
 #include "AVILib/avi_source_state.h"
+#include "job/frame_timing.h"
 #include "job/job_info.h"
+#include "job/job_state.h"
 #include "job/progress.h"
 
 namespace morvane {
@@ -185,6 +187,7 @@ bool analyseInput(const char* path) {
         return false;
     }
     a.analysed = 1;
+    timeOutputFrames(jobState().settings.frameRateCode);
     return true;
 }
 
@@ -213,8 +216,19 @@ double frameRateFactor(int32_t fps100) {
 int32_t outputFrameCount() {
     const InputAnalysis& a = inputAnalysis();
     if (!a.videoUsable) return 0;
-    double n = std::floor(double(a.lastFrame - a.firstFrame + 1) * a.frameRateFactor);
-    return int32_t(std::clamp(n, 0.0, double(INT32_MAX)));
+    const int64_t n = outputFramesCovering(int64_t(a.lastFrame) - a.firstFrame + 1);
+    return int32_t(std::min<int64_t>(n, INT32_MAX));
+}
+
+void timeOutputFrames(int32_t frameRateCode) {
+    const InputAnalysis& a = inputAnalysis();
+    setOutputFrameRateCode(frameRateCode);
+    const FrameTiming& t = frameTiming();
+    // A stream without a rate plays at the output rate.
+    if (a.videoRate && a.videoScale)
+        setSourceFrameRate(a.videoRate, a.videoScale);
+    else
+        setSourceFrameRate(t.outputRate, t.outputScale);
 }
 
 void freeAudioBuffers() {

@@ -51,9 +51,11 @@ double frameRateFactor(int32_t fps100);
 
 void freeAudioBuffers();
 
-// Output frames of the analysed video: (last - first + 1) x factor, truncated;
-// 0 without usable video.
+// Output frames of the analysed video at the output rate: enough to cover the
+// source's duration; 0 without usable video.
 int32_t outputFrameCount();
+// Times the output pictures at an MPEG frame_rate_code against the analysed video.
+void timeOutputFrames(int32_t frameRateCode);
 
 // Largest PCM chunk (bytes per video frame) the analysis accepts, so that no
 // header can ask for an absurd audio buffer.

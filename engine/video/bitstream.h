@@ -17,6 +17,7 @@ struct BitstreamWriter {
     int64_t totalBits = 0;
     int file = -1;
     int32_t writeFailed = 0;
+    int32_t errorNumber = 0;  // errno of the first failure; 0 after a write that stored nothing
     std::vector<uint8_t>* sink = nullptr;  // a writer into memory: flushed bytes go here
 };
 

@@ -74,25 +74,36 @@ TEST(InputAnalysis, UpsamplingRatioTable) {
     }
 }
 
-TEST(InputAnalysis, FactorsAndFrameMappingFollowTheVideoRate) {
+// Output picture k shows the source frame on screen at k / output rate; the
+// output covers the source's six frames; a chunk of sound covers the output
+// pictures that start within it, by its own clock.
+TEST(InputAnalysis, FramesAreMappedByTimeAtThePresetRate) {
     TempDir dir;
+    constexpr int32_t kPal = 3, kNtsc = 4;  // frame_rate_code 25 and 29.97
     struct {
         uint32_t rate, scale;
-        double factor;
+        int32_t outputRateCode;
+        double factor;  // the design's table, still reported
+        int32_t outputFrames;
         std::vector<int32_t> sourceFrames;  // of output frames 0, 1, 2, ...
-        int32_t framesCovered;
-    } cases[] = {{10, 1, 3.0, {0, 0, 0, 1, 1, 1, 2}, 3},
-                 {20, 1, 1.5, {0, 0, 1, 2, 2, 3}, 1},
-                 {25, 2, 2.0, {0, 0, 1, 1, 2}, 2},
-                 {5, 1, 6.0, {0, 0, 0, 0, 0, 0, 1}, 6},
-                 {30000, 1001, 1.0, {0, 1, 2, 3}, 1}};
+        int32_t framesCovered;              // by the first chunk of sound
+    } cases[] = {{10, 1, kNtsc, 3.0, 18, {0, 0, 0, 1, 1, 1, 2}, 2},
+                 {20, 1, kNtsc, 1.5, 9, {0, 0, 1, 2, 2, 3}, 1},
+                 {20, 1, kPal, 1.5, 8, {0, 0, 1, 2, 3, 4}, 1},
+                 {25, 2, kPal, 2.0, 12, {0, 0, 1, 1, 2}, 2},
+                 {5, 1, kNtsc, 6.0, 36, {0, 0, 0, 0, 0, 0, 1}, 5},
+                 {30000, 1001, kNtsc, 1.0, 6, {0, 1, 2, 3, 4, 5}, 0},
+                 {30000, 1001, kPal, 1.0, 6, {0, 1, 2, 3, 4, 5}, 0},
+                 {50, 1, kPal, 1.0, 3, {0, 2, 4}, 0},
+                 {25, 1, kPal, 1.0, 6, {0, 1, 2, 3, 4, 5}, 1}};
     for (const auto& c : cases) {
         std::string path = dir.file("f.avi");
         writeFixture(path, {6, c.rate, c.scale, true, 44100, 2, 16});
         SourceSession session(path);
         ASSERT_TRUE(session.ok()) << c.rate;
+        morvane::timeOutputFrames(c.outputRateCode);
         EXPECT_DOUBLE_EQ(inputAnalysis().frameRateFactor, c.factor);
-        EXPECT_EQ(morvane::outputFrameCount(), int32_t(6 * c.factor));
+        EXPECT_EQ(morvane::outputFrameCount(), c.outputFrames) << c.rate;
         for (size_t n = 0; n < c.sourceFrames.size(); ++n) {
             EXPECT_EQ(morvane::mapOutputFrame(int32_t(n)), c.sourceFrames[n])
                 << c.rate << " n=" << n;
@@ -103,7 +114,7 @@ TEST(InputAnalysis, FactorsAndFrameMappingFollowTheVideoRate) {
         int32_t covered = 0, bytes = 0;
         const int16_t* pcm = nullptr;
         ASSERT_EQ(morvane::readAudio(0, 0, &covered, &bytes, &pcm), 0);
-        EXPECT_EQ(covered, c.framesCovered);
+        EXPECT_EQ(covered, c.framesCovered) << c.rate << "/" << c.scale;
     }
 }
 

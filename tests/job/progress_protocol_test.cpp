@@ -10,6 +10,7 @@
 #include "job/conversion_job.h"
 #include "job/encoding_run.h"
 #include "job/input_analysis.h"
+#include "job/presets.h"
 #include "job/job_state.h"
 #include "job/presets.h"
 #include "job/progress.h"
@@ -66,6 +67,8 @@ protected:
         a.firstFrame = 0;
         a.lastFrame = 24;
         a.frameRateFactor = 1.0;
+        a.videoRate = 25;
+        a.videoScale = 1;
         a.channels = 2;
         a.sourceSampleRate = 44100;
         a.upsamplingRatio = 1;
@@ -165,12 +168,22 @@ TEST_F(ProgressProtocol, SourceThatWillNotReopenStartsNothing) {
     EXPECT_TRUE(host.values.empty());
 }
 
-TEST_F(ProgressProtocol, OutputFrameCountFollowsTheFrameRateFactor) {
-    inputAnalysis().frameRateFactor = 1.5;  // 20 frames/s source
-    inputAnalysis().lastFrame = 9;
-    convert();
-    EXPECT_EQ(jobState().runRecord.lastFrame, 14);
-    EXPECT_EQ(jobState().runRecord.jobInfo.sampleRate, 44100);
+TEST_F(ProgressProtocol, OutputFrameCountCoversTheSourceDurationAtThePresetRate) {
+    // Ten frames at 20 frames/s last 0.5 s: 15 pictures at 29.97 (14.985 rounded
+    // up), 13 at 25 (12.5 rounded up).
+    struct {
+        int32_t tv, lastFrame;
+    } cases[] = {{0, 14}, {1, 12}};
+    for (const auto& c : cases) {
+        selectPreset(kMpeg1, c.tv);
+        inputAnalysis().videoRate = 20;
+        inputAnalysis().videoScale = 1;
+        inputAnalysis().lastFrame = 9;
+        host.values.clear();
+        convert();
+        EXPECT_EQ(jobState().runRecord.lastFrame, c.lastFrame) << c.tv;
+        EXPECT_EQ(jobState().runRecord.jobInfo.sampleRate, 44100);
+    }
 }
 
 TEST_F(ProgressProtocol, ShutdownCancelsARunningJob) {
