@@ -16,7 +16,8 @@ int32_t readAudio(int32_t context, int32_t frame, int32_t* framesCovered, int32_
                   const int16_t** buffer);
 int32_t alwaysZero();
 
-// Called by the job's worker thread around an encoding run.
+// Called by the job's worker thread around an encoding run: the MP3 and
+// libavcodec sound decoders and the resampler the analysis planned.
 void initMp3Decoder();
 void releaseMp3Decoder();
 void resetAudioReader();  // start-of-stream flags and position

@@ -8,6 +8,8 @@
 #include "AVILib/AVIAudioSource.h"
 #include "AVILib/AVIReadHandler.h"
 #include "AVILib/Mp3Decoder.h"
+#include "AVILib/audio_track_decoder.h"
+#include "AVILib/pcm_resampler.h"
 #include "AVILib/PcmQueue.h"
 #include "AVILib/StreamFallbackReader.h"
 #include "AVILib/frame_getter.h"
@@ -27,10 +29,14 @@ struct AviSource {
     std::vector<uint8_t> frameBuffer;  // width x 4 bytes per row, height rows, bottom-up
 
     int64_t audioPosition = 0;  // stream sample of the next read
+    size_t audioChunk = 0;      // next chunk of sound for the libavcodec decoder
     int64_t samplesDelivered = 0;  // source-rate sample frames handed out since the start
     bool firstChunk = true;
     bool compressedInputEnded = false;  // MP3: no more data in the file
     Mp3Decoder mp3;
+    AudioTrackDecoder track;  // sound other than PCM and MP3
+    PcmResampler resampler;   // to a disc's rate, when the job asks for it
+    bool resamplerDrained = false;
     PcmQueue pcmQueue;
     std::vector<uint8_t> compressedPiece;
 

@@ -88,7 +88,8 @@ bool StartAudioInput(AudioInput& in) {
     in.firstFrame = run.startFrame;
     in.frameCounter = run.startFrame;
     in.frameCount = run.frameCount;
-    in.isMp3 = inputAnalysis().isMp3 != 0;
+    // Decoded sound (MP3 and the rest) ends with its own stream, as MP3 does.
+    in.isMp3 = inputAnalysis().isMp3 != 0 || inputAnalysis().usesTrackDecoder != 0;
     in.exhausted = false;
     in.chunkBytes = 0;
     in.readPosition = 0;

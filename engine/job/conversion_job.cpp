@@ -42,7 +42,7 @@ void fillJobInfo(JobState& job, const InputAnalysis& a) {
         record.lastFrame = outputFrames - 1;
     }
     if (a.audioUsable) {
-        info.sampleRate = a.upsamplingRatio * a.sourceSampleRate;
+        info.sampleRate = a.resampleRate ? a.resampleRate : a.upsamplingRatio * a.sourceSampleRate;
         info.stereo = a.channels == 2 ? 1 : 0;
         info.bitsPerSample = a.bitsPerSample == 8 ? 16 : a.bitsPerSample;
         info.audioPresent = 1;
@@ -63,6 +63,10 @@ void finishJob(JobState& job, int32_t result) {
 
 void workerMain() {
     JobState& job = jobState();
+    const InputAnalysis& a = inputAnalysis();
+    // Sound the file has but the job cannot use is worth a word: the output is silent.
+    if (a.audioProblem[0] && job.jobInfo.videoPresent)
+        postMessage("No usable audio: %s, the output has no sound", a.audioProblem);
     initMp3Decoder();
     resetAudioReader();
     const int32_t result = runEncoding(&job.callbackTable, &job.runRecord);
@@ -149,6 +153,7 @@ bool startConversion(unsigned long previewWindow, ProgressCallback callback, int
     setProgressTarget(callback, userValue);
     setPreviewWindow(previewWindow);
     if (!stageSet().openSource()) return false;
+    planAudio(job.settings.videoType);
     fillJobInfo(job, a);
     std::snprintf(job.runRecord.outputName, sizeof job.runRecord.outputName, "%s", a.outputName);
     job.runRecord.muxOption = 0;

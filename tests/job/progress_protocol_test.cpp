@@ -61,7 +61,10 @@ protected:
     // What SetInputFile would leave for a 25-frame 352 x 288 stereo input.
     static void fakeAnalysis() {
         InputAnalysis& a = inputAnalysis();
-        a.analysed = a.videoUsable = a.audioUsable = 1;
+        a.analysed = a.videoUsable = a.audioUsable = a.audioDecodable = 1;
+        a.streamSampleRate = 44100;
+        a.samplesPerFrame = 1764;
+        a.bytesPerFrame = 7056;
         a.width = 352;
         a.height = 288;
         a.firstFrame = 0;
