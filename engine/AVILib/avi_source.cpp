@@ -49,6 +49,31 @@ bool fetchDecodedFrame(AviSource& s, int32_t frame, int32_t width, int32_t heigh
     return true;
 }
 
+bool isDroppedFrame(const AviSource& s, int32_t frame) {
+    if (!s.videoStream || s.fallbackReader) return false;
+    const int64_t i = int64_t(frame) - s.videoStream->start();
+    const auto& index = s.videoStream->index();
+    return i > 0 && i < int64_t(index.size()) && index[size_t(i)].size == 0;
+}
+
+// The source frame as bottom-up BGR0 of the analysed size; null when it cannot
+// be had. A scaled job asks again for a frame it already holds: nothing to fetch.
+uint8_t* fetchSourceFrame(AviSource& s, int32_t frame) {
+    const InputAnalysis& a = inputAnalysis();
+    if (s.scaler.isOpen() && frame == s.scaledFrame) return nullptr;
+    if (isDroppedFrame(s, frame) && s.haveFrame) {
+        // An empty chunk is a dropped frame: the previous picture stays on screen.
+        if (s.scaler.isOpen()) s.scaledFrame = frame;
+        return s.scaler.isOpen() ? nullptr : s.frameBuffer.data();
+    }
+    const bool ok =
+        a.width > 0 && a.height > 0 &&
+        (s.fallbackReader ? fetchFallbackFrame(s, frame, a.width * 4, a.height)
+                          : s.frameGetter && fetchDecodedFrame(s, frame, a.width, a.height));
+    s.haveFrame = s.haveFrame || ok;
+    return ok ? s.frameBuffer.data() : nullptr;
+}
+
 }  // namespace
 
 AviSource& aviSource() {
@@ -81,6 +106,9 @@ void closeStreams() {
     s.videoStream = s.audioStream = nullptr;
     s.audioSource.reset();
     s.file.reset();
+    s.scaler.close();
+    s.scaledFrame = -1;
+    s.haveFrame = false;
 }
 
 int32_t mapOutputFrame(int32_t n) {
@@ -97,16 +125,29 @@ int32_t getVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride,
     const InputAnalysis& a = inputAnalysis();
     if (status) *status = {4, 0};
     const int32_t frame = mapOutputFrame(n);
-    const int32_t rowBytes = a.width * 4;
-    bool ok = a.width > 0 && a.height > 0 &&
-              (s.fallbackReader ? fetchFallbackFrame(s, frame, rowBytes, a.height)
-                                : s.frameGetter && fetchDecodedFrame(s, frame, a.width, a.height));
-    if (!ok) return 4;
-    drawPreviewFrame(s.previewWindow, s.frameBuffer.data(), a.width, a.height);
-    if (pixels) *pixels = s.frameBuffer.data();
-    if (stride) *stride = rowBytes;
+    const bool scaling = s.scaler.isOpen();
+    int32_t width = a.width, height = a.height;
+    uint8_t* picture = fetchSourceFrame(s, frame);
+    // A scaled picture is made once per source frame; repeats take it again.
+    if (scaling && (picture || frame == s.scaledFrame)) {
+        if (frame != s.scaledFrame) s.scaler.scale(picture);
+        s.scaledFrame = frame;
+        picture = const_cast<uint8_t*>(s.scaler.picture());
+        width = s.scaler.width();
+        height = s.scaler.height();
+    }
+    if (!picture) return 4;
+    drawPreviewFrame(s.previewWindow, picture, width, height);
+    if (pixels) *pixels = picture;
+    if (stride) *stride = width * 4;
     if (status) *status = {0, 0};
     return 0;
+}
+
+void setPicturePlan(const PicturePlan& plan) {
+    AviSource& s = aviSource();
+    s.scaledFrame = -1;
+    s.scaler.open(plan, inputAnalysis().width, inputAnalysis().height);
 }
 
 int32_t alwaysZero() { return 0; }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "AVILib/source_call_table.h"
+#include "job/picture_plan.h"
 
 namespace morvane {
 
@@ -21,6 +22,10 @@ int32_t alwaysZero();
 void initMp3Decoder();
 void releaseMp3Decoder();
 void resetAudioReader();  // start-of-stream flags and position
+
+// Frames of the job come scaled to plan's picture when the plan scales (the
+// analysed source size in, plan.width x plan.height out).
+void setPicturePlan(const PicturePlan& plan);
 
 void setPreviewWindow(unsigned long window);
 void releaseFrameBuffer();

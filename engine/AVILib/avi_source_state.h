@@ -9,6 +9,7 @@
 #include "AVILib/AVIReadHandler.h"
 #include "AVILib/Mp3Decoder.h"
 #include "AVILib/audio_track_decoder.h"
+#include "AVILib/frame_scaler.h"
 #include "AVILib/pcm_resampler.h"
 #include "AVILib/PcmQueue.h"
 #include "AVILib/StreamFallbackReader.h"
@@ -27,6 +28,9 @@ struct AviSource {
     Fallback fallbackUse = Fallback::kWhenNoDecoder;  // tests force or forbid the streaming reader
 
     std::vector<uint8_t> frameBuffer;  // width x 4 bytes per row, height rows, bottom-up
+    FrameScaler scaler;                // open when the job's picture is scaled
+    int32_t scaledFrame = -1;          // source frame held by the scaler; -1: none
+    bool haveFrame = false;            // frameBuffer holds a decoded picture
 
     int64_t audioPosition = 0;  // stream sample of the next read
     size_t audioChunk = 0;      // next chunk of sound for the libavcodec decoder

@@ -105,10 +105,12 @@ public:
         while (true) {
             int rc = avcodec_receive_frame(context_, frame_);
             if (rc == 0) {
-                int64_t picture = nextPicture_++;
+                const int64_t picture = pictureNumber();
+                nextPicture_ = picture + 1;
                 learnKeyDisplay(frame_->pts, picture);
                 if (picture == i) return convert();
                 av_frame_unref(frame_);
+                if (picture > i) return nullptr;  // an empty chunk: no picture of its own
                 continue;
             }
             if (rc != AVERROR(EAGAIN) || !sendNextPacket()) {
@@ -137,6 +139,14 @@ private:
             key = std::max<int64_t>(stream_.keyFrameBefore(key - 1), 0);
         }
         restartAt(0, 0);
+    }
+
+    // Without reordering a picture comes out with the chunk number it was sent
+    // with, so empty chunks (dropped frames) keep every later number in place;
+    // with B-frames pictures are counted in output order.
+    int64_t pictureNumber() const {
+        const bool lowDelay = context_->has_b_frames == 0 && frame_->pts != AV_NOPTS_VALUE;
+        return lowDelay ? frame_->pts : nextPicture_;
     }
 
     void restartAt(int64_t key, int64_t display) {

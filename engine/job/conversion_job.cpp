@@ -9,6 +9,7 @@
 #include "job/encoding_run.h"
 #include "job/input_analysis.h"
 #include "job/job_state.h"
+#include "job/picture_plan.h"
 #include "job/presets.h"
 #include "job/stages.h"
 #include "video/kernels.h"
@@ -36,9 +37,13 @@ void fillJobInfo(JobState& job, const InputAnalysis& a) {
     timeOutputFrames(job.settings.frameRateCode);
     if (a.videoUsable) {
         const int32_t outputFrames = outputFrameCount();
+        const SettingsRecord& p = job.settings;
+        const PicturePlan plan = planPicture(p.videoType, p.frameRateCode == 3, a.width, a.height);
+        setPicturePlan(plan);
         info.videoPresent = 1;
-        info.frameWidth = a.width;
-        info.frameHeight = a.height;
+        info.frameWidth = plan.width;
+        info.frameHeight = plan.height;
+        info.wideScreen = plan.wideScreen ? 1 : 0;
         record.lastFrame = outputFrames - 1;
     }
     if (a.audioUsable) {

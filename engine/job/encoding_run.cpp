@@ -47,6 +47,7 @@ void setUpStreams(EncodingRun& run, const JobInfo& info) {
         run.verticalSize = info.frameHeight & ~1;
         run.videoPresent = 1;
         p.doVideo = p.encodeVideo;
+        if (info.wideScreen && isMpeg2(p)) p.aspectRatioCode = 3;  // 16:9 display
     } else {
         run.videoPresent = 0;
         p.doVideo = 0;
