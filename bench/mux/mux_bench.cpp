@@ -100,20 +100,27 @@ void printRow(const char* name, const Measure& ours, const Measure& peer, bool m
 int scalingCase(const std::string& dir, const std::string& seconds, int runs,
                 const std::string& source, const std::string& filters, const std::string& bin) {
     const std::string wide = dir + "/wide.avi", legal = dir + "/legal.avi";
-    Measure made = run({"ffmpeg", "-y", "-f", "lavfi", "-i",
-                        source + "=size=1280x720:rate=25" + filters, "-f", "lavfi", "-i",
-                        "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "mjpeg",
-                        "-q:v", "3", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac", "2", wide});
-    Measure scaled = run({"ffmpeg", "-y", "-i", wide, "-vf", "scale=720:576:flags=bicubic",
-                          "-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p", "-c:a", "copy",
-                          legal});
+    Measure made = run({"ffmpeg",   "-y",
+                        "-f",       "lavfi",
+                        "-i",       source + "=size=1280x720:rate=25" + filters,
+                        "-f",       "lavfi",
+                        "-i",       "sine=frequency=440:sample_rate=48000",
+                        "-t",       seconds,
+                        "-c:v",     "mjpeg",
+                        "-q:v",     "3",
+                        "-pix_fmt", "yuvj420p",
+                        "-c:a",     "pcm_s16le",
+                        "-ac",      "2",
+                        wide});
+    Measure scaled = run({"ffmpeg", "-y", "-i", wide, "-vf", "scale=720:576:flags=bicubic", "-c:v",
+                          "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p", "-c:a", "copy", legal});
     auto ours = [&](const std::string& clip) {
-        return std::vector<std::string>{bin + "/kavelo-convert", "--preset", "dvd", "--tv", "pal",
-                                        "--quiet", "-y", clip, dir + "/ours.mpg"};
+        return std::vector<std::string>{
+            bin + "/kavelo-convert", "--preset", "dvd", "--tv", "pal", "--quiet", "-y", clip,
+            dir + "/ours.mpg"};
     };
-    const std::vector<std::string> peerArgs = {"ffmpeg",  "-y",       "-i", wide,
-                                               "-target", "pal-dvd", "-threads", "2",
-                                               dir + "/peer.mpg"};
+    const std::vector<std::string> peerArgs = {
+        "ffmpeg", "-y", "-i", wide, "-target", "pal-dvd", "-threads", "2", dir + "/peer.mpg"};
     Measure wideRun = run(ours(wide)), legalRun = run(ours(legal)), peer = run(peerArgs);
     for (int r = 1; r < runs; ++r) {
         wideRun = faster(wideRun, run(ours(wide)));

@@ -91,7 +91,8 @@ AVCodecContext* openContext(const CodecChoice& c, const WaveFormat& f, std::stri
     ctx->bit_rate = int64_t(f.nAvgBytesPerSec) * 8;
     ctx->bits_per_coded_sample = f.wBitsPerSample;
     if (c.extraBytes > 0) {
-        ctx->extradata = static_cast<uint8_t*>(av_mallocz(c.extraBytes + AV_INPUT_BUFFER_PADDING_SIZE));
+        ctx->extradata =
+            static_cast<uint8_t*>(av_mallocz(c.extraBytes + AV_INPUT_BUFFER_PADDING_SIZE));
         if (ctx->extradata) {
             std::memcpy(ctx->extradata, c.extra, c.extraBytes);
             ctx->extradata_size = int(c.extraBytes);
@@ -219,9 +220,9 @@ bool AudioTrackDecoder::convertFrame() {
     if (room <= 0) return false;
     std::vector<uint8_t> pcm(size_t(room) * 2 * size_t(outputChannels_));
     uint8_t* out[1] = {pcm.data()};
-    const int samples = swr_convert(convert_, out, room,
-                                    const_cast<const uint8_t**>(frame_->extended_data),
-                                    frame_->nb_samples);
+    const int samples =
+        swr_convert(convert_, out, room, const_cast<const uint8_t**>(frame_->extended_data),
+                    frame_->nb_samples);
     if (samples <= 0) return false;
     pcm.resize(size_t(samples) * 2 * size_t(outputChannels_));
     ready_.push_back(std::move(pcm));

@@ -56,10 +56,10 @@ private:
     SwrContext* convert_ = nullptr;
     int32_t outputChannels_ = 2;
     int32_t nominalRate_ = 0;  // the stream's declared rate: PCM always comes out at it
-    size_t packetBytes_ = 0;  // whole blocks per packet for block codecs; 0: chunks as they come
+    size_t packetBytes_ = 0;   // whole blocks per packet for block codecs; 0: chunks as they come
     bool finished_ = false;
     std::deque<std::vector<uint8_t>> ready_;  // decoded frames not yet taken
-    std::vector<uint8_t> taken_;               // the frame last returned
+    std::vector<uint8_t> taken_;              // the frame last returned
 };
 
 // The libavcodec decoder for a wave format, or a reason why there is none.

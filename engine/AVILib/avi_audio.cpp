@@ -111,8 +111,7 @@ const int16_t* convertAndUpsample(const InputAnalysis& a, int64_t* length) {
     return reinterpret_cast<const int16_t*>(data);
 }
 
-const int16_t* resample(AviSource& s, const InputAnalysis& a, const int16_t* pcm,
-                        int64_t* length) {
+const int16_t* resample(AviSource& s, const InputAnalysis& a, const int16_t* pcm, int64_t* length) {
     const int32_t frameBytes = a.channels * 2;
     int32_t frames = 0;
     const int16_t* out = s.resampler.convert(pcm, int32_t(*length / frameBytes), &frames);

@@ -66,10 +66,11 @@ uint8_t* fetchSourceFrame(AviSource& s, int32_t frame) {
         if (s.scaler.isOpen()) s.scaledFrame = frame;
         return s.scaler.isOpen() ? nullptr : s.frameBuffer.data();
     }
-    const bool ok =
-        a.width > 0 && a.height > 0 &&
-        (s.fallbackReader ? fetchFallbackFrame(s, frame, a.width * 4, a.height)
-                          : s.frameGetter && fetchDecodedFrame(s, frame, a.width, a.height));
+    const int32_t width = s.scaler.isOpen() ? s.frameWidth : a.width;
+    const int32_t height = s.scaler.isOpen() ? s.frameHeight : a.height;
+    const bool ok = width > 0 && height > 0 &&
+                    (s.fallbackReader ? fetchFallbackFrame(s, frame, width * 4, height)
+                                      : s.frameGetter && fetchDecodedFrame(s, frame, width, height));
     s.haveFrame = s.haveFrame || ok;
     return ok ? s.frameBuffer.data() : nullptr;
 }
@@ -146,8 +147,16 @@ int32_t getVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride,
 
 void setPicturePlan(const PicturePlan& plan) {
     AviSource& s = aviSource();
+    const InputAnalysis& a = inputAnalysis();
     s.scaledFrame = -1;
-    s.scaler.open(plan, inputAnalysis().width, inputAnalysis().height);
+    s.frameWidth = a.width;
+    s.frameHeight = a.height;
+    // A decoder converts its pictures anyway: it scales them in the same pass.
+    if (plan.scale && s.frameGetter && s.frameGetter->scaleTo(plan.activeWidth, plan.activeHeight)) {
+        s.frameWidth = plan.activeWidth;
+        s.frameHeight = plan.activeHeight;
+    }
+    s.scaler.open(plan, s.frameWidth, s.frameHeight);
 }
 
 int32_t alwaysZero() { return 0; }

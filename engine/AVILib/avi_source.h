@@ -8,7 +8,7 @@
 
 namespace morvane {
 
-bool openStreams();   // opens inputAnalysis().inputPath; true when video or audio was found
+bool openStreams();  // opens inputAnalysis().inputPath; true when video or audio was found
 void closeStreams();
 int32_t mapOutputFrame(int32_t n);
 int32_t getVideoFrame(int32_t context, int32_t frame, uint8_t** pixels, int32_t* stride,

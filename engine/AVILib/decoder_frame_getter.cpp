@@ -120,6 +120,17 @@ public:
         }
     }
 
+    bool scaleTo(int32_t width, int32_t height) override {
+        width_ = width;
+        height_ = height;
+        bitmap_.header.biWidth = width;
+        bitmap_.header.biHeight = height;
+        bitmap_.header.biSizeImage = uint32_t(width) * 4u * uint32_t(height);
+        buffer_.clear();
+        cached_ = -1;
+        return true;
+    }
+
 private:
     static constexpr int64_t kUnknown = -1;
     // Chunks sent past the next key frame when measuring a group, enough for

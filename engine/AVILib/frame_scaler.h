@@ -19,9 +19,11 @@ public:
     FrameScaler& operator=(const FrameScaler&) = delete;
 
     // False (nothing to scale) unless the plan scales and the scaler opens.
+    // sourceWidth x sourceHeight: the pictures scale() is given; when that is
+    // already the plan's active size (a decoder scaled them) they are only placed.
     bool open(const PicturePlan& plan, int32_t sourceWidth, int32_t sourceHeight);
     void close();
-    bool isOpen() const { return context_ != nullptr; }
+    bool isOpen() const { return open_; }
     // Scales a bottom-up BGR0 picture of the source size; returns the picture
     // of the plan's size (bottom-up BGR0, stride width x 4), valid until the next call.
     const uint8_t* scale(const uint8_t* source);
@@ -30,7 +32,8 @@ public:
     int32_t height() const { return plan_.height; }
 
 private:
-    SwsContext* context_ = nullptr;
+    SwsContext* context_ = nullptr;  // null when the pictures come at the active size
+    bool open_ = false;
     PicturePlan plan_;
     int32_t sourceWidth_ = 0, sourceHeight_ = 0;
     std::vector<uint8_t> picture_;

@@ -24,9 +24,9 @@ void setSourceFrameRate(uint32_t rate, uint32_t scale) {
 }
 
 void setOutputFrameRateCode(int32_t code) {
-    static constexpr uint32_t kRates[9][2] = {{0, 0},         {24000, 1001}, {24, 1},
-                                              {25, 1},        {30000, 1001}, {30, 1},
-                                              {50, 1},        {60000, 1001}, {60, 1}};
+    static constexpr uint32_t kRates[9][2] = {{0, 0},  {24000, 1001}, {24, 1},
+                                              {25, 1}, {30000, 1001}, {30, 1},
+                                              {50, 1}, {60000, 1001}, {60, 1}};
     if (code < 1 || code > 8) return;
     frameTiming().outputRate = kRates[code][0];
     frameTiming().outputScale = kRates[code][1];

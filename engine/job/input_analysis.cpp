@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "AVILib/avi_source.h"
 #include "AVILib/audio_track_decoder.h"
+#include "AVILib/avi_source.h"
 #include "AVILib/avi_source_state.h"
 #include "job/frame_timing.h"
 #include "job/job_info.h"

@@ -7,11 +7,11 @@
 namespace morvane {
 
 struct PicturePlan {
-    bool scale = false;                  // false: the source goes through as it is
-    int32_t width = 0, height = 0;       // the coded picture
-    int32_t activeX = 0, activeY = 0;    // the scaled source inside it
+    bool scale = false;                // false: the source goes through as it is
+    int32_t width = 0, height = 0;     // the coded picture
+    int32_t activeX = 0, activeY = 0;  // the scaled source inside it
     int32_t activeWidth = 0, activeHeight = 0;
-    bool wideScreen = false;             // DVD: coded 16:9 (anamorphic)
+    bool wideScreen = false;  // DVD: coded 16:9 (anamorphic)
 };
 
 // videoType: the preset type; pal: 625-line standard. Plain presets never scale.

@@ -1,8 +1,8 @@
 #include "job/progress.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 

@@ -64,8 +64,9 @@ bool checkMotionTable(const SettingsRecord& s, std::string* why) {
         return inRange(fx, 1, maxFCode) && inRange(fy, 1, maxFCode) && rx > 0 && ry > 0 &&
                rx <= (4 << fx) - 1 && ry <= (4 << fy) - 1;
     });
-    return ok || refuse(why, "a motion search range or f_code is outside its limits (f_code 1 to %d)",
-                        maxFCode);
+    return ok ||
+           refuse(why, "a motion search range or f_code is outside its limits (f_code 1 to %d)",
+                  maxFCode);
 }
 
 bool checkConstrainedParameters(const SettingsRecord& s, int32_t h, int32_t v, std::string* why) {
@@ -90,7 +91,8 @@ bool checkMpeg1Syntax(const SettingsRecord& s, std::string* why) {
     bool ok = s.progressiveSequence == 1 && s.chromaFormat == 1 && s.intraDcPrecision == 0;
     for (int t = 0; t < 3; ++t)
         if (s.qScaleType[t] || s.intraVlcFormat[t] || s.alternateScan[t]) ok = false;
-    return ok || refuse(why, "MPEG-1 allows only progressive 4:2:0 pictures with MPEG-1 coding tools");
+    return ok ||
+           refuse(why, "MPEG-1 allows only progressive 4:2:0 pictures with MPEG-1 coding tools");
 }
 
 bool checkFrameStructure(const SettingsRecord& s, std::string* why) {
@@ -103,7 +105,8 @@ bool checkFrameStructure(const SettingsRecord& s, std::string* why) {
         ok = false;
     }
     if (s.progressiveSequence == 1 && s.repeatFirstField == 0 && s.topFieldFirst != 0) ok = false;
-    return ok || refuse(why, "the progressive, field and top-field-first settings contradict each other");
+    return ok ||
+           refuse(why, "the progressive, field and top-field-first settings contradict each other");
 }
 
 bool checkLevelLimits(const SettingsRecord& s, const LevelLimits& lim, int32_t h, int32_t v,

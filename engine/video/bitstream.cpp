@@ -118,8 +118,10 @@ PartialByte closeMemoryWriter(BitstreamWriter& w) {
 void putBytes(BitstreamWriter& w, const std::vector<uint8_t>& bytes, PartialByte tail) {
     size_t k = 0;
     for (; k + 4 <= bytes.size(); k += 4) {
-        putbits(w, uint32_t(bytes[k]) << 24 | uint32_t(bytes[k + 1]) << 16 |
-                       uint32_t(bytes[k + 2]) << 8 | bytes[k + 3], 32);
+        putbits(w,
+                uint32_t(bytes[k]) << 24 | uint32_t(bytes[k + 1]) << 16 |
+                    uint32_t(bytes[k + 2]) << 8 | bytes[k + 3],
+                32);
     }
     for (; k < bytes.size(); ++k) putbits(w, bytes[k], 8);
     if (tail.count) putbits(w, tail.bits, tail.count);

@@ -10,8 +10,8 @@ constexpr int32_t kBitstreamBufferBytes = 262144;
 
 struct BitstreamWriter {
     uint8_t* buffer = nullptr;
-    uint64_t pending = 0;   // bits not yet in the buffer, the newest lowest
-    int32_t freeBits = 64;  // room left in pending
+    uint64_t pending = 0;       // bits not yet in the buffer, the newest lowest
+    int32_t freeBits = 64;      // room left in pending
     int32_t bufferedBytes = 0;  // a multiple of 8: pending is stored 8 bytes at a time
     int64_t filePosition = 0;
     int64_t totalBits = 0;

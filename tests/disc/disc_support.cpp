@@ -20,8 +20,8 @@ bool makeWithFfmpeg(const std::vector<std::string>& args) {
 
 CommandResult convert(const std::string& preset, const std::string& tv, const std::string& in,
                       const std::string& out) {
-    return runCommand({binDir() + "/kavelo-convert", "--verbose", "-y", "--preset", preset, "--tv",
-                       tv, in, out});
+    return runCommand(
+        {binDir() + "/kavelo-convert", "--verbose", "-y", "--preset", preset, "--tv", tv, in, out});
 }
 
 std::vector<std::string> probeLines(const std::string& file, const std::string& streams,

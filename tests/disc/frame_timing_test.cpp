@@ -19,18 +19,10 @@ struct RateCase {
     double fps;
 };
 
-const RateCase kRates[] = {{"5", 5},
-                           {"10", 10},
-                           {"25/2", 12.5},
-                           {"15", 15},
-                           {"20", 20},
-                           {"24000/1001", 24000.0 / 1001},
-                           {"24", 24},
-                           {"25", 25},
-                           {"30000/1001", 30000.0 / 1001},
-                           {"30", 30},
-                           {"50", 50},
-                           {"60000/1001", 60000.0 / 1001}};
+const RateCase kRates[] = {{"5", 5},   {"10", 10}, {"25/2", 12.5},
+                           {"15", 15}, {"20", 20}, {"24000/1001", 24000.0 / 1001},
+                           {"24", 24}, {"25", 25}, {"30000/1001", 30000.0 / 1001},
+                           {"30", 30}, {"50", 50}, {"60000/1001", 60000.0 / 1001}};
 
 double soundSeconds(const std::string& file) {
     return double(decodeSound(file, 2, 44100).size()) / 2 / 44100;
@@ -45,11 +37,14 @@ TEST(FrameTiming, VideoKeepsTheSourceDurationAndSoundEndsWithIt) {
             const std::string clip = dir.file("clip.avi"), out = dir.file("clip.mpg");
             const int sourceFrames = int(std::lround(r.fps));  // one second
             const std::string seconds = std::to_string(sourceFrames / r.fps);
-            ASSERT_TRUE(makeWithFfmpeg({"-f", "lavfi", "-t", seconds, "-i",
-                                        std::string("testsrc=size=32x32:rate=") + r.rate, "-f",
-                                        "lavfi", "-t", seconds, "-i",
-                                        "sine=frequency=440:sample_rate=44100", "-c:v", "mjpeg",
-                                        "-q:v", "5", "-c:a", "pcm_s16le", "-ac", "2", clip}));
+            ASSERT_TRUE(
+                makeWithFfmpeg({"-f",    "lavfi", "-t",
+                                seconds, "-i",    std::string("testsrc=size=32x32:rate=") + r.rate,
+                                "-f",    "lavfi", "-t",
+                                seconds, "-i",    "sine=frequency=440:sample_rate=44100",
+                                "-c:v",  "mjpeg", "-q:v",
+                                "5",     "-c:a",  "pcm_s16le",
+                                "-ac",   "2",     clip}));
             CommandResult run = convert("mpeg1", tv, clip, out);
             ASSERT_EQ(run.exitCode, 0) << run.output;
             const double sourceSeconds = sourceFrames / r.fps;

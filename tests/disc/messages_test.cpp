@@ -10,9 +10,9 @@ namespace {
 
 std::string makeClip(const TempDir& dir, const std::string& size, int sampleRate) {
     const std::string clip = dir.file("clip.avi");
-    return makeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25", "-f",
-                           "lavfi", "-i", "sine=sample_rate=" + std::to_string(sampleRate), "-t",
-                           "0.5", "-c:v", "mjpeg", "-c:a", "pcm_s16le", clip})
+    return makeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25", "-f", "lavfi",
+                           "-i", "sine=sample_rate=" + std::to_string(sampleRate), "-t", "0.5",
+                           "-c:v", "mjpeg", "-c:a", "pcm_s16le", clip})
                ? clip
                : "";
 }

@@ -33,16 +33,10 @@ struct PictureCase {
 
 std::string makeSource(const TempDir& dir, const Source& s) {
     const std::string clip = dir.file("source.avi");
-    std::vector<std::string> args = {"-f",
-                                     "lavfi",
-                                     "-i",
-                                     std::string("testsrc=size=") + s.size + ":rate=25",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     "sine=frequency=440:sample_rate=48000",
-                                     "-t",
-                                     "1"};
+    std::vector<std::string> args = {
+        "-f", "lavfi", "-i", std::string("testsrc=size=") + s.size + ":rate=25",
+        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+        "-t", "1"};
     args.insert(args.end(), s.codecs.begin(), s.codecs.end());
     args.push_back(clip);
     return makeWithFfmpeg(args) ? clip : "";
@@ -93,20 +87,19 @@ TEST_P(DiscPicture, SourceBecomesTheDiscsPictureAndSound) {
     expectDiscToolAccepts(c, dir, out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EverydaySources, DiscPicture,
-    testing::Values(PictureCase{&kVga, "dvd", "pal", 720, 576, "4:3", 48000},
-                    PictureCase{&kVga, "dvd", "ntsc", 720, 480, "4:3", 48000},
-                    PictureCase{&kHd, "dvd", "pal", 720, 576, "16:9", 48000},
-                    PictureCase{&kHd, "dvd", "ntsc", 720, 480, "16:9", 48000},
-                    PictureCase{&kVga, "vcd", "pal", 352, 288, "", 44100},
-                    PictureCase{&kHd, "vcd", "ntsc", 352, 240, "", 44100},
-                    PictureCase{&kVga, "svcd", "ntsc", 480, 480, "4:3", 44100},
-                    PictureCase{&kHd, "svcd", "pal", 480, 576, "4:3", 44100}),
-    [](const auto& info) {
-        return std::string(info.param.source->size) + "_" + info.param.preset + "_" +
-               info.param.tv;
-    });
+INSTANTIATE_TEST_SUITE_P(EverydaySources, DiscPicture,
+                         testing::Values(PictureCase{&kVga, "dvd", "pal", 720, 576, "4:3", 48000},
+                                         PictureCase{&kVga, "dvd", "ntsc", 720, 480, "4:3", 48000},
+                                         PictureCase{&kHd, "dvd", "pal", 720, 576, "16:9", 48000},
+                                         PictureCase{&kHd, "dvd", "ntsc", 720, 480, "16:9", 48000},
+                                         PictureCase{&kVga, "vcd", "pal", 352, 288, "", 44100},
+                                         PictureCase{&kHd, "vcd", "ntsc", 352, 240, "", 44100},
+                                         PictureCase{&kVga, "svcd", "ntsc", 480, 480, "4:3", 44100},
+                                         PictureCase{&kHd, "svcd", "pal", 480, 576, "4:3", 44100}),
+                         [](const auto& info) {
+                             return std::string(info.param.source->size) + "_" + info.param.preset +
+                                    "_" + info.param.tv;
+                         });
 
 // A 16:9 source on a 4:3 VideoCD: black bars above and below, the picture
 // centred between them and as sharp as ffmpeg's own scaling of the source.

@@ -40,12 +40,29 @@ class CodedSound : public testing::TestWithParam<const char*> {};
 TEST_P(CodedSound, ReachesTheProgramFaithfully) {
     TempDir dir;
     const std::string clip = dir.file("clip.avi"), out = dir.file("clip.mpg");
-    ASSERT_TRUE(makeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25",
+    ASSERT_TRUE(makeWithFfmpeg({"-f",
+                                "lavfi",
+                                "-i",
+                                "testsrc=size=352x288:rate=25",
                                 "-filter_complex",
                                 "sine=f=440:r=44100[a];sine=f=1250:r=44100[b];"
                                 "[a][b]amerge=inputs=2,volume=0.5[s]",
-                                "-map", "0:v", "-map", "[s]", "-t", "1.5", "-c:v", "mjpeg",
-                                "-q:v", "5", "-c:a", GetParam(), "-ar", "44100", "-ac", "2",
+                                "-map",
+                                "0:v",
+                                "-map",
+                                "[s]",
+                                "-t",
+                                "1.5",
+                                "-c:v",
+                                "mjpeg",
+                                "-q:v",
+                                "5",
+                                "-c:a",
+                                GetParam(),
+                                "-ar",
+                                "44100",
+                                "-ac",
+                                "2",
                                 clip}));
     CommandResult run = convert("vcd", "pal", clip, out);
     ASSERT_EQ(run.exitCode, 0) << run.output;

@@ -1,8 +1,9 @@
 // The disc presets' picture: which sources are scaled, to what size, where the
 // picture sits between the bars, and when a DVD is coded 16:9.
+#include "job/picture_plan.h"
+
 #include <gtest/gtest.h>
 
-#include "job/picture_plan.h"
 #include "job/presets.h"
 
 namespace morvane {
@@ -45,8 +46,8 @@ TEST(PicturePlan, DiscSizeActiveAreaAndAspect) {
     };
     for (const auto& c : cases) {
         const PicturePlan p = planPicture(c.type, c.pal, c.w, c.h);
-        SCOPED_TRACE(testing::Message() << c.type << (c.pal ? " PAL " : " NTSC ") << c.w << "x"
-                                        << c.h);
+        SCOPED_TRACE(testing::Message()
+                     << c.type << (c.pal ? " PAL " : " NTSC ") << c.w << "x" << c.h);
         EXPECT_EQ(p.scale, c.scale);
         EXPECT_EQ(p.width, c.width);
         EXPECT_EQ(p.height, c.height);

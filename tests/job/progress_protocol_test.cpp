@@ -10,7 +10,6 @@
 #include "job/conversion_job.h"
 #include "job/encoding_run.h"
 #include "job/input_analysis.h"
-#include "job/presets.h"
 #include "job/job_state.h"
 #include "job/presets.h"
 #include "job/progress.h"

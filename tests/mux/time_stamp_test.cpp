@@ -27,8 +27,12 @@ TEST(TimeStamps, AudioFrameStartsComeFromIntegers) {
         uint32_t samplingFrequency;  // code: 0 44.1, 1 48, 2 32 kHz
         uint32_t frame;
         double ticks;
-    } cases[] = {{1, 1, 648000},      {1, 1000, 648000000}, {0, 1, 705306},
-                 {0, 3, 2115918},     {0, 49, 34560000},    {2, 7, 6804000},
+    } cases[] = {{1, 1, 648000},
+                 {1, 1000, 648000000},
+                 {0, 1, 705306},
+                 {0, 3, 2115918},
+                 {0, 49, 34560000},
+                 {2, 7, 6804000},
                  {0, 1000000, 705306122449}};
     for (const auto& c : cases) {
         AudioStreamInfo a{};
@@ -44,9 +48,9 @@ TEST(TimeStamps, TicksAreRoundedOnceToTheClocks) {
         uint64_t base90, clockBaseValue;
         uint32_t extension;
     } cases[] = {{0, 0, 0, 0},
-                 {299.6, 1, 1, 0},        // 300 ticks after rounding
-                 {449.9, 1, 1, 150},      // 90 kHz: 1.4997 rounds down
-                 {450.2, 2, 1, 150},      // 90 kHz: 1.5007 rounds up
+                 {299.6, 1, 1, 0},    // 300 ticks after rounding
+                 {449.9, 1, 1, 150},  // 90 kHz: 1.4997 rounds down
+                 {450.2, 2, 1, 150},  // 90 kHz: 1.5007 rounds up
                  {1079999.9999, 3600, 3600, 0},
                  {-1079999.9999, 3600, 3600, 0}};  // magnitudes
     for (const auto& c : cases) {

@@ -247,10 +247,13 @@ TEST(VideoStage, FullDiskFailsTheStageAndTheJob) {
     const EncodeResult result = encodeClip(clip, r, disk.file("full.m1v"));
     EXPECT_FALSE(result.ok);
     // The message names the file and the system's reason.
-    EXPECT_TRUE(std::any_of(result.messages.begin(), result.messages.end(), [](const std::string& m) {
-        return m.rfind("Unable to write to ", 0) == 0 &&
-               m.find("full.m1v: No space left on device.") != std::string::npos;
-    })) << (result.messages.empty() ? "" : result.messages.back());
+    EXPECT_TRUE(std::any_of(result.messages.begin(), result.messages.end(),
+                            [](const std::string& m) {
+                                return m.rfind("Unable to write to ", 0) == 0 &&
+                                       m.find("full.m1v: No space left on device.") !=
+                                           std::string::npos;
+                            }))
+        << (result.messages.empty() ? "" : result.messages.back());
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs: the job-level check needs a real file system";
 
     // The whole encoding run (video only) reports failure, which the job turns into -1.
