@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "AVILib/avi_source.h"
 #include "AVILib/dib_convert.h"
+#include "AVILib/pcm_resampler.h"
 #include "avi_test_util.h"
 #include "avi_writer.h"
 #include "job/input_analysis.h"
@@ -285,6 +287,47 @@ TEST(DibConversion, PaletteFiveFiveFiveAndTopDownRows) {
         {40, 1, 2, 1, 24, 0x47504A4D, 0, 0, 0, 0, 0}, nullptr, 0, bits24.data(), bits24.size()};
     morvane::convertDibToFrame(jpeg, out24.data(), 1, 2);
     EXPECT_EQ(out24, std::vector<uint8_t>(8, 0));
+}
+
+// A disc's rate from a rate the whole-number upsampling cannot reach: the
+// length follows the rates, the tone keeps its pitch, the filter's tail comes
+// out at the end.
+TEST(PcmResampler, ChangesTheRateKeepingLengthAndPitch) {
+    constexpr int32_t kIn = 32000, kOut = 44100;
+    morvane::PcmResampler r;
+    ASSERT_TRUE(r.open(kIn, kOut, 2));
+    std::vector<int16_t> out;
+    auto take = [&](const int16_t* pcm, int32_t frames) {
+        out.insert(out.end(), pcm, pcm + 2 * frames);
+    };
+    std::vector<int16_t> chunk(2 * 640);  // 20 ms chunks, like one video frame's sound
+    for (int c = 0; c < 50; ++c) {
+        for (int i = 0; i < 640; ++i) {
+            const double t = double(c * 640 + i) / kIn;
+            chunk[size_t(2 * i)] = chunk[size_t(2 * i + 1)] =
+                int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000 * t)));
+        }
+        int32_t frames = 0;
+        const int16_t* pcm = r.convert(chunk.data(), 640, &frames);
+        take(pcm, frames);
+    }
+    int32_t frames = 0;
+    const int16_t* tail = r.convert(nullptr, 0, &frames);
+    take(tail, frames);
+    EXPECT_NEAR(double(out.size() / 2), kOut, 2);  // one second in, one second out
+    // Away from the edges the output is the same tone at the new rate.
+    double signal = 0, noise = 0, best = -1;
+    for (int lag = -64; lag <= 64; ++lag) {
+        signal = noise = 0;
+        for (int i = 4410; i < 39690; ++i) {
+            const double ideal = 12000 * std::sin(2 * M_PI * 1000 * double(i + lag) / kOut);
+            const double d = out[size_t(2 * i)] - ideal;
+            signal += ideal * ideal;
+            noise += d * d;
+        }
+        best = std::max(best, 10 * std::log10(signal / noise));
+    }
+    EXPECT_GT(best, 40);
 }
 
 }  // namespace
