@@ -48,7 +48,8 @@ int64_t outputFramesCovering(int64_t sourceFrames) {
 int64_t outputFramesWithin(int64_t samples, int64_t sampleRate) {
     const FrameTiming& t = frameTiming();
     if (samples <= 0 || sampleRate <= 0) return 0;
-    return clampTo64(Wide(samples) * t.outputRate / (Wide(t.outputScale) * sampleRate));
+    const Wide den = Wide(t.outputScale) * sampleRate;
+    return clampTo64((Wide(samples) * t.outputRate + den - 1) / den);
 }
 
 }  // namespace morvane

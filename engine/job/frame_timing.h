@@ -22,8 +22,8 @@ void setOutputFrameRateCode(int32_t code);
 int64_t sourceFrameAt(int64_t k);
 // Output pictures that cover sourceFrames source frames: ceil(duration x output rate).
 int64_t outputFramesCovering(int64_t sourceFrames);
-// Output pictures whose start lies within the first `samples` samples of a
-// sound at sampleRate: floor(samples / sampleRate x output rate).
+// Output pictures that start before the end of the first `samples` samples of
+// a sound at sampleRate: ceil(samples / sampleRate x output rate).
 int64_t outputFramesWithin(int64_t samples, int64_t sampleRate);
 
 }  // namespace morvane

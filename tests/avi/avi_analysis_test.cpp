@@ -88,15 +88,15 @@ TEST(InputAnalysis, FramesAreMappedByTimeAtThePresetRate) {
         double factor;  // the design's table, still reported
         int32_t outputFrames;
         std::vector<int32_t> sourceFrames;  // of output frames 0, 1, 2, ...
-        int32_t framesCovered;              // by the first chunk of sound
-    } cases[] = {{10, 1, kNtsc, 3.0, 18, {0, 0, 0, 1, 1, 1, 2}, 2},
-                 {20, 1, kNtsc, 1.5, 9, {0, 0, 1, 2, 2, 3}, 1},
-                 {20, 1, kPal, 1.5, 8, {0, 0, 1, 2, 3, 4}, 1},
+        int32_t framesCovered;              // started within the first chunk of sound
+    } cases[] = {{10, 1, kNtsc, 3.0, 18, {0, 0, 0, 1, 1, 1, 2}, 3},
+                 {20, 1, kNtsc, 1.5, 9, {0, 0, 1, 2, 2, 3}, 2},
+                 {20, 1, kPal, 1.5, 8, {0, 0, 1, 2, 3, 4}, 2},
                  {25, 2, kPal, 2.0, 12, {0, 0, 1, 1, 2}, 2},
-                 {5, 1, kNtsc, 6.0, 36, {0, 0, 0, 0, 0, 0, 1}, 5},
-                 {30000, 1001, kNtsc, 1.0, 6, {0, 1, 2, 3, 4, 5}, 0},
-                 {30000, 1001, kPal, 1.0, 6, {0, 1, 2, 3, 4, 5}, 0},
-                 {50, 1, kPal, 1.0, 3, {0, 2, 4}, 0},
+                 {5, 1, kNtsc, 6.0, 36, {0, 0, 0, 0, 0, 0, 1}, 6},
+                 {30000, 1001, kNtsc, 1.0, 6, {0, 1, 2, 3, 4, 5}, 1},
+                 {30000, 1001, kPal, 1.0, 6, {0, 1, 2, 3, 4, 5}, 1},
+                 {50, 1, kPal, 1.0, 3, {0, 2, 4}, 1},
                  {25, 1, kPal, 1.0, 6, {0, 1, 2, 3, 4, 5}, 1}};
     for (const auto& c : cases) {
         std::string path = dir.file("f.avi");
