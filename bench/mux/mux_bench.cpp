@@ -5,6 +5,9 @@
 //
 //   mux_bench [seconds] [runs] [source] [filters]
 //
+// Last, the DVD of a 1280x720 clip against the same clip at 720x576: what the
+// scaling to the disc's picture costs.
+//
 // Defaults: 10 s clips made with ffmpeg first, the fastest of 3 alternating
 // runs of each side, and the lavfi picture source testsrc2 (given the clip's
 // size and rate). Other content shows how the speed depends on it, e.g.
@@ -91,6 +94,49 @@ void printRow(const char* name, const Measure& ours, const Measure& peer, bool m
     std::printf("\n");
 }
 
+// The DVD of a 1280x720 clip (scaled to 720x576, 16:9) against the same clip
+// already at 720x576: the share of the whole job's wall time that the larger
+// source and its scaling cost, and the ratio to ffmpeg on the 1280x720 clip.
+int scalingCase(const std::string& dir, const std::string& seconds, int runs,
+                const std::string& source, const std::string& filters, const std::string& bin) {
+    const std::string wide = dir + "/wide.avi", legal = dir + "/legal.avi";
+    Measure made = run({"ffmpeg",   "-y",
+                        "-f",       "lavfi",
+                        "-i",       source + "=size=1280x720:rate=25" + filters,
+                        "-f",       "lavfi",
+                        "-i",       "sine=frequency=440:sample_rate=48000",
+                        "-t",       seconds,
+                        "-c:v",     "mjpeg",
+                        "-q:v",     "3",
+                        "-pix_fmt", "yuvj420p",
+                        "-c:a",     "pcm_s16le",
+                        "-ac",      "2",
+                        wide});
+    Measure scaled = run({"ffmpeg", "-y", "-i", wide, "-vf", "scale=720:576:flags=bicubic", "-c:v",
+                          "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p", "-c:a", "copy", legal});
+    auto ours = [&](const std::string& clip) {
+        return std::vector<std::string>{
+            bin + "/kavelo-convert", "--preset", "dvd", "--tv", "pal", "--quiet", "-y", clip,
+            dir + "/ours.mpg"};
+    };
+    const std::vector<std::string> peerArgs = {
+        "ffmpeg", "-y", "-i", wide, "-target", "pal-dvd", "-threads", "2", dir + "/peer.mpg"};
+    Measure wideRun = run(ours(wide)), legalRun = run(ours(legal)), peer = run(peerArgs);
+    for (int r = 1; r < runs; ++r) {
+        wideRun = faster(wideRun, run(ours(wide)));
+        legalRun = faster(legalRun, run(ours(legal)));
+        peer = faster(peer, run(peerArgs));
+    }
+    if (!made.ok || !scaled.ok || !wideRun.ok || !legalRun.ok || !peer.ok) {
+        std::printf("dvd 720p  failed\n");
+        return 1;
+    }
+    printRow("dvd 720p", wideRun, peer, true);
+    std::printf("dvd 720p against the same clip at 720x576 (%.3f s): scaling share %.1f %%\n",
+                legalRun.seconds, 100 * (wideRun.seconds - legalRun.seconds) / wideRun.seconds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +197,7 @@ int main(int argc, char** argv) {
         }
         printRow((std::string(t.preset) + " mux").c_str(), mux, peerMux, false);
     }
+    failures += scalingCase(dir, seconds, runs, source, filters, bin);
     run({"rm", "-rf", dir});
     return failures ? 1 : 0;
 }

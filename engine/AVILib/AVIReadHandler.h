@@ -50,6 +50,9 @@ public:
     // when the request does not fit, or kAviErrFileRead.
     uint32_t read(int64_t first, int32_t count, void* buffer, int64_t bufferSize, int64_t* bytes,
                   int64_t* samples) const;
+    // The bytes of chunk i as stored (a packet of compressed sound); false past
+    // the end or on a read failure.
+    bool readChunk(size_t i, std::vector<uint8_t>& out) const;
     // Index position of the nearest key frame at or before chunk i (i itself when
     // every frame is key), or -1.
     int64_t keyFrameBefore(int64_t i) const;

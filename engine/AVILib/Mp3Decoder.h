@@ -24,6 +24,8 @@ public:
     bool feed(const uint8_t* data, size_t size);
     // kOk with the PCM of one frame (possibly none, e.g. at a format change).
     Status decodeFrame(const uint8_t** pcm, size_t* bytes);
+    // The feed interface keeps nothing back at the end of the input.
+    bool finish() { return false; }
 
 private:
     mpg123_handle_struct* handle_ = nullptr;

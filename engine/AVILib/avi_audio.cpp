@@ -5,6 +5,7 @@
 
 #include "AVILib/avi_source.h"
 #include "AVILib/avi_source_state.h"
+#include "job/frame_timing.h"
 #include "job/input_analysis.h"
 
 namespace morvane {
@@ -26,13 +27,13 @@ int32_t readPcmChunk(AviSource& s, const InputAnalysis& a, int64_t* length) {
 }
 
 // Feeds the decoder the next piece of compressed audio; false at the end of the stream.
-bool feedMp3(AviSource& s) {
+bool feedCompressed(AviSource& s, Mp3Decoder& decoder) {
     if (s.compressedInputEnded) return false;
     s.compressedPiece.resize(kMaxCompressedPiece);
     int64_t samples = 0;
     int64_t bytes = s.audioSource->readPiece(s.audioPosition, s.compressedPiece.data(),
                                              int64_t(s.compressedPiece.size()), &samples);
-    if (bytes <= 0 || !s.mp3.feed(s.compressedPiece.data(), size_t(bytes))) {
+    if (bytes <= 0 || !decoder.feed(s.compressedPiece.data(), size_t(bytes))) {
         s.compressedInputEnded = true;
         return false;
     }
@@ -40,29 +41,50 @@ bool feedMp3(AviSource& s) {
     return true;
 }
 
+// Other sound goes to libavcodec chunk by chunk: a chunk holds whole packets.
+bool feedCompressed(AviSource& s, AudioTrackDecoder& decoder) {
+    if (s.compressedInputEnded) return false;
+    if (!s.audioStream || !s.audioStream->readChunk(s.audioChunk, s.compressedPiece) ||
+        !decoder.feed(s.compressedPiece.data(), s.compressedPiece.size())) {
+        s.compressedInputEnded = true;
+        return false;
+    }
+    ++s.audioChunk;
+    return true;
+}
+
 // Decodes until one chunk of PCM is queued (or the audio ends), then pops it.
 // Compressed data are read only as the decoder asks for them, so neither the
 // decoder's input nor the queue grows over a long file.
-int32_t readMp3Chunk(AviSource& s, const InputAnalysis& a, int64_t* length) {
+template <typename Decoder>
+int32_t readCompressedChunk(AviSource& s, const InputAnalysis& a, Decoder& decoder,
+                            int64_t* length) {
+    using Status = typename Decoder::Status;
     if (s.firstChunk) s.audioPosition = a.audioStartIndex;
     bool fedAny = !s.firstChunk;
     int emptyFrames = 0;  // guards against a decoder that keeps answering with nothing
     while (s.pcmQueue.bytes() < size_t(a.bytesPerFrame) && emptyFrames < kMaxEmptyFrames) {
         const uint8_t* pcm = nullptr;
         size_t bytes = 0;
-        Mp3Decoder::Status status = s.mp3.decodeFrame(&pcm, &bytes);
-        if (status == Mp3Decoder::Status::kOk) {
+        Status status = decoder.decodeFrame(&pcm, &bytes);
+        if (status == Status::kOk) {
             s.pcmQueue.push(pcm, bytes);
             emptyFrames = bytes > 0 ? 0 : emptyFrames + 1;
-        } else if (status == Mp3Decoder::Status::kNeedMoreData && feedMp3(s)) {
+        } else if (status == Status::kNeedMoreData && feedCompressed(s, decoder)) {
             fedAny = true;
-        } else {
+        } else if (status != Status::kNeedMoreData || !decoder.finish()) {
             break;  // end of input, or a decoder error: whatever is queued is the rest
         }
     }
     if (!fedAny) return kReadFailed;
     *length = int64_t(s.pcmQueue.pop(a.sourceBuffer, size_t(a.bytesPerFrame)));
     return *length > 0 ? 0 : kNoMp3Audio;
+}
+
+int32_t readChunk(AviSource& s, const InputAnalysis& a, int64_t* length) {
+    if (a.isMp3) return readCompressedChunk(s, a, s.mp3, length);
+    if (a.usesTrackDecoder) return readCompressedChunk(s, a, s.track, length);
+    return readPcmChunk(s, a, length);
 }
 
 // 8-bit samples become 16-bit, then every sample frame is repeated k times.
@@ -89,6 +111,29 @@ const int16_t* convertAndUpsample(const InputAnalysis& a, int64_t* length) {
     return reinterpret_cast<const int16_t*>(data);
 }
 
+const int16_t* resample(AviSource& s, const InputAnalysis& a, const int16_t* pcm, int64_t* length) {
+    const int32_t frameBytes = a.channels * 2;
+    int32_t frames = 0;
+    const int16_t* out = s.resampler.convert(pcm, int32_t(*length / frameBytes), &frames);
+    *length = int64_t(frames) * frameBytes;
+    return out;
+}
+
+// At the end of the sound the resampler's filter still holds a few samples:
+// they make one last chunk, then the end is reported.
+int32_t drainResampler(AviSource& s, const InputAnalysis& a, int32_t endCode,
+                       int32_t* framesCovered, int32_t* byteCount, const int16_t** buffer) {
+    if (!a.resampleRate || s.resamplerDrained || s.firstChunk) return endCode;
+    s.resamplerDrained = true;
+    int32_t frames = 0;
+    const int16_t* out = s.resampler.convert(nullptr, 0, &frames);
+    if (frames <= 0) return endCode;
+    if (buffer) *buffer = out;
+    if (byteCount) *byteCount = frames * a.channels * 2;
+    if (framesCovered) *framesCovered = 0;
+    return 0;
+}
+
 }  // namespace
 
 int32_t readAudio(int32_t, int32_t, int32_t* framesCovered, int32_t* byteCount,
@@ -97,37 +142,56 @@ int32_t readAudio(int32_t, int32_t, int32_t* framesCovered, int32_t* byteCount,
     const InputAnalysis& a = inputAnalysis();
     if (byteCount) *byteCount = 0;
     if (!a.audioUsable || !s.audioSource || !a.sourceBuffer) return kReadFailed;
-    if (a.isMp3 && !s.mp3.isOpen()) return kReadFailed;
+    if ((a.isMp3 && !s.mp3.isOpen()) || (a.usesTrackDecoder && !s.track.isOpen()) ||
+        (a.resampleRate && !s.resampler.isOpen()))
+        return kReadFailed;
+    // The output pictures this sound spans, by its own clock.
+    const int64_t before = outputFramesWithin(s.samplesDelivered, a.streamSampleRate);
+    const int64_t sourceFrameBytes = int64_t(a.channels) * (a.bitsPerSample == 8 ? 1 : 2);
+    const int16_t* pcm = nullptr;
     int64_t length = 0;
-    int32_t rc = a.isMp3 ? readMp3Chunk(s, a, &length) : readPcmChunk(s, a, &length);
-    if (rc != 0) return rc;
-    const int16_t* pcm = convertAndUpsample(a, &length);
+    // A resampler's filter holds the first samples back: read on until it gives sound.
+    for (int tries = 0;; ++tries) {
+        const int32_t rc = readChunk(s, a, &length);
+        if (rc != 0) return drainResampler(s, a, rc, framesCovered, byteCount, buffer);
+        s.firstChunk = false;
+        s.samplesDelivered += length / sourceFrameBytes;
+        pcm = convertAndUpsample(a, &length);
+        if (a.resampleRate) pcm = resample(s, a, pcm, &length);
+        if (!a.resampleRate || length > 0 || tries == kMaxEmptyFrames) break;
+    }
+    const int64_t after = outputFramesWithin(s.samplesDelivered, a.streamSampleRate);
     if (buffer) *buffer = pcm;
     if (byteCount) *byteCount = int32_t(length);
-    if (framesCovered) *framesCovered = int32_t(a.frameRateFactor);
-    s.firstChunk = false;
+    if (framesCovered) *framesCovered = int32_t(after - before);
     return 0;
 }
 
 void initMp3Decoder() {
     AviSource& s = aviSource();
     const InputAnalysis& a = inputAnalysis();
-    s.mp3.close();
-    if (!a.isMp3 || !a.audioUsable) return;
-    int32_t rate =
-        s.audioSource ? int32_t(s.audioSource->format().nSamplesPerSec) : a.sourceSampleRate;
-    s.mp3.open(rate, a.channels);
+    releaseMp3Decoder();
+    if (!a.audioUsable) return;
+    if (a.isMp3) s.mp3.open(a.streamSampleRate, a.channels);
+    if (a.usesTrackDecoder && s.audioSource)
+        s.track.open(s.audioSource->stream()->format(), s.audioSource->format(), nullptr);
+    if (a.resampleRate) s.resampler.open(a.streamSampleRate, a.resampleRate, a.channels);
 }
 
 void releaseMp3Decoder() {
     AviSource& s = aviSource();
     s.mp3.close();
+    s.track.close();
+    s.resampler.close();
     s.pcmQueue.clear();
 }
 
 void resetAudioReader() {
     AviSource& s = aviSource();
     s.audioPosition = 0;
+    s.samplesDelivered = 0;
+    s.audioChunk = 0;
+    s.resamplerDrained = false;
     s.firstChunk = true;
     s.compressedInputEnded = false;
     s.pcmQueue.clear();

@@ -9,6 +9,7 @@
 #include "AVILib/avi_source_state.h"
 #include "AVILib/dib_convert.h"
 #include "AVILib/preview_x11.h"
+#include "job/frame_timing.h"
 #include "job/input_analysis.h"
 #include "job/progress.h"
 
@@ -33,8 +34,11 @@ bool fetchFallbackFrame(AviSource& s, int32_t frame, int32_t stride, int32_t hei
     int64_t wanted = int64_t(frame) - inputAnalysis().firstFrame;
     s.frameBuffer.assign(size_t(stride) * size_t(height), 0);
     StreamFallbackReader& r = *s.fallbackReader;
-    return wanted == r.framesRead() ? r.readNext(s.frameBuffer.data(), stride)
-                                    : r.copyCurrent(s.frameBuffer.data(), stride);
+    // A frame already shown repeats the last picture; dropped frames are decoded past.
+    if (wanted < r.framesRead()) return r.copyCurrent(s.frameBuffer.data(), stride);
+    while (r.framesRead() <= wanted)
+        if (!r.readNext(s.frameBuffer.data(), stride)) return false;
+    return true;
 }
 
 bool fetchDecodedFrame(AviSource& s, int32_t frame, int32_t width, int32_t height) {
@@ -43,6 +47,32 @@ bool fetchDecodedFrame(AviSource& s, int32_t frame, int32_t width, int32_t heigh
     s.frameBuffer.resize(size_t(width) * 4 * size_t(height));
     convertDibToFrame(*bitmap, s.frameBuffer.data(), width, height);
     return true;
+}
+
+bool isDroppedFrame(const AviSource& s, int32_t frame) {
+    if (!s.videoStream || s.fallbackReader) return false;
+    const int64_t i = int64_t(frame) - s.videoStream->start();
+    const auto& index = s.videoStream->index();
+    return i > 0 && i < int64_t(index.size()) && index[size_t(i)].size == 0;
+}
+
+// The source frame as bottom-up BGR0 of the analysed size; null when it cannot
+// be had. A scaled job asks again for a frame it already holds: nothing to fetch.
+uint8_t* fetchSourceFrame(AviSource& s, int32_t frame) {
+    const InputAnalysis& a = inputAnalysis();
+    if (s.scaler.isOpen() && frame == s.scaledFrame) return nullptr;
+    if (isDroppedFrame(s, frame) && s.haveFrame) {
+        // An empty chunk is a dropped frame: the previous picture stays on screen.
+        if (s.scaler.isOpen()) s.scaledFrame = frame;
+        return s.scaler.isOpen() ? nullptr : s.frameBuffer.data();
+    }
+    const int32_t width = s.scaler.isOpen() ? s.frameWidth : a.width;
+    const int32_t height = s.scaler.isOpen() ? s.frameHeight : a.height;
+    const bool ok = width > 0 && height > 0 &&
+                    (s.fallbackReader ? fetchFallbackFrame(s, frame, width * 4, height)
+                                      : s.frameGetter && fetchDecodedFrame(s, frame, width, height));
+    s.haveFrame = s.haveFrame || ok;
+    return ok ? s.frameBuffer.data() : nullptr;
 }
 
 }  // namespace
@@ -77,15 +107,17 @@ void closeStreams() {
     s.videoStream = s.audioStream = nullptr;
     s.audioSource.reset();
     s.file.reset();
+    s.scaler.close();
+    s.scaledFrame = -1;
+    s.haveFrame = false;
 }
 
 int32_t mapOutputFrame(int32_t n) {
     const InputAnalysis& a = inputAnalysis();
     int32_t last = std::max(outputFrameCount() - 1, 0);
     n = std::clamp(n, 0, last);
-    const double factor =
-        a.frameRateFactor >= 1.0 ? a.frameRateFactor : 1.0;  // 0 before an analysis
-    return int32_t(n / factor + a.firstFrame);
+    const int64_t f = a.firstFrame + sourceFrameAt(n);
+    return int32_t(std::clamp<int64_t>(f, a.firstFrame, std::max(a.lastFrame, a.firstFrame)));
 }
 
 int32_t getVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride,
@@ -94,16 +126,37 @@ int32_t getVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride,
     const InputAnalysis& a = inputAnalysis();
     if (status) *status = {4, 0};
     const int32_t frame = mapOutputFrame(n);
-    const int32_t rowBytes = a.width * 4;
-    bool ok = a.width > 0 && a.height > 0 &&
-              (s.fallbackReader ? fetchFallbackFrame(s, frame, rowBytes, a.height)
-                                : s.frameGetter && fetchDecodedFrame(s, frame, a.width, a.height));
-    if (!ok) return 4;
-    drawPreviewFrame(s.previewWindow, s.frameBuffer.data(), a.width, a.height);
-    if (pixels) *pixels = s.frameBuffer.data();
-    if (stride) *stride = rowBytes;
+    const bool scaling = s.scaler.isOpen();
+    int32_t width = a.width, height = a.height;
+    uint8_t* picture = fetchSourceFrame(s, frame);
+    // A scaled picture is made once per source frame; repeats take it again.
+    if (scaling && (picture || frame == s.scaledFrame)) {
+        if (frame != s.scaledFrame) s.scaler.scale(picture);
+        s.scaledFrame = frame;
+        picture = const_cast<uint8_t*>(s.scaler.picture());
+        width = s.scaler.width();
+        height = s.scaler.height();
+    }
+    if (!picture) return 4;
+    drawPreviewFrame(s.previewWindow, picture, width, height);
+    if (pixels) *pixels = picture;
+    if (stride) *stride = width * 4;
     if (status) *status = {0, 0};
     return 0;
+}
+
+void setPicturePlan(const PicturePlan& plan) {
+    AviSource& s = aviSource();
+    const InputAnalysis& a = inputAnalysis();
+    s.scaledFrame = -1;
+    s.frameWidth = a.width;
+    s.frameHeight = a.height;
+    // A decoder converts its pictures anyway: it scales them in the same pass.
+    if (plan.scale && s.frameGetter && s.frameGetter->scaleTo(plan.activeWidth, plan.activeHeight)) {
+        s.frameWidth = plan.activeWidth;
+        s.frameHeight = plan.activeHeight;
+    }
+    s.scaler.open(plan, s.frameWidth, s.frameHeight);
 }
 
 int32_t alwaysZero() { return 0; }

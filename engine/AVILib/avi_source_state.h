@@ -10,7 +10,10 @@
 #include "AVILib/Mp3Decoder.h"
 #include "AVILib/PcmQueue.h"
 #include "AVILib/StreamFallbackReader.h"
+#include "AVILib/audio_track_decoder.h"
 #include "AVILib/frame_getter.h"
+#include "AVILib/frame_scaler.h"
+#include "AVILib/pcm_resampler.h"
 
 namespace morvane {
 
@@ -25,11 +28,20 @@ struct AviSource {
     Fallback fallbackUse = Fallback::kWhenNoDecoder;  // tests force or forbid the streaming reader
 
     std::vector<uint8_t> frameBuffer;  // width x 4 bytes per row, height rows, bottom-up
+    FrameScaler scaler;                // open when the job's picture is scaled
+    int32_t scaledFrame = -1;          // source frame held by the scaler; -1: none
+    int32_t frameWidth = 0, frameHeight = 0;  // of the frames fetched for the scaler
+    bool haveFrame = false;            // frameBuffer holds a decoded picture
 
-    int64_t audioPosition = 0;  // stream sample of the next read
+    int64_t audioPosition = 0;     // stream sample of the next read
+    size_t audioChunk = 0;         // next chunk of sound for the libavcodec decoder
+    int64_t samplesDelivered = 0;  // source-rate sample frames handed out since the start
     bool firstChunk = true;
     bool compressedInputEnded = false;  // MP3: no more data in the file
     Mp3Decoder mp3;
+    AudioTrackDecoder track;  // sound other than PCM and MP3
+    PcmResampler resampler;   // to a disc's rate, when the job asks for it
+    bool resamplerDrained = false;
     PcmQueue pcmQueue;
     std::vector<uint8_t> compressedPiece;
 

@@ -73,6 +73,17 @@ uint32_t AVIReadStream::read(int64_t first, int32_t count, void* buffer, int64_t
     }
 }
 
+bool AVIReadStream::readChunk(size_t i, std::vector<uint8_t>& out) const {
+    if (i >= index_.size()) return false;
+    out.resize(index_[i].size);
+    try {
+        owner_.file().readExact(index_[i].position + 8, out.data(), out.size());
+    } catch (const MyError&) {
+        return false;
+    }
+    return true;
+}
+
 uint32_t AVIReadStream::readVideo(int64_t i, void* buffer, int64_t bufferSize, int64_t* bytes,
                                   int64_t* samples) const {
     if (i < 0 || i >= int64_t(index_.size())) return kAviErrOk;  // past the end: nothing

@@ -67,6 +67,8 @@ public:
 
     ~DecoderFrameGetter() override {
         sws_freeContext(sws_);
+        sws_freeContext(scaleYuv_);
+        av_frame_free(&scaled_);
         av_frame_free(&frame_);
         av_packet_free(&packet_);
         avcodec_free_context(&context_);
@@ -105,10 +107,12 @@ public:
         while (true) {
             int rc = avcodec_receive_frame(context_, frame_);
             if (rc == 0) {
-                int64_t picture = nextPicture_++;
+                const int64_t picture = pictureNumber();
+                nextPicture_ = picture + 1;
                 learnKeyDisplay(frame_->pts, picture);
                 if (picture == i) return convert();
                 av_frame_unref(frame_);
+                if (picture > i) return nullptr;  // an empty chunk: no picture of its own
                 continue;
             }
             if (rc != AVERROR(EAGAIN) || !sendNextPacket()) {
@@ -116,6 +120,17 @@ public:
                 return nullptr;
             }
         }
+    }
+
+    bool scaleTo(int32_t width, int32_t height) override {
+        width_ = width;
+        height_ = height;
+        bitmap_.header.biWidth = width;
+        bitmap_.header.biHeight = height;
+        bitmap_.header.biSizeImage = uint32_t(width) * 4u * uint32_t(height);
+        buffer_.clear();
+        cached_ = -1;
+        return true;
     }
 
 private:
@@ -137,6 +152,14 @@ private:
             key = std::max<int64_t>(stream_.keyFrameBefore(key - 1), 0);
         }
         restartAt(0, 0);
+    }
+
+    // Without reordering a picture comes out with the chunk number it was sent
+    // with, so empty chunks (dropped frames) keep every later number in place;
+    // with B-frames pictures are counted in output order.
+    int64_t pictureNumber() const {
+        const bool lowDelay = context_->has_b_frames == 0 && frame_->pts != AV_NOPTS_VALUE;
+        return lowDelay ? frame_->pts : nextPicture_;
     }
 
     void restartAt(int64_t key, int64_t display) {
@@ -204,10 +227,40 @@ private:
         return avcodec_send_packet(context_, nullptr) == 0;
     }
 
+    // A scaled planar YUV picture is scaled in YUV first and then converted at
+    // its new size: two passes of libswscale's fast paths cost half of one
+    // scaling conversion.
+    bool scaleInYuv(AVPixelFormat format) {
+        if (frame_->width == width_ && frame_->height == height_) return false;
+        if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUV422P &&
+            format != AV_PIX_FMT_YUV444P)
+            return false;
+        scaleYuv_ = sws_getCachedContext(scaleYuv_, frame_->width, frame_->height, format, width_,
+                                         height_, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!scaleYuv_) return false;
+        if (!scaled_ || scaled_->width != width_ || scaled_->height != height_ ||
+            scaled_->format != format) {
+            av_frame_free(&scaled_);
+            scaled_ = av_frame_alloc();
+            if (!scaled_) return false;
+            scaled_->width = width_;
+            scaled_->height = height_;
+            scaled_->format = format;
+            if (av_frame_get_buffer(scaled_, 0) < 0) {
+                av_frame_free(&scaled_);
+                return false;
+            }
+        }
+        sws_scale(scaleYuv_, frame_->data, frame_->linesize, 0, frame_->height, scaled_->data,
+                  scaled_->linesize);
+        return true;
+    }
+
     const PackedBitmap* convert() {
         bool fullRange = frame_->color_range == AVCOL_RANGE_JPEG;
         AVPixelFormat format = withoutJpegRange(AVPixelFormat(frame_->format), &fullRange);
-        sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, format, width_, height_,
+        const AVFrame* picture = scaleInYuv(format) ? scaled_ : frame_;
+        sws_ = sws_getCachedContext(sws_, picture->width, picture->height, format, width_, height_,
                                     AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws_) return nullptr;
         const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
@@ -221,7 +274,7 @@ private:
         const int stride = width_ * 4;
         uint8_t* dst[4] = {buffer_.data() + size_t(height_ - 1) * size_t(stride)};
         int dstStride[4] = {-stride};  // bottom-up rows
-        sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, dstStride);
+        sws_scale(sws_, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
         av_frame_unref(frame_);
         cached_ = nextPicture_ - 1;
         return &bitmap_;
@@ -233,6 +286,8 @@ private:
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* sws_ = nullptr;
+    SwsContext* scaleYuv_ = nullptr;  // scaled jobs: to the new size in the decoder's format
+    AVFrame* scaled_ = nullptr;
     std::vector<uint8_t> buffer_;
     PackedBitmap bitmap_{};
     int64_t nextPacket_ = 0, nextPicture_ = 0, cached_ = -1;

@@ -22,6 +22,9 @@ public:
     virtual ~VideoFrameGetter() = default;
     // Frame i of the stream (0 = its first chunk); null when it cannot be had.
     virtual const PackedBitmap* getFrame(int64_t i) = 0;
+    // Delivers the frames scaled to width x height from now on, where the getter
+    // converts them anyway (one pass from the decoder's format); false: it does not.
+    virtual bool scaleTo(int32_t, int32_t) { return false; }
 };
 
 // Uncompressed 8, 16, 24 and 32-bit DIBs; null for any other format.

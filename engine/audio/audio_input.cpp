@@ -52,7 +52,8 @@ bool fetchChunk(AudioInput& in) {
     std::memcpy(in.staging, buffer, static_cast<size_t>(byteCount));
     in.chunkBytes = byteCount;
     in.readPosition = 0;
-    in.frameCounter += std::max(framesCovered, 1);  // a chunk always moves the source on
+    // A chunk shorter than a picture may cover none; reading still moves the source on.
+    in.frameCounter += std::max(framesCovered, 0);
     reportChunkProgress(in);
     return true;
 }
@@ -87,7 +88,8 @@ bool StartAudioInput(AudioInput& in) {
     in.firstFrame = run.startFrame;
     in.frameCounter = run.startFrame;
     in.frameCount = run.frameCount;
-    in.isMp3 = inputAnalysis().isMp3 != 0;
+    // Decoded sound (MP3 and the rest) ends with its own stream, as MP3 does.
+    in.isMp3 = inputAnalysis().isMp3 != 0 || inputAnalysis().usesTrackDecoder != 0;
     in.exhausted = false;
     in.chunkBytes = 0;
     in.readPosition = 0;

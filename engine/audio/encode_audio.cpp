@@ -86,6 +86,14 @@ bool setUpRun(AudioEncoderState& state) {
     return true;
 }
 
+void reportWriteFailure(const BitstreamWriter& w) {
+    if (w.writeFailed)
+        postMessage("Could not write to file %s: %s", encodingRun().audioStreamFileName,
+                    systemReason(w.errorNumber).c_str());
+    else
+        postMessage("Could not write to file %s", encodingRun().audioStreamFileName);
+}
+
 bool writeFailed(const AudioEncoderState& state) {
     return state.writer.writeFailed || encodingRun().writeError;
 }
@@ -114,7 +122,7 @@ bool encodeFrames(AudioEncoderState& state) {
     while (ReadAudioFrame(run.input, run.buffers.pcm, run.params.channels, layer) != 0) {
         if (cancelRequested()) return false;
         if (writeFailed(state)) {
-            postMessage("Could not write to file %s", encodingRun().audioStreamFileName);
+            reportWriteFailure(state.writer);
             return false;
         }
         ++frames;
@@ -145,7 +153,7 @@ bool EncodeAudio() {
     bool ok = setUpRun(state) && encodeFrames(state);
     // The last frames are written out by the close: a failure there fails the stage too.
     if (!bitstreamClose(state.writer) && ok) {
-        postMessage("Could not write to file %s", job.audioStreamFileName);
+        reportWriteFailure(state.writer);
         ok = false;
     }
     state.run.reset();

@@ -9,6 +9,7 @@
 #include "job/encoding_run.h"
 #include "job/input_analysis.h"
 #include "job/job_state.h"
+#include "job/picture_plan.h"
 #include "job/presets.h"
 #include "job/stages.h"
 #include "video/kernels.h"
@@ -33,16 +34,20 @@ void fillJobInfo(JobState& job, const InputAnalysis& a) {
     RunRecord& record = job.runRecord;
     record.firstFrame = 0;
     record.lastFrame = -1;
+    timeOutputFrames(job.settings.frameRateCode);
     if (a.videoUsable) {
-        const int32_t n = a.lastFrame - a.firstFrame + 1;
-        const auto outputFrames = static_cast<int32_t>(n * a.frameRateFactor);
+        const int32_t outputFrames = outputFrameCount();
+        const SettingsRecord& p = job.settings;
+        const PicturePlan plan = planPicture(p.videoType, p.frameRateCode == 3, a.width, a.height);
+        setPicturePlan(plan);
         info.videoPresent = 1;
-        info.frameWidth = a.width;
-        info.frameHeight = a.height;
+        info.frameWidth = plan.width;
+        info.frameHeight = plan.height;
+        info.wideScreen = plan.wideScreen ? 1 : 0;
         record.lastFrame = outputFrames - 1;
     }
     if (a.audioUsable) {
-        info.sampleRate = a.upsamplingRatio * a.sourceSampleRate;
+        info.sampleRate = a.resampleRate ? a.resampleRate : a.upsamplingRatio * a.sourceSampleRate;
         info.stereo = a.channels == 2 ? 1 : 0;
         info.bitsPerSample = a.bitsPerSample == 8 ? 16 : a.bitsPerSample;
         info.audioPresent = 1;
@@ -63,6 +68,10 @@ void finishJob(JobState& job, int32_t result) {
 
 void workerMain() {
     JobState& job = jobState();
+    const InputAnalysis& a = inputAnalysis();
+    // Sound the file has but the job cannot use is worth a word: the output is silent.
+    if (a.audioProblem[0] && job.jobInfo.videoPresent)
+        postMessage("No usable audio: %s, the output has no sound", a.audioProblem);
     initMp3Decoder();
     resetAudioReader();
     const int32_t result = runEncoding(&job.callbackTable, &job.runRecord);
@@ -149,6 +158,7 @@ bool startConversion(unsigned long previewWindow, ProgressCallback callback, int
     setProgressTarget(callback, userValue);
     setPreviewWindow(previewWindow);
     if (!stageSet().openSource()) return false;
+    planAudio(job.settings.videoType);
     fillJobInfo(job, a);
     std::snprintf(job.runRecord.outputName, sizeof job.runRecord.outputName, "%s", a.outputName);
     job.runRecord.muxOption = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "job/input_analysis.h"
 #include "job/job_state.h"
 #include "job/presets.h"
 #include "job/progress.h"
@@ -46,6 +47,7 @@ void setUpStreams(EncodingRun& run, const JobInfo& info) {
         run.verticalSize = info.frameHeight & ~1;
         run.videoPresent = 1;
         p.doVideo = p.encodeVideo;
+        if (info.wideScreen && isMpeg2(p)) p.aspectRatioCode = 3;  // 16:9 display
     } else {
         run.videoPresent = 0;
         p.doVideo = 0;
@@ -102,6 +104,14 @@ void adjustPicture(EncodingRun& run) {
     }
 }
 
+// A frame rate lowered for the level changes how many pictures cover the source.
+void retimePictures(EncodingRun& run, int32_t presetRateCode) {
+    if (run.params.frameRateCode == presetRateCode || !inputAnalysis().videoUsable) return;
+    timeOutputFrames(run.params.frameRateCode);
+    run.frameCount = outputFrameCount();
+    run.record->lastFrame = run.record->firstFrame + run.frameCount - 1;
+}
+
 void adjustAudio(EncodingRun& run) {
     if (run.params.audioMode == 3 && run.params.audioBitRateIndex > 10)
         run.params.audioBitRateIndex = 10;
@@ -116,14 +126,13 @@ bool runStages(EncodingRun& run) {
         return false;
     if ((p.multiplexVideo || p.multiplexAudio) && !run.programFileName[0]) return false;
     record = p;
-    // The checks name no rule; say at least which side was refused, and the size.
-    if (p.doVideo && !checkVideoSettings(record, run.horizontalSize, run.verticalSize)) {
-        postMessage("The video settings do not suit this input (%dx%d pictures).",
-                    run.horizontalSize, run.verticalSize);
+    std::string why;
+    if (p.doVideo && !checkVideoSettings(record, run.horizontalSize, run.verticalSize, &why)) {
+        postMessage("The video settings do not suit this input: %s.", why.c_str());
         return false;
     }
-    if (p.doAudio && !checkAudioSettings(record)) {
-        postMessage("The audio settings do not suit this input.");
+    if (p.doAudio && !checkAudioSettings(record, &why)) {
+        postMessage("The audio settings do not suit this input: %s.", why.c_str());
         return false;
     }
 
@@ -168,7 +177,10 @@ int32_t runEncoding(const SourceCallTable* callbacks, RunRecord* record) {
     setUpStreams(run, record->jobInfo);
     nameFiles(run);
     if (run.videoPresent || run.audioPresent) {
-        if (run.videoPresent) adjustPicture(run);
+        if (run.videoPresent) {
+            adjustPicture(run);
+            retimePictures(run, jobState().settings.frameRateCode);
+        }
         if (run.audioPresent) adjustAudio(run);
     }
     run.success = false;

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "AVILib/source_call_table.h"
 #include "job/job_info.h"
@@ -38,9 +39,12 @@ EncodingRun& encodingRun();
 // Run entry: kRunSucceeded or kRunFailed.
 int32_t runEncoding(const SourceCallTable* callbacks, RunRecord* record);
 
-// Checks on a SettingsRecord; true when every rule holds.
-bool checkVideoSettings(const SettingsRecord& s, int32_t horizontalSize, int32_t verticalSize);
-bool checkAudioSettings(const SettingsRecord& s);
-bool checkProfileAndLevel(const SettingsRecord& s, int32_t horizontalSize, int32_t verticalSize);
+// Checks on a SettingsRecord; true when every rule holds. Otherwise *why (when
+// given) names the first rule that failed and its limit.
+bool checkVideoSettings(const SettingsRecord& s, int32_t horizontalSize, int32_t verticalSize,
+                        std::string* why = nullptr);
+bool checkAudioSettings(const SettingsRecord& s, std::string* why = nullptr);
+bool checkProfileAndLevel(const SettingsRecord& s, int32_t horizontalSize, int32_t verticalSize,
+                          std::string* why = nullptr);
 
 }  // namespace morvane

@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "AVILib/audio_track_decoder.h"
 #include "AVILib/avi_source.h"
 #include "AVILib/avi_source_state.h"
+#include "job/frame_timing.h"
 #include "job/job_info.h"
+#include "job/job_state.h"
+#include "job/presets.h"
 #include "job/progress.h"
 
 namespace morvane {
@@ -110,38 +115,73 @@ bool allocateAudioBuffers(InputAnalysis& a) {
     return ok;
 }
 
-// Audio that cannot be used leaves the job video-only; it never fails the analysis.
-void analyseAudio(InputAnalysis& a, const AviSource& s) {
-    if (!s.audioSource) return;
-    const std::vector<uint8_t>& format = s.audioSource->stream()->format();
-    const WaveFormat& wf = s.audioSource->format();
-    if (format.size() > 256 || (wf.nChannels != 1 && wf.nChannels != 2)) return;
+template <typename... Args>
+void setAudioProblem(InputAnalysis& a, const char* format, Args... args) {
+    std::snprintf(a.audioProblem, sizeof a.audioProblem, format, args...);
+}
+
+// How the sound is read: 8/16-bit PCM and MP3 by the engine itself, the rest
+// through libavcodec. False (with the reason) when nothing can read it.
+bool chooseAudioRoute(InputAnalysis& a, const std::vector<uint8_t>& format, const WaveFormat& wf) {
     const int32_t bytesPerSample = wf.wBitsPerSample == 16 ? 2 : 1;
-    if (wf.wFormatTag == kWaveFormatPcm) {
-        if ((wf.wBitsPerSample != 8 && wf.wBitsPerSample != 16) ||
-            wf.nBlockAlign != wf.nChannels * bytesPerSample)
-            return;
-        a.isMp3 = 0;
+    const bool upToStereo = wf.nChannels == 1 || wf.nChannels == 2;
+    if (wf.wFormatTag == kWaveFormatPcm && upToStereo &&
+        (wf.wBitsPerSample == 8 || wf.wBitsPerSample == 16)) {
+        if (wf.nBlockAlign != wf.nChannels * bytesPerSample) {
+            setAudioProblem(a, "the PCM sound's block alignment %d does not match its format",
+                            wf.nBlockAlign);
+            return false;
+        }
         a.bitsPerSample = wf.wBitsPerSample;
-    } else if (wf.wFormatTag == kWaveFormatMp3) {
+        a.channels = wf.nChannels;
+        return true;
+    }
+    if (wf.wFormatTag == kWaveFormatMp3 && upToStereo) {
         a.isMp3 = 1;
         a.bitsPerSample = 16;
-    } else {
+        a.channels = wf.nChannels;
+        return true;
+    }
+    std::string why;
+    if (!canDecodeAudio(format, wf, &why)) {
+        setAudioProblem(a, "%s", why.empty() ? "the sound cannot be decoded" : why.c_str());
+        return false;
+    }
+    a.usesTrackDecoder = 1;
+    a.bitsPerSample = 16;
+    a.channels = wf.nChannels == 1 ? 1 : 2;
+    return true;
+}
+
+// Audio that cannot be used leaves the job video-only; it never fails the analysis.
+void analyseAudio(InputAnalysis& a, const AviSource& s) {
+    if (!s.audioSource) {
+        if (s.audioStream) setAudioProblem(a, "the sound's format cannot be read");
         return;
     }
+    const std::vector<uint8_t>& format = s.audioSource->stream()->format();
+    const WaveFormat& wf = s.audioSource->format();
+    if (format.size() > 256) {
+        setAudioProblem(a, "the sound's format block is longer than 256 bytes");
+        return;
+    }
+    if (wf.nSamplesPerSec == 0 || wf.nSamplesPerSec > INT32_MAX) {
+        setAudioProblem(a, "the sound has no usable sample rate");
+        return;
+    }
+    if (!chooseAudioRoute(a, format, wf)) return;
     a.audioFormatTag = wf.wFormatTag;
-    a.channels = wf.nChannels;
+    a.streamSampleRate = int32_t(wf.nSamplesPerSec);
     const int64_t samples = int64_t(wf.nSamplesPerSec) * a.fileScale / a.fileRate;
     const int64_t bytes = samples * a.channels * (a.bitsPerSample == 16 ? 2 : 1);
-    if (samples <= 0 || bytes > kMaxAudioBytesPerFrame) return;
+    if (samples <= 0 || bytes > kMaxAudioBytesPerFrame) {
+        setAudioProblem(a, "the sound does not fit the video's frame rate");
+        return;
+    }
     a.samplesPerFrame = int32_t(samples);
     a.bytesPerFrame = int32_t(bytes);
-    int32_t rate = int32_t(std::min<uint32_t>(wf.nSamplesPerSec, INT32_MAX));
-    a.upsamplingRatio = upsamplingRatio(&rate);
-    if (a.upsamplingRatio < 1 || !allocateAudioBuffers(a)) return;
-    a.sourceSampleRate = rate;
     a.audioStartIndex = int32_t(std::clamp<int64_t>(s.audioSource->firstSample(), 0, INT32_MAX));
-    a.audioUsable = 1;
+    a.audioDecodable = 1;
 }
 
 bool analyseOpenFile(InputAnalysis& a, AviSource& s) {
@@ -185,6 +225,42 @@ bool analyseInput(const char* path) {
         return false;
     }
     a.analysed = 1;
+    timeOutputFrames(jobState().settings.frameRateCode);
+    planAudio(jobState().settings.videoType);
+    return true;
+}
+
+int32_t discSampleRate(int32_t videoType) {
+    if (videoType == kVideoCd || videoType == kSuperVcd) return 44100;
+    return videoType == kDvd ? 48000 : 0;
+}
+
+bool planAudio(int32_t videoType) {
+    InputAnalysis& a = inputAnalysis();
+    freeAudioBuffers();
+    a.audioUsable = 0;
+    a.resampleRate = 0;
+    if (!a.audioDecodable) return false;
+    int32_t rate = a.streamSampleRate;
+    int32_t ratio = upsamplingRatio(&rate);
+    const int32_t disc = discSampleRate(videoType);
+    if (disc != 0 && (ratio < 1 || ratio * rate != disc)) {
+        a.resampleRate = disc;  // the disc allows only its own rate
+        ratio = 1;
+        rate = a.streamSampleRate;
+    } else if (ratio < 1) {
+        setAudioProblem(a, "%d Hz sound is not a whole fraction of 32000, 44100 or 48000 Hz",
+                        a.streamSampleRate);
+        return false;
+    }
+    a.upsamplingRatio = ratio;
+    a.sourceSampleRate = rate;
+    if (!allocateAudioBuffers(a)) {
+        setAudioProblem(a, "there is no memory for the sound buffers");
+        return false;
+    }
+    a.audioProblem[0] = '\0';
+    a.audioUsable = 1;
     return true;
 }
 
@@ -213,8 +289,19 @@ double frameRateFactor(int32_t fps100) {
 int32_t outputFrameCount() {
     const InputAnalysis& a = inputAnalysis();
     if (!a.videoUsable) return 0;
-    double n = std::floor(double(a.lastFrame - a.firstFrame + 1) * a.frameRateFactor);
-    return int32_t(std::clamp(n, 0.0, double(INT32_MAX)));
+    const int64_t n = outputFramesCovering(int64_t(a.lastFrame) - a.firstFrame + 1);
+    return int32_t(std::min<int64_t>(n, INT32_MAX));
+}
+
+void timeOutputFrames(int32_t frameRateCode) {
+    const InputAnalysis& a = inputAnalysis();
+    setOutputFrameRateCode(frameRateCode);
+    const FrameTiming& t = frameTiming();
+    // A stream without a rate plays at the output rate.
+    if (a.videoRate && a.videoScale)
+        setSourceFrameRate(a.videoRate, a.videoScale);
+    else
+        setSourceFrameRate(t.outputRate, t.outputScale);
 }
 
 void freeAudioBuffers() {

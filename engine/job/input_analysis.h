@@ -23,10 +23,15 @@ struct InputAnalysis {
     uint32_t videoRate, videoScale;  // frame rate of the video stream header
 
     int32_t audioFormatTag;
-    int32_t channels;
-    int32_t sourceSampleRate;
-    int32_t bitsPerSample;  // 16 for MP3
+    int32_t channels;          // of the PCM as read: 1 or 2 (more are down-mixed to 2)
+    int32_t streamSampleRate;  // the stream's declared rate
+    int32_t sourceSampleRate;  // the rate the upsampling starts from (see upsamplingRatio)
+    int32_t bitsPerSample;     // 16 for MP3 and decoded sound
     int32_t isMp3;
+    int32_t usesTrackDecoder;  // neither PCM nor MP3: decoded with libavcodec
+    int32_t audioDecodable;    // the sound can be read; audioUsable also needs a fitting rate
+    int32_t resampleRate;      // 0: the whole-number upsampling; else resampled to this rate
+    char audioProblem[192];    // why sound that the file has cannot be used; empty otherwise
     int32_t audioStartIndex;
     int32_t samplesPerFrame;  // per video frame
     int32_t bytesPerFrame;
@@ -42,6 +47,14 @@ InputAnalysis& inputAnalysis();
 // cannot be opened as AVI or its video cannot be decoded.
 bool analyseInput(const char* path);
 
+// Plans the sound for a preset type: the whole-number upsampling, or (disc
+// presets) resampling to the disc's rate when upsampling does not reach it.
+// Sets audioUsable and allocates the buffers; false (with audioProblem) when
+// the sound cannot be used with this preset.
+bool planAudio(int32_t videoType);
+// The sound rate a disc preset type demands; 0 for the plain presets.
+int32_t discSampleRate(int32_t videoType);
+
 // Upsampling ratio for a source rate (step C); replaces *sourceRate with the
 // fitting target rate / ratio. -1 when no target fits.
 int32_t upsamplingRatio(int32_t* sourceRate);
@@ -51,9 +64,11 @@ double frameRateFactor(int32_t fps100);
 
 void freeAudioBuffers();
 
-// Output frames of the analysed video: (last - first + 1) x factor, truncated;
-// 0 without usable video.
+// Output frames of the analysed video at the output rate: enough to cover the
+// source's duration; 0 without usable video.
 int32_t outputFrameCount();
+// Times the output pictures at an MPEG frame_rate_code against the analysed video.
+void timeOutputFrames(int32_t frameRateCode);
 
 // Largest PCM chunk (bytes per video frame) the analysis accepts, so that no
 // header can ask for an absurd audio buffer.

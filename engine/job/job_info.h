@@ -12,6 +12,7 @@ struct JobInfo {
     int32_t sampleRate;     // after upsampling: 32000, 44100 or 48000
     int32_t bitsPerSample;  // 16 (8-bit sources are widened)
     int32_t stereo;
+    int32_t wideScreen;  // the picture is coded 16:9 (a DVD of a wide source)
 };
 
 struct RunRecord {

@@ -1,8 +1,10 @@
 #include "job/progress.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "job/encoding_run.h"
 
@@ -94,6 +96,12 @@ void postDiagnostic(const char* format, ...) {
     va_start(args, format);
     deliver(format, args);
     va_end(args);
+}
+
+std::string systemReason(int errorNumber) {
+    char text[128];
+    // The GNU form returns the text, in text or a static string.
+    return strerror_r(errorNumber != 0 ? errorNumber : ENOSPC, text, sizeof text);
 }
 
 }  // namespace morvane

@@ -48,6 +48,10 @@ private:
 // host). Returns the recording it replaces.
 StageRecording* recordOnThisThread(StageRecording* recording);
 
+// The system's reason for a failed file operation (errno; 0 counts as a full disk,
+// the cause of a write that stores nothing).
+std::string systemReason(int errorNumber);
+
 void setProgressTarget(ProgressCallback callback, int32_t userValue);
 void setMessageSink(MessageSink sink);
 // Whether diagnostics reach the sink (on by default); errors and warnings always do.

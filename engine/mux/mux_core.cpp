@@ -147,6 +147,12 @@ bool computeRatesAndSizes(MuxState& m) {
     return true;
 }
 
+// The SCR is always the exact product of whole sector times, never a running sum.
+void setClock(MuxState& m, int64_t slots) {
+    m.scrSlots = slots;
+    m.scr = m.startOffset + static_cast<double>(slots) * m.sectorTicks;
+}
+
 void applyDelays(MuxState& m) {
     const SettingsRecord& s = m.s;
     double sectors = 0;
@@ -155,9 +161,11 @@ void applyDelays(MuxState& m) {
     }
     double d = std::ceil(sectors) * s.sectorSize / (m.muxRate * 50.0) * kTicksPerSecond;
     if (!s.muxOption1) d += m.sectorTicks;
+    // On the 90 kHz grid, so that an offset time stamp is rounded only once.
+    d = std::round(d / 300) * 300;
     const int32_t timing[3] = {s.muxTiming2, s.muxTiming3, s.muxTiming4};
     m.startOffset = s.muxTiming1 * kTicksPerMs;
-    m.scr = m.startOffset;
+    setClock(m, 0);
     for (int i = 0; i < kStreamCount; ++i) {
         MuxStream& st = m.streams[i];
         st.delay = timing[i] ? timing[i] * kTicksPerMs : d;
@@ -205,22 +213,24 @@ void reportMuxProgress(MuxState& m) {
 void advanceClock(MuxState& m) {
     if (!m.sectorWritten) return;
     const double ts = m.sectorTicks;
-    m.scr += ts;
+    setClock(m, m.scrSlots + 1);
     if (!m.s.muxOption7 || m.videoLead <= 0) return;
-    double lead = (std::floor(m.videoLead / ts) - 1) * ts;
-    if (lead < ts) lead = 0;
+    // The lead in whole sector times.
+    int64_t lead = static_cast<int64_t>(std::floor(m.videoLead / ts)) - 1;
+    if (lead < 1) lead = 0;
+    auto leadScr = [&](int64_t slots) { return m.startOffset + (m.scrSlots + slots) * ts; };
     for (int i : {kAudio1, kAudio2}) {
         const MuxStream& a = m.streams[i];
         if (!a.present || !a.haveUnit) continue;
         const double due = nextAudioPts(a) - kAudioWindow;
-        if (due < m.scr + lead) {
-            while (m.scr + lead > due) lead -= ts;
-            lead += ts;
+        if (due < leadScr(lead)) {
+            while (leadScr(lead) > due) --lead;
+            ++lead;
         }
     }
     if (lead > 0) {
-        m.scr += lead;
-        m.videoLead -= lead;
+        setClock(m, m.scrSlots + lead);
+        m.videoLead -= static_cast<double>(lead) * ts;
     } else {
         m.videoLead = 0;
     }
@@ -301,7 +311,7 @@ void restartClock(MuxState& m) {
         st.unit.pts -= shift;
         st.unit.dts -= shift;
     }
-    m.scr = m.startOffset;
+    setClock(m, 0);
     m.videoLead = 0;
 }
 
@@ -324,7 +334,7 @@ bool changeFile(MuxState& m) {
     if (m.s.muxOption13)
         restartClock(m);
     else
-        m.scr += m.sectorTicks;
+        setClock(m, m.scrSlots + 1);
     resetFileState(m);
     // Each file must be decodable on its own.
     MuxStream& v = m.streams[kVideo];

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 #include "job/encoding_run.h"
@@ -18,9 +19,11 @@ bool writeBytes(MuxState& m, const Bytes& bytes) {
     size_t left = bytes.size();
     while (left > 0) {
         ssize_t n = ::write(m.programFile, p, left);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             encodingRun().writeError = true;
-            postMessage("Unable to write to program file %s.", m.programName.c_str());
+            postMessage("Unable to write to program file %s: %s.", m.programName.c_str(),
+                        systemReason(n < 0 ? errno : 0).c_str());
             return false;
         }
         p += n;
@@ -88,7 +91,7 @@ bool openProgramFile(MuxState& m) {
     const char* name = m.programName.c_str();
     m.programFile = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (m.programFile < 0) {
-        postMessage("Unable to open program file %s.", name);
+        postMessage("Unable to open program file %s: %s.", name, systemReason(errno).c_str());
         return false;
     }
     if (m.fileNumber > 0) m.fileBytes = 0;

@@ -208,7 +208,8 @@ bool writeSector(MuxState& m, const Bytes& sector) {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 encodingRun().writeError = true;
-                postMessage("Unable to write to output file.");
+                postMessage("Unable to write to program file %s: %s.", m.programName.c_str(),
+                            systemReason(n < 0 ? errno : 0).c_str());
                 return false;
             }
             p += n;

@@ -67,6 +67,7 @@ struct MuxState {
     double sectorsPerSecond = 0, sectorTicks = 0;
     double startOffset = 0;  // O
     double scr = 0, videoLead = 0;
+    int64_t scrSlots = 0;  // sector times since the clock (re)started: scr = O + scrSlots x Ts
     uint32_t packCounter = 0;
     bool sectorWritten = false;
     bool systemHeaderPending = true;

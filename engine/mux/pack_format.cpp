@@ -119,7 +119,7 @@ void putHeaders(Bytes& sector, const SectorRequest& r) {
 }  // namespace
 
 void putTimeStamp(Bytes& out, uint8_t prefix, double ticks) {
-    uint64_t b = clockBase(ticks);
+    uint64_t b = presentationBase(ticks);
     out.push_back(static_cast<uint8_t>((prefix << 4) | (((b >> 30) & 7) << 1) | 1));
     out.push_back(static_cast<uint8_t>(b >> 22));
     out.push_back(static_cast<uint8_t>((((b >> 15) & 0x7F) << 1) | 1));

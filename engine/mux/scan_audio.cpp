@@ -106,7 +106,6 @@ bool AudioScanner::readMpegHeader() {
 
 bool AudioScanner::scanMpeg() {
     if (!readMpegHeader()) return false;
-    const double frameTicks = audioFrameTicks(info_);
     uint32_t length = firstLength_;
     for (uint32_t i = 1;; ++i) {
         if (cancelRequested()) return false;
@@ -120,7 +119,7 @@ bool AudioScanner::scanMpeg() {
         if (!r_.readBits(9, skip) || !r_.readBit(padding)) break;
         length = padding ? info_.frameLengthPadded : info_.frameLengthUnpadded;
         ++(padding ? info_.framesPadded : info_.framesUnpadded);
-        if (!writeUnit(length, i * frameTicks + firstPts_)) return false;
+        if (!writeUnit(length, audioFrameTime(info_, i) + firstPts_)) return false;
         if (!r_.readBits(9, rest)) break;
     }
     return true;
@@ -147,7 +146,6 @@ bool AudioScanner::scanAc3(const char* audioFile) {
     info_.frameLengthUnpadded = length;
     ++info_.framesUnpadded;
     if (!writeUnit(length, firstPts_)) return false;
-    const double frameTicks = audioFrameTicks(info_);
     for (uint32_t i = 1;; ++i) {
         if (cancelRequested()) return false;
         reportProgress();
@@ -159,7 +157,7 @@ bool AudioScanner::scanAc3(const char* audioFile) {
         length = ac3FrameBytes(fscod, frmsizecod & 0x3F);
         if (length == 0) break;  // not a frame header after all: end of the usable stream
         ++info_.framesUnpadded;
-        if (!writeUnit(length, i * frameTicks + firstPts_)) return false;
+        if (!writeUnit(length, audioFrameTime(info_, i) + firstPts_)) return false;
     }
     return true;
 }

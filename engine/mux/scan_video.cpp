@@ -112,7 +112,7 @@ private:
     bool withExtension_ = false;
     bool scanOffsets_ = false;
     bool mpeg2_ = false;
-    double period_ = 0.04;        // T, seconds per frame
+    double period_ = 1080000;     // T, 27 MHz ticks per frame: exact for every frame rate code
     uint32_t windowFrames_ = 25;  // F
     double pendingStart_ = 0;
     bool pending_ = true, pendingIsSequence_ = true;
@@ -151,7 +151,7 @@ bool VideoScanner::readSequenceHeader() {
 void VideoScanner::setFrameTiming() {
     double rate = videoFrameRate(info_.frameRateCode);
     if (rate > 0) {
-        period_ = 1 / rate;
+        period_ = videoFrameTicks(info_.frameRateCode);
         windowFrames_ = static_cast<uint32_t>(std::ceil(rate));
         if (windowFrames_ == 30 && pulldown_ != 0) windowFrames_ = 24;
     }
@@ -217,25 +217,23 @@ bool VideoScanner::findScanInsertPoint(double unitStart, VideoUnit& unit) {
 }
 
 void VideoScanner::stampUnit(VideoUnit& unit, uint32_t tref) {
+    // Whole frame periods in ticks: each time is one exact product, never a sum.
     const double T = period_;
     double dts, pts;
     uint32_t gopOffset = 0;
     if (pulldown_ == 0) {
-        dts = n_ * T * kTicksPerSecond;
-        pts = (n_ + 1.0 + tref - k_) * T * kTicksPerSecond;
-        gopOffset = static_cast<uint32_t>(std::trunc(T * kTicksPerSecond)) * tref;
+        dts = n_ * T;
+        pts = (n_ + 1.0 + tref - k_) * T;
+        gopOffset = static_cast<uint32_t>(T) * tref;
     } else {
         dts = std::floor(n_ / 2) * 2.5 * T + ((n_ & 1) ? T : 0);
         if (pulldown_ == 1 && !(n_ & 1) && n_ != 0) dts -= 0.5 * T;
-        dts *= kTicksPerSecond;
         double m = static_cast<double>(tref) - k_ + n_;
         bool odd = std::fmod(m, 2) != 0;
         double oddExtra = odd ? (pulldown_ == 2 ? 1.5 * T : T) : 0;
-        pts = std::ceil((std::floor(m / 2) * 2.5 * T + T + oddExtra) * kTicksPerSecond);
-        gopOffset = (tref / 2) * static_cast<uint32_t>(std::trunc(2.5 * T * kTicksPerSecond));
-        if (tref & 1)
-            gopOffset +=
-                static_cast<uint32_t>(std::trunc((pulldown_ == 2 ? 1.5 * T : T) * kTicksPerSecond));
+        pts = std::ceil(std::floor(m / 2) * 2.5 * T + T + oddExtra);
+        gopOffset = (tref / 2) * static_cast<uint32_t>(std::trunc(2.5 * T));
+        if (tref & 1) gopOffset += static_cast<uint32_t>(std::trunc(pulldown_ == 2 ? 1.5 * T : T));
     }
     if (k_ == 0) unit.gopPresentationOffset = gopOffset;
     unit.dts = toTimecode(dts, withExtension_);

@@ -50,6 +50,8 @@ struct AudioStreamInfo {
 
 // Frame rate by frame_rate_code 1..8 (0 for other codes).
 double videoFrameRate(uint32_t code);
+// 27 MHz ticks per frame of a frame_rate_code: a whole number; 0 for an unknown code.
+double videoFrameTicks(uint32_t code);
 double pelAspectRatio(uint32_t code);
 // MPEG-1 audio bit rate in kbit/s by layer code (3 I, 2 II, 1 III) and index.
 uint32_t mpegAudioBitRate(uint32_t layer, uint32_t index);
@@ -65,6 +67,8 @@ constexpr uint32_t kAc3SamplesPerFrame = 1536;
 bool isAc3(const AudioStreamInfo& a);
 // Ticks one audio frame lasts.
 double audioFrameTicks(const AudioStreamInfo& a);
+// Start of audio frame i in whole ticks, from integers: never an accumulated sum.
+double audioFrameTime(const AudioStreamInfo& a, uint32_t i);
 // Bit rate of an audio stream in kbit/s.
 uint32_t audioKbitRate(const AudioStreamInfo& a);
 

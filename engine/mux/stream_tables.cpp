@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "mux/stream_info.h"
 #include "mux/timecode.h"
 
@@ -27,6 +29,13 @@ constexpr uint32_t kAc3Words[3][19] = {
 }  // namespace
 
 double videoFrameRate(uint32_t code) { return code >= 1 && code <= 8 ? kFrameRates[code] : 0; }
+
+double videoFrameTicks(uint32_t code) {
+    // 27 MHz x 1001 / 24000 and the like are whole numbers for every code.
+    constexpr double kTicks[9] = {0,      1126125, 1125000, 1080000, 900900,
+                                  900000, 540000,  450450,  450000};
+    return code >= 1 && code <= 8 ? kTicks[code] : 0;
+}
 double pelAspectRatio(uint32_t code) { return code >= 1 && code <= 14 ? kAspect[code] : 0; }
 
 uint32_t mpegAudioBitRate(uint32_t layer, uint32_t index) {
@@ -58,6 +67,17 @@ double audioFrameTicks(const AudioStreamInfo& a) {
     if (isAc3(a)) return kAc3SamplesPerFrame / ac3FrequencyKhz(a.samplingFrequency) * kTicksPerMs;
     return mpegAudioSamplesPerFrame(a.layer) / mpegAudioFrequencyKhz(a.samplingFrequency) *
            kTicksPerMs;
+}
+
+double audioFrameTime(const AudioStreamInfo& a, uint32_t i) {
+    const uint64_t samples = isAc3(a) ? kAc3SamplesPerFrame : mpegAudioSamplesPerFrame(a.layer);
+    const double khz = isAc3(a) ? ac3FrequencyKhz(a.samplingFrequency)
+                                : mpegAudioFrequencyKhz(a.samplingFrequency);
+    const auto hz = static_cast<uint64_t>(std::llround(khz * 1000));
+    if (hz == 0) return 0;
+    // i x samples x 27 MHz / rate in integers, rounded once.
+    const uint64_t product = uint64_t(i) * samples * 27000000;
+    return static_cast<double>((product + hz / 2) / hz);
 }
 
 uint32_t audioKbitRate(const AudioStreamInfo& a) {

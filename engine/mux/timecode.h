@@ -18,8 +18,13 @@ struct Timecode {
 // withExtension: muxType >= 2.
 Timecode toTimecode(double ticks, bool withExtension);
 double toTicks(const Timecode& t);
-// The 33-bit 90 kHz base of a non-negative tick count.
+// The 33-bit 90 kHz base and the extension of a clock reference: both from
+// the tick count rounded to the nearest 27 MHz tick.
 uint64_t clockBase(double ticks);
 uint32_t clockExtension(double ticks);
+// A 90 kHz-only time (PTS, DTS, MPEG-1 SCR): the tick count / 300, rounded.
+uint64_t presentationBase(double ticks);
+// The tick count rounded to the nearest whole 27 MHz tick (of its magnitude).
+uint64_t wholeTicks(double ticks);
 
 }  // namespace morvane

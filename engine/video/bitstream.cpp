@@ -16,7 +16,8 @@ namespace {
 
 // A failed or short write must never pass as success: it marks the writer and
 // the whole run, and the stage reports it.
-void markWriteFailed(BitstreamWriter& w) {
+void markWriteFailed(BitstreamWriter& w, int errorNumber) {
+    if (!w.writeFailed) w.errorNumber = errorNumber;
     w.writeFailed = 1;
     encodingRun().writeError = true;
 }
@@ -26,7 +27,7 @@ void writeAll(BitstreamWriter& w, const uint8_t* data, size_t length) {
         ssize_t n = ::write(w.file, data, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            markWriteFailed(w);
+            markWriteFailed(w, n < 0 ? errno : 0);
             return;
         }
         data += n;
@@ -67,7 +68,7 @@ bool bitstreamOpen(BitstreamWriter& w, const char* path) {
     w = BitstreamWriter{};
     w.file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (w.file < 0) {
-        postMessage("Unable to open file %s for writing.", path);
+        postMessage("Unable to open file %s for writing: %s.", path, systemReason(errno).c_str());
         return false;
     }
     w.buffer = static_cast<uint8_t*>(std::malloc(kBitstreamBufferBytes));
@@ -88,15 +89,16 @@ bool bitstreamClose(BitstreamWriter& w) {
         struct stat st;
         if (::fstat(w.file, &st) == 0 && S_ISREG(st.st_mode)) {
             const off_t end = ::lseek(w.file, 0, SEEK_CUR);
-            if (end < 0 || ::ftruncate(w.file, end) != 0) markWriteFailed(w);
+            if (end < 0 || ::ftruncate(w.file, end) != 0) markWriteFailed(w, errno);
         }
-        if (::close(w.file) != 0) markWriteFailed(w);
+        if (::close(w.file) != 0) markWriteFailed(w, errno);
     }
     std::free(w.buffer);
     const bool ok = !w.writeFailed;
-    const int32_t failed = w.writeFailed;
+    const int32_t failed = w.writeFailed, errorNumber = w.errorNumber;
     w = BitstreamWriter{};
     w.writeFailed = failed;
+    w.errorNumber = errorNumber;
     return ok;
 }
 
@@ -116,8 +118,10 @@ PartialByte closeMemoryWriter(BitstreamWriter& w) {
 void putBytes(BitstreamWriter& w, const std::vector<uint8_t>& bytes, PartialByte tail) {
     size_t k = 0;
     for (; k + 4 <= bytes.size(); k += 4) {
-        putbits(w, uint32_t(bytes[k]) << 24 | uint32_t(bytes[k + 1]) << 16 |
-                       uint32_t(bytes[k + 2]) << 8 | bytes[k + 3], 32);
+        putbits(w,
+                uint32_t(bytes[k]) << 24 | uint32_t(bytes[k + 1]) << 16 |
+                    uint32_t(bytes[k + 2]) << 8 | bytes[k + 3],
+                32);
     }
     for (; k < bytes.size(); ++k) putbits(w, bytes[k], 8);
     if (tail.count) putbits(w, tail.bits, tail.count);
@@ -140,7 +144,7 @@ void checkpoint(BitstreamWriter& w, BitstreamCheckpoint& save) {
     save.bytes.resize(kBitstreamBufferBytes);
     std::memcpy(save.bytes.data(), w.buffer, kBitstreamBufferBytes);
     off_t pos = ::lseek(w.file, 0, SEEK_CUR);
-    if (pos < 0) markWriteFailed(w);
+    if (pos < 0) markWriteFailed(w, errno);
     w.filePosition = pos;
     save.state = w;
 }
@@ -148,10 +152,11 @@ void checkpoint(BitstreamWriter& w, BitstreamCheckpoint& save) {
 void restore(BitstreamWriter& w, const BitstreamCheckpoint& save) {
     uint8_t* buffer = w.buffer;
     std::memcpy(buffer, save.bytes.data(), kBitstreamBufferBytes);
-    if (::lseek(w.file, save.state.filePosition, SEEK_SET) < 0) markWriteFailed(w);
-    const int32_t failed = w.writeFailed;
+    if (::lseek(w.file, save.state.filePosition, SEEK_SET) < 0) markWriteFailed(w, errno);
+    const int32_t failed = w.writeFailed, errorNumber = w.errorNumber;
     w = save.state;
     w.buffer = buffer;
+    if (failed && !w.writeFailed) w.errorNumber = errorNumber;
     w.writeFailed |= failed;
 }
 

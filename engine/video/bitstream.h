@@ -10,13 +10,14 @@ constexpr int32_t kBitstreamBufferBytes = 262144;
 
 struct BitstreamWriter {
     uint8_t* buffer = nullptr;
-    uint64_t pending = 0;   // bits not yet in the buffer, the newest lowest
-    int32_t freeBits = 64;  // room left in pending
+    uint64_t pending = 0;       // bits not yet in the buffer, the newest lowest
+    int32_t freeBits = 64;      // room left in pending
     int32_t bufferedBytes = 0;  // a multiple of 8: pending is stored 8 bytes at a time
     int64_t filePosition = 0;
     int64_t totalBits = 0;
     int file = -1;
     int32_t writeFailed = 0;
+    int32_t errorNumber = 0;  // errno of the first failure; 0 after a write that stored nothing
     std::vector<uint8_t>* sink = nullptr;  // a writer into memory: flushed bytes go here
 };
 

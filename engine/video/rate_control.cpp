@@ -65,10 +65,19 @@ int32_t scaleFromQ(double q, int32_t qScaleType) {
     return scale;
 }
 
+// 90 kHz ticks per frame, exact for the standard frame rates (3003 at 29.97,
+// 3753.75 at 23.976), so that decoding times never drift by a tick.
+double framePeriod90kHz(const SettingsRecord& p) {
+    constexpr double kTicks[9] = {0, 3753.75, 3750, 3600, 3003, 3000, 1800, 1501.5, 1500};
+    const bool standard = p.frameRateCode >= 1 && p.frameRateCode <= 8 &&
+                          std::fabs(p.frameRate * kTicks[p.frameRateCode] - 90000) < 1;
+    return standard ? kTicks[p.frameRateCode] : 90000.0 / p.frameRate;
+}
+
 // picture_delay of one picture in 90 kHz ticks (frame pictures).
 double pictureDelay(const PictureState& pic) {
     const SettingsRecord& p = params();
-    const double frame = 90000.0 / p.frameRate;
+    const double frame = framePeriod90kHz(p);
     if (!pic.repeatfirst) return frame;
     if (p.progressiveSequence) return pic.topfirst ? 3 * frame : 2 * frame;
     return 1.5 * frame;

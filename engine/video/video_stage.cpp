@@ -244,13 +244,23 @@ bool fail() {
     return false;
 }
 
+// A failed write of this stage names its file and the system's reason; one of
+// the stage beside it has been reported there.
+void reportWriteFailure(const BitstreamWriter& w) {
+    if (w.writeFailed)
+        postMessage("Unable to write to %s: %s.", encodingRun().videoStreamFileName,
+                    systemReason(w.errorNumber).c_str());
+    else
+        postMessage("Unable to write to output file.");
+}
+
 bool finishSequence(VideoEncoder& e, int32_t settingsQuantiser) {
     SettingsRecord& p = params();
     p.fixedQuantiser = settingsQuantiser;
     if (p.writeSequenceEnd) putSequenceEnd();
     const bool written = bitstreamClose(e.writer);
     bool ok = written;
-    if (!written) postMessage("Unable to write to output file.");
+    if (!written) reportWriteFailure(e.writer);
     reportProgress("Video encoding finished", 100);
     if (ok && e.rateMode == RateMode::kMaximumRateFile) {
         ok = maximumRatePass(maxBitsPerSecond()) == 0;
@@ -277,7 +287,7 @@ bool encodeVideo() {
     for (int32_t i = 0; i < run.frameCount; ++i) {
         if (cancelRequested()) return fail();
         if (run.writeError) {
-            postMessage("Unable to write to output file.");
+            reportWriteFailure(e.writer);
             return fail();
         }
         reportProgress("Encoding video",
@@ -305,7 +315,7 @@ bool encodeVideo() {
         }
     }
     if (run.writeError) {
-        postMessage("Unable to write to output file.");
+        reportWriteFailure(e.writer);
         p.fixedQuantiser = settingsQuantiser;
         return fail();
     }

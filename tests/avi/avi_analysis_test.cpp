@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "AVILib/avi_source.h"
 #include "AVILib/dib_convert.h"
+#include "AVILib/pcm_resampler.h"
 #include "avi_test_util.h"
 #include "avi_writer.h"
 #include "job/input_analysis.h"
@@ -74,25 +76,36 @@ TEST(InputAnalysis, UpsamplingRatioTable) {
     }
 }
 
-TEST(InputAnalysis, FactorsAndFrameMappingFollowTheVideoRate) {
+// Output picture k shows the source frame on screen at k / output rate; the
+// output covers the source's six frames; a chunk of sound covers the output
+// pictures that start within it, by its own clock.
+TEST(InputAnalysis, FramesAreMappedByTimeAtThePresetRate) {
     TempDir dir;
+    constexpr int32_t kPal = 3, kNtsc = 4;  // frame_rate_code 25 and 29.97
     struct {
         uint32_t rate, scale;
-        double factor;
+        int32_t outputRateCode;
+        double factor;  // the design's table, still reported
+        int32_t outputFrames;
         std::vector<int32_t> sourceFrames;  // of output frames 0, 1, 2, ...
-        int32_t framesCovered;
-    } cases[] = {{10, 1, 3.0, {0, 0, 0, 1, 1, 1, 2}, 3},
-                 {20, 1, 1.5, {0, 0, 1, 2, 2, 3}, 1},
-                 {25, 2, 2.0, {0, 0, 1, 1, 2}, 2},
-                 {5, 1, 6.0, {0, 0, 0, 0, 0, 0, 1}, 6},
-                 {30000, 1001, 1.0, {0, 1, 2, 3}, 1}};
+        int32_t framesCovered;              // started within the first chunk of sound
+    } cases[] = {{10, 1, kNtsc, 3.0, 18, {0, 0, 0, 1, 1, 1, 2}, 3},
+                 {20, 1, kNtsc, 1.5, 9, {0, 0, 1, 2, 2, 3}, 2},
+                 {20, 1, kPal, 1.5, 8, {0, 0, 1, 2, 3, 4}, 2},
+                 {25, 2, kPal, 2.0, 12, {0, 0, 1, 1, 2}, 2},
+                 {5, 1, kNtsc, 6.0, 36, {0, 0, 0, 0, 0, 0, 1}, 6},
+                 {30000, 1001, kNtsc, 1.0, 6, {0, 1, 2, 3, 4, 5}, 1},
+                 {30000, 1001, kPal, 1.0, 6, {0, 1, 2, 3, 4, 5}, 1},
+                 {50, 1, kPal, 1.0, 3, {0, 2, 4}, 1},
+                 {25, 1, kPal, 1.0, 6, {0, 1, 2, 3, 4, 5}, 1}};
     for (const auto& c : cases) {
         std::string path = dir.file("f.avi");
         writeFixture(path, {6, c.rate, c.scale, true, 44100, 2, 16});
         SourceSession session(path);
         ASSERT_TRUE(session.ok()) << c.rate;
+        morvane::timeOutputFrames(c.outputRateCode);
         EXPECT_DOUBLE_EQ(inputAnalysis().frameRateFactor, c.factor);
-        EXPECT_EQ(morvane::outputFrameCount(), int32_t(6 * c.factor));
+        EXPECT_EQ(morvane::outputFrameCount(), c.outputFrames) << c.rate;
         for (size_t n = 0; n < c.sourceFrames.size(); ++n) {
             EXPECT_EQ(morvane::mapOutputFrame(int32_t(n)), c.sourceFrames[n])
                 << c.rate << " n=" << n;
@@ -103,7 +116,7 @@ TEST(InputAnalysis, FactorsAndFrameMappingFollowTheVideoRate) {
         int32_t covered = 0, bytes = 0;
         const int16_t* pcm = nullptr;
         ASSERT_EQ(morvane::readAudio(0, 0, &covered, &bytes, &pcm), 0);
-        EXPECT_EQ(covered, c.framesCovered);
+        EXPECT_EQ(covered, c.framesCovered) << c.rate << "/" << c.scale;
     }
 }
 
@@ -274,6 +287,47 @@ TEST(DibConversion, PaletteFiveFiveFiveAndTopDownRows) {
         {40, 1, 2, 1, 24, 0x47504A4D, 0, 0, 0, 0, 0}, nullptr, 0, bits24.data(), bits24.size()};
     morvane::convertDibToFrame(jpeg, out24.data(), 1, 2);
     EXPECT_EQ(out24, std::vector<uint8_t>(8, 0));
+}
+
+// A disc's rate from a rate the whole-number upsampling cannot reach: the
+// length follows the rates, the tone keeps its pitch, the filter's tail comes
+// out at the end.
+TEST(PcmResampler, ChangesTheRateKeepingLengthAndPitch) {
+    constexpr int32_t kIn = 32000, kOut = 44100;
+    morvane::PcmResampler r;
+    ASSERT_TRUE(r.open(kIn, kOut, 2));
+    std::vector<int16_t> out;
+    auto take = [&](const int16_t* pcm, int32_t frames) {
+        out.insert(out.end(), pcm, pcm + 2 * frames);
+    };
+    std::vector<int16_t> chunk(2 * 640);  // 20 ms chunks, like one video frame's sound
+    for (int c = 0; c < 50; ++c) {
+        for (int i = 0; i < 640; ++i) {
+            const double t = double(c * 640 + i) / kIn;
+            chunk[size_t(2 * i)] = chunk[size_t(2 * i + 1)] =
+                int16_t(std::lround(12000 * std::sin(2 * M_PI * 1000 * t)));
+        }
+        int32_t frames = 0;
+        const int16_t* pcm = r.convert(chunk.data(), 640, &frames);
+        take(pcm, frames);
+    }
+    int32_t frames = 0;
+    const int16_t* tail = r.convert(nullptr, 0, &frames);
+    take(tail, frames);
+    EXPECT_NEAR(double(out.size() / 2), kOut, 2);  // one second in, one second out
+    // Away from the edges the output is the same tone at the new rate.
+    double signal = 0, noise = 0, best = -1;
+    for (int lag = -64; lag <= 64; ++lag) {
+        signal = noise = 0;
+        for (int i = 4410; i < 39690; ++i) {
+            const double ideal = 12000 * std::sin(2 * M_PI * 1000 * double(i + lag) / kOut);
+            const double d = out[size_t(2 * i)] - ideal;
+            signal += ideal * ideal;
+            noise += d * d;
+        }
+        best = std::max(best, 10 * std::log10(signal / noise));
+    }
+    EXPECT_GT(best, 40);
 }
 
 }  // namespace

@@ -155,9 +155,10 @@ TEST_F(EncodingRunTest, VideoCdAtVgaFailsTheSettingsCheckWithAReason) {
     EXPECT_EQ(run(videoAndAudio(640, 480), dir.file("x.mpg")), kRunFailed);
     setMessageSink(nullptr);
     EXPECT_TRUE(fakes.calls.empty());
-    EXPECT_EQ(
-        std::vector<std::string>{"The video settings do not suit this input (640x480 pictures)."},
-        messages);
+    EXPECT_EQ(std::vector<std::string>{"The video settings do not suit this input: a 640x480 "
+                                       "picture has 1200 macroblocks, over the 396 of MPEG-1 "
+                                       "constrained parameters."},
+              messages);
     EXPECT_EQ(run(videoAndAudio(352, 288), dir.file("x.mpg")), kRunSucceeded);
 }
 

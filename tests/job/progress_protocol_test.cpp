@@ -60,12 +60,17 @@ protected:
     // What SetInputFile would leave for a 25-frame 352 x 288 stereo input.
     static void fakeAnalysis() {
         InputAnalysis& a = inputAnalysis();
-        a.analysed = a.videoUsable = a.audioUsable = 1;
+        a.analysed = a.videoUsable = a.audioUsable = a.audioDecodable = 1;
+        a.streamSampleRate = 44100;
+        a.samplesPerFrame = 1764;
+        a.bytesPerFrame = 7056;
         a.width = 352;
         a.height = 288;
         a.firstFrame = 0;
         a.lastFrame = 24;
         a.frameRateFactor = 1.0;
+        a.videoRate = 25;
+        a.videoScale = 1;
         a.channels = 2;
         a.sourceSampleRate = 44100;
         a.upsamplingRatio = 1;
@@ -165,12 +170,22 @@ TEST_F(ProgressProtocol, SourceThatWillNotReopenStartsNothing) {
     EXPECT_TRUE(host.values.empty());
 }
 
-TEST_F(ProgressProtocol, OutputFrameCountFollowsTheFrameRateFactor) {
-    inputAnalysis().frameRateFactor = 1.5;  // 20 frames/s source
-    inputAnalysis().lastFrame = 9;
-    convert();
-    EXPECT_EQ(jobState().runRecord.lastFrame, 14);
-    EXPECT_EQ(jobState().runRecord.jobInfo.sampleRate, 44100);
+TEST_F(ProgressProtocol, OutputFrameCountCoversTheSourceDurationAtThePresetRate) {
+    // Ten frames at 20 frames/s last 0.5 s: 15 pictures at 29.97 (14.985 rounded
+    // up), 13 at 25 (12.5 rounded up).
+    struct {
+        int32_t tv, lastFrame;
+    } cases[] = {{0, 14}, {1, 12}};
+    for (const auto& c : cases) {
+        selectPreset(kMpeg1, c.tv);
+        inputAnalysis().videoRate = 20;
+        inputAnalysis().videoScale = 1;
+        inputAnalysis().lastFrame = 9;
+        host.values.clear();
+        convert();
+        EXPECT_EQ(jobState().runRecord.lastFrame, c.lastFrame) << c.tv;
+        EXPECT_EQ(jobState().runRecord.jobInfo.sampleRate, 44100);
+    }
 }
 
 TEST_F(ProgressProtocol, ShutdownCancelsARunningJob) {

@@ -172,11 +172,11 @@ TEST_F(MuxOptions, FailuresLeaveNoTemporaryFiles) {
 
     // A full disk: the stage fails with a clear message, not a short file reported as done.
     EXPECT_FALSE(runMux(s, video1, audio44, "/dev/full"));
-    EXPECT_TRUE(sawMessage("Unable to write to output file."));
+    EXPECT_TRUE(sawMessage("Unable to write to program file /dev/full: No space left on device."));
     EXPECT_TRUE(encodingRun().writeError);
 
     EXPECT_FALSE(runMux(s, video1, audio44, dir.file("missing/c.mpg")));
-    EXPECT_TRUE(sawMessage("Unable to open program file"));
+    EXPECT_TRUE(sawMessage("missing/c.mpg: No such file or directory."));
     unsetenv("TMPDIR");
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.mp2"}));
 }

@@ -246,9 +246,14 @@ TEST(VideoStage, FullDiskFailsTheStageAndTheJob) {
     FullDisk disk(dir.path());
     const EncodeResult result = encodeClip(clip, r, disk.file("full.m1v"));
     EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(
-        std::any_of(result.messages.begin(), result.messages.end(),
-                    [](const std::string& m) { return m == "Unable to write to output file."; }));
+    // The message names the file and the system's reason.
+    EXPECT_TRUE(std::any_of(result.messages.begin(), result.messages.end(),
+                            [](const std::string& m) {
+                                return m.rfind("Unable to write to ", 0) == 0 &&
+                                       m.find("full.m1v: No space left on device.") !=
+                                           std::string::npos;
+                            }))
+        << (result.messages.empty() ? "" : result.messages.back());
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs: the job-level check needs a real file system";
 
     // The whole encoding run (video only) reports failure, which the job turns into -1.
