@@ -48,14 +48,18 @@ TEST(KaveloConvertEndToEnd, VideoCdUnderTheDefaultNameDecodes) {
     }
 }
 
-// VideoCD's constrained parameters refuse 640 x 480 (1200 macroblocks): the job
-// fails before any stage and nothing is written.
+// A picture wider than any MPEG-2 level: the plain MPEG-2 preset refuses it
+// before any stage, says why without --verbose, and nothing is written.
 TEST(KaveloConvertEndToEnd, FailedJobExitsWith1) {
     TempDir dir;
-    ProgramRun r = runProgram(binDir() + "/kavelo-convert", {makeSample(dir, "3", "640", "480")});
+    ProgramRun r = runProgram(binDir() + "/kavelo-convert",
+                              {"--preset", "mpeg2", makeSample(dir, "3", "2000", "96")});
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("kavelo-convert: the conversion failed"), std::string::npos);
-    for (const char* name : {"clip.mpg", "clip.m1v", "clip.mp2"}) {
+    EXPECT_NE(r.output.find("a 2000x96 picture is over the Main level's 720x576"),
+              std::string::npos)
+        << r.output;
+    for (const char* name : {"clip.mpg", "clip.m2v", "clip.mp2"}) {
         EXPECT_FALSE(fileExists(dir.file(name))) << name;
     }
 }
@@ -124,17 +128,10 @@ TEST(KaveloConvertEndToEnd, StagesAreNamedInTheirOrder) {
     }
 }
 
-// Skips the rest of a test when the engine refused a valid file: the parts that
-// make the information report and the AVI files come with their own work.
-#define SKIP_WHILE_THE_ENGINE_REFUSES(run, what) \
-    if ((run).exitCode == 2)                     \
-    GTEST_SKIP() << "the engine refuses every file for " what " on this branch:\n" << (run).output
-
 TEST(KaveloConvertEndToEnd, InfoPrintsTheAviReportWithLineFeeds) {
     TempDir dir;
     const std::string avi = makeSample(dir, "50");
     ProgramRun r = runProgram(binDir() + "/kavelo-convert", {"--info", avi});
-    SKIP_WHILE_THE_ENGINE_REFUSES(r, "--info");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.out.find('\r'), std::string::npos);
     EXPECT_EQ(r.output, r.out) << "nothing on standard error";
@@ -163,7 +160,6 @@ TEST(KaveloConvertEndToEnd, AviPresetsWriteTheirCodecs) {
                                          "-c:a", "aac", "-shortest", mp4});
         ASSERT_EQ(made.exitCode, 0) << made.output;
         ProgramRun r = runProgram(binDir() + "/kavelo-convert", {"--preset", c.preset, mp4});
-        SKIP_WHILE_THE_ENGINE_REFUSES(r, "--preset divx and avi");
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(stagesShown(r.output), std::vector<std::string>{"transcode"}) << r.output;
         CommandResult probe =

@@ -181,13 +181,15 @@ TEST(DialogConversion, ANonAviInputInAnMpegModeIsAConvertError) {
     EXPECT_EQ(h.dialog().convertState(), ConvertState::Idle);
 }
 
-// A PAL-sized AVI for an NTSC disc: the engine starts and then fails.
+// An output in a folder that does not exist: the engine starts and then fails.
 TEST(DialogConversion, AJobThatFailsSuggestsConvertingToAviFirst) {
     DialogHarness h;
-    kavelo::convert::writeConfigValue("TV", "NTSC");
     const std::string clip = makeClip(h.dir(), "clip.avi", kMjpegPcm, 2);
     h.open(ConversionMode::AviToVcd);
-    startConversion(h, clip);
+    h.typeInput(QString::fromStdString(clip));
+    h.child<QLineEdit>("Edit_OutputFile")
+        ->setText(QString::fromStdString(h.dir().file("gone/out.mpg")));
+    h.click("btnConvert");
     SKIP_WHEN_REFUSED(h, "the engine's media information refuses AVI files");
     ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.boxes().seen.empty(); }, kJobLimitMs));
     const SeenBox& box = h.boxes().seen.front();

@@ -302,8 +302,8 @@ TEST_F(ShellTest, PopupMenuHasItsBannerAndSkinPictures) {
     TBannerMenu* menu = form->PopupMenu1();
     QStringList captions;
     for (QAction* item : menu->actions()) captions << (item->isSeparator() ? "-" : item->text());
-    EXPECT_EQ(captions, QStringList({"Convert", "File Info...", "-", "HomePage", "-",
-                                     "SelectSkin   ", "Help", "About", "-", "Exit"}));
+    EXPECT_EQ(captions, QStringList({"Convert", "TV Standard", "File Info...", "-", "HomePage",
+                                     "-", "SelectSkin   ", "Help", "About", "-", "Exit"}));
     QTest::mouseClick(form, Qt::RightButton, {}, QPoint(240, 200));
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(240, 200),
                             form->mapToGlobal(QPoint(240, 200)));
@@ -326,7 +326,7 @@ TEST_F(ShellTest, PopupMenuHasItsBannerAndSkinPictures) {
     }
     EXPECT_GT(red, 40);
     // Open the skin submenu beside it.
-    QAction* skins = menu->actions()[5];
+    QAction* skins = menu->actions()[6];
     menu->setActiveAction(skins);
     QTest::keyClick(menu, Qt::Key_Right);
     QMenu* sub = form->pupSelectSkin();

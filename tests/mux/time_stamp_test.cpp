@@ -13,7 +13,9 @@ TEST(TimeStamps, FramePeriodsAreWholeTicks) {
     const double ticks[9] = {0, 1126125, 1125000, 1080000, 900900, 900000, 540000, 450450, 450000};
     for (uint32_t code = 0; code <= 8; ++code) {
         EXPECT_EQ(videoFrameTicks(code), ticks[code]) << code;
-        if (code > 0) EXPECT_NEAR(videoFrameTicks(code) * videoFrameRate(code), 27e6, 1e-3);
+        if (code > 0) {
+            EXPECT_NEAR(videoFrameTicks(code) * videoFrameRate(code), 27e6, 1e-3);
+        }
     }
     // Picture 10 at 25 frames/s is 36000 ticks of 90 kHz, not 35999 from a sum.
     double sum = 0;
