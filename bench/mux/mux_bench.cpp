@@ -12,7 +12,6 @@
 // runs of each side, and the lavfi picture source testsrc2 (given the clip's
 // size and rate). Other content shows how the speed depends on it, e.g.
 // `mux_bench 10 3 mandelbrot` or `mux_bench 10 3 testsrc hue=H=t`.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,41 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "job/encoding_run.h"
 #include "job/presets.h"
 #include "mux/multiplex.h"
 
 namespace {
 
-struct Measure {
-    bool ok = false;
-    double seconds = 0;
-    double peakMb = 0;
-};
-
-// Runs argv with its output discarded; wall time and peak RSS of the child.
-Measure run(const std::vector<std::string>& argv) {
-    Measure m;
-    const auto start = std::chrono::steady_clock::now();
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peakMb = usage.ru_maxrss / 1024.0;
-    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return m;
-}
+using kavelo::bench::Measure;
+using kavelo::bench::run;
 
 Measure faster(const Measure& a, const Measure& b) { return b.ok && b.seconds < a.seconds ? b : a; }
 

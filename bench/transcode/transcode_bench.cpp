@@ -7,7 +7,6 @@
 //
 // ffmpeg's side: -c:v mpeg4 -vtag DIVX -q:v 4 -bf 2 -c:a libmp3lame -b:a 192k
 // (our DivX quality) and -c:v mjpeg -q:v 3 -c:a pcm_s16le (about jpegenc's 90).
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,39 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "morvane.h"
 
 namespace {
 
-struct Measure {
-    bool ok = false;
-    double seconds = 0;
-    double peakMb = 0;
-};
-
-// Runs argv with its output discarded; wall time and peak RSS of the child.
-Measure run(const std::vector<std::string>& argv) {
-    Measure m;
-    const auto start = std::chrono::steady_clock::now();
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peakMb = usage.ru_maxrss / 1024.0;
-    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return m;
-}
+using kavelo::bench::Measure;
+using kavelo::bench::run;
 
 std::mutex g_lock;
 std::condition_variable g_ended;
