@@ -138,6 +138,17 @@ int exitStatus(const JobEnd& end, const CliOptions& options, const std::string& 
 
 }  // namespace
 
+MorvaneEngine* startEngine(const CliOptions& options) {
+    MorvaneEngine* engine = NEW_MORVANE();
+    if (!engine) {
+        printError("the engine could not be started");
+        return nullptr;
+    }
+    MORVANE_SET_MESSAGE_SINK(&JobMonitor::onMessage);
+    MORVANE_SET_DIAGNOSTICS(options.verbose);
+    return engine;
+}
+
 int runConversion(const CliOptions& options) {
     const std::string output = options.output.empty()
                                    ? defaultOutputName(options.input, options.presetType)
@@ -151,14 +162,8 @@ int runConversion(const CliOptions& options) {
     const PartialFiles partial(files, options.keepStreams);
     removeOnSecondInterrupt(partial.paths());
     installInterruptHandler();
-    MorvaneEngine* engine = NEW_MORVANE();
-    if (!engine) {
-        printError("the engine could not be started");
-        return kExitFailed;
-    }
-    // Errors and warnings always reach the user; the tracing only with --verbose.
-    MORVANE_SET_MESSAGE_SINK(&JobMonitor::onMessage);
-    MORVANE_SET_DIAGNOSTICS(options.verbose);
+    MorvaneEngine* engine = startEngine(options);
+    if (!engine) return kExitFailed;
     ProgressDisplay display = makeDisplay(options);
     jobMonitor().reset(isAviPreset(options.presetType), stageNamer(options, files));
     if (!startJob(*engine, options, output)) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "conversion.h"
 #include "errors.h"
 #include "job_monitor.h"
 #include "morvane.h"
@@ -43,13 +44,8 @@ int printMediaInfo(const CliOptions& options) {
         printError("cannot read '" + file + "': " + std::strerror(errno));
         return kExitUsage;
     }
-    MorvaneEngine* engine = NEW_MORVANE();
-    if (!engine) {
-        printError("the engine could not be started");
-        return kExitFailed;
-    }
-    MORVANE_SET_MESSAGE_SINK(&JobMonitor::onMessage);
-    MORVANE_SET_DIAGNOSTICS(options.verbose);
+    MorvaneEngine* engine = startEngine(options);
+    if (!engine) return kExitFailed;
     jobMonitor().reset(false, {});
     const bool opened = engine->OpenInfo(file.c_str());
     const char* report = engine->GetInfoText();
