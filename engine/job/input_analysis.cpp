@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,9 +116,12 @@ bool allocateAudioBuffers(InputAnalysis& a) {
     return ok;
 }
 
-template <typename... Args>
-void setAudioProblem(InputAnalysis& a, const char* format, Args... args) {
-    std::snprintf(a.audioProblem, sizeof a.audioProblem, format, args...);
+__attribute__((format(printf, 2, 3))) void setAudioProblem(InputAnalysis& a, const char* format,
+                                                           ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(a.audioProblem, sizeof a.audioProblem, format, args);
+    va_end(args);
 }
 
 // How the sound is read: 8/16-bit PCM and MP3 by the engine itself, the rest
