@@ -32,6 +32,13 @@ namespace {
 using kavelo::bench::Measure;
 using kavelo::bench::run;
 
+// An MJPEG + 48 kHz PCM clip of the lavfi picture source, made by ffmpeg.
+Measure makeClip(const std::string& picture, const std::string& seconds, const std::string& path) {
+    return run({"ffmpeg", "-y", "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "mjpeg", "-q:v", "3",
+                "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac", "2", path});
+}
+
 Measure faster(const Measure& a, const Measure& b) { return b.ok && b.seconds < a.seconds ? b : a; }
 
 struct Target {
@@ -73,18 +80,7 @@ void printRow(const char* name, const Measure& ours, const Measure& peer, bool m
 int scalingCase(const std::string& dir, const std::string& seconds, int runs,
                 const std::string& source, const std::string& filters, const std::string& bin) {
     const std::string wide = dir + "/wide.avi", legal = dir + "/legal.avi";
-    Measure made = run({"ffmpeg",   "-y",
-                        "-f",       "lavfi",
-                        "-i",       source + "=size=1280x720:rate=25" + filters,
-                        "-f",       "lavfi",
-                        "-i",       "sine=frequency=440:sample_rate=48000",
-                        "-t",       seconds,
-                        "-c:v",     "mjpeg",
-                        "-q:v",     "3",
-                        "-pix_fmt", "yuvj420p",
-                        "-c:a",     "pcm_s16le",
-                        "-ac",      "2",
-                        wide});
+    Measure made = makeClip(source + "=size=1280x720:rate=25" + filters, seconds, wide);
     Measure scaled = run({"ffmpeg", "-y", "-i", wide, "-vf", "scale=720:576:flags=bicubic", "-c:v",
                           "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p", "-c:a", "copy", legal});
     auto ours = [&](const std::string& clip) {
@@ -128,18 +124,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Target& t : targets) {
         const std::string clip = dir + "/" + t.preset + ".avi";
-        Measure made = run({"ffmpeg",   "-y",
-                            "-f",       "lavfi",
-                            "-i",       source + "=size=" + t.size + ":rate=25" + filters,
-                            "-f",       "lavfi",
-                            "-i",       "sine=frequency=440:sample_rate=48000",
-                            "-t",       seconds,
-                            "-c:v",     "mjpeg",
-                            "-q:v",     "3",
-                            "-pix_fmt", "yuvj420p",
-                            "-c:a",     "pcm_s16le",
-                            "-ac",      "2",
-                            clip});
+        Measure made = makeClip(source + "=size=" + t.size + ":rate=25" + filters, seconds, clip);
         const std::vector<std::string> oursArgs = {
             bin + "/kavelo-convert", "--preset", t.preset, "--tv",           "pal", "--quiet",
             "--keep-streams",        "-y",       clip,     dir + "/ours.mpg"};
