@@ -1,7 +1,5 @@
 // Conversions through the dialog under Xvfb, with real mouse and key events
 // and the real engine, checked with ffprobe, vcdimager and dvdauthor.
-// Back ends that are not built yet (media information, the transcoder,
-// libtessaly.so) make these tests skip with the reason.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -33,7 +31,7 @@ bool startConversion(DialogHarness& h, const std::string& input) {
 }
 
 // What the dialog said when the engine refused a valid input before
-// starting (a back end is missing); empty when it did not.
+// starting; empty when it did not.
 std::string refusal(DialogHarness& h) {
     for (const SeenBox& box : h.boxes().seen) {
         if (box.text == "Convert error!" || box.text.startsWith("error convert to")) {
@@ -43,9 +41,9 @@ std::string refusal(DialogHarness& h) {
     return {};
 }
 
-#define SKIP_WHEN_REFUSED(h, what)                                       \
-    if (const std::string said = refusal(h); !said.empty()) {            \
-        GTEST_SKIP() << what << " (the dialog said \"" << said << "\")"; \
+#define ASSERT_NOT_REFUSED(h, what)                               \
+    if (const std::string said = refusal(h); !said.empty()) {     \
+        FAIL() << what << " (the dialog said \"" << said << "\")"; \
     }
 
 std::string probe(const std::string& file, const char* entries) {
@@ -81,15 +79,15 @@ TEST_P(DiscConversion, ShowsProgressAndFramesAndWritesADiscStream) {
     kavelo::convert::writeConfigValue("TV", c.tv);
     const std::string clip = makeClip(h.dir(), "clip.avi", kMjpegPcm, 3, c.clipSize, c.clipRate);
     h.open(c.mode);
-    h.screenshot(std::string(c.name) + "-typed");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.preview()));
     const QImage welcome = h.previewOnScreen();
 
     h.typeInput(QString::fromStdString(clip));
     auto* output = h.child<QLineEdit>("Edit_OutputFile");
     EXPECT_EQ(output->text().toStdString(), clip + ".mpg");
+    h.screenshot(std::string(c.name) + "-typed");
     h.click("btnConvert");
-    SKIP_WHEN_REFUSED(h, "the engine's media information refuses AVI files");
+    ASSERT_NOT_REFUSED(h, "the engine refused a valid AVI file");
     ASSERT_EQ(h.dialog().convertState(), ConvertState::Converting);
     EXPECT_FALSE(h.child<QWidget>("btnInfo")->isEnabled());
 
@@ -150,7 +148,7 @@ TEST(DialogConversion, StoppingMidwayReturnsToIdleWithoutAMessage) {
     h.open(ConversionMode::AviToDvd);
     const QImage welcome = h.previewOnScreen();
     startConversion(h, clip);
-    SKIP_WHEN_REFUSED(h, "the engine's media information refuses AVI files");
+    ASSERT_NOT_REFUSED(h, "the engine refused a valid AVI file");
     ASSERT_EQ(h.dialog().convertState(), ConvertState::Converting);
     ASSERT_TRUE(DialogHarness::waitFor([&] { return h.percentText().endsWith('%'); }, 60000));
     QTest::qWait(300);  // frames are being drawn
@@ -190,7 +188,7 @@ TEST(DialogConversion, AJobThatFailsSuggestsConvertingToAviFirst) {
     h.child<QLineEdit>("Edit_OutputFile")
         ->setText(QString::fromStdString(h.dir().file("gone/out.mpg")));
     h.click("btnConvert");
-    SKIP_WHEN_REFUSED(h, "the engine's media information refuses AVI files");
+    ASSERT_NOT_REFUSED(h, "the engine refused a valid AVI file");
     ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.boxes().seen.empty(); }, kJobLimitMs));
     const SeenBox& box = h.boxes().seen.front();
     EXPECT_EQ(box.text.toStdString(), kavelo::convert::kEngineFailureText);
@@ -206,7 +204,7 @@ TEST(DialogConversion, ClosingWhileConvertingAsksFirst) {
     const std::string clip = makeClip(h.dir(), "long.avi", kMjpegPcm, 20);
     h.open(ConversionMode::AviToDvd);
     startConversion(h, clip);
-    SKIP_WHEN_REFUSED(h, "the engine's media information refuses AVI files");
+    ASSERT_NOT_REFUSED(h, "the engine refused a valid AVI file");
     ASSERT_EQ(h.dialog().convertState(), ConvertState::Converting);
 
     h.boxes().answer = QMessageBox::Cancel;
@@ -234,7 +232,7 @@ TEST(DialogConversion, TheEngineIsAnsweredWhileTheGuiThreadIsBlocked) {
     const std::string clip = makeClip(h.dir(), "clip.avi", kMjpegPcm, 2);
     h.open(ConversionMode::AviToVcd);
     startConversion(h, clip);
-    SKIP_WHEN_REFUSED(h, "the engine's media information refuses AVI files");
+    ASSERT_NOT_REFUSED(h, "the engine refused a valid AVI file");
     ASSERT_EQ(h.dialog().convertState(), ConvertState::Converting);
 
     const QString before = h.percentText();
@@ -267,7 +265,7 @@ TEST_P(TranscodeConversion, WritesTheModesAvi) {
     const std::string clip = makeClip(h.dir(), c.input, c.codec, 2);
     h.open(c.mode);
     startConversion(h, clip);
-    SKIP_WHEN_REFUSED(h, "the engine's transcoder or media information is not built yet");
+    ASSERT_NOT_REFUSED(h, "the engine refused a valid file");
     if (h.dialog().movMode() && !libtessalyBuilt())
         GTEST_SKIP() << "libtessaly.so is not built yet";
     ASSERT_TRUE(DialogHarness::waitFor(
