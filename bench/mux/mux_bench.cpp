@@ -6,7 +6,9 @@
 //   mux_bench [seconds] [runs] [source] [filters]
 //
 // Last, the DVD of a 1280x720 clip against the same clip at 720x576: what the
-// scaling to the disc's picture costs.
+// larger source costs the whole job (decoding more pixels and scaling them),
+// and the engine's scaling step alone on as many pictures, as a share of the
+// job's CPU time.
 //
 // Defaults: 10 s clips made with ffmpeg first, the fastest of 3 alternating
 // runs of each side, and the lavfi picture source testsrc2 (given the clip's
@@ -22,6 +24,11 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "AVILib/yuv_scaler.h"
 #include "child_run.h"
 #include "job/encoding_run.h"
 #include "job/presets.h"
@@ -74,9 +81,29 @@ void printRow(const char* name, const Measure& ours, const Measure& peer, bool m
     std::printf("\n");
 }
 
+// Seconds the engine's scaling step takes for `pictures` decoded 1280x720
+// 4:2:0 pictures to 720x576 (libswscale's cost does not depend on content).
+double scalingSeconds(int pictures) {
+    AVFrame* source = av_frame_alloc();
+    source->width = 1280;
+    source->height = 720;
+    source->format = AV_PIX_FMT_YUV420P;
+    if (av_frame_get_buffer(source, 0) < 0) return -1;
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < (p ? 360 : 720); ++y)
+            for (int x = 0; x < (p ? 640 : 1280); ++x)
+                source->data[p][y * source->linesize[p] + x] = uint8_t(x * 7 + y * 13 + p * 50);
+    morvane::YuvScaler scaler;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < pictures; ++i) scaler.scale(*source, AV_PIX_FMT_YUV420P, 720, 576);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    av_frame_free(&source);
+    return seconds;
+}
+
 // The DVD of a 1280x720 clip (scaled to 720x576, 16:9) against the same clip
-// already at 720x576: the share of the whole job's wall time that the larger
-// source and its scaling cost, and the ratio to ffmpeg on the 1280x720 clip.
+// already at 720x576, and the ratio to ffmpeg on the 1280x720 clip.
 int scalingCase(const std::string& dir, const std::string& seconds, int runs,
                 const std::string& source, const std::string& filters, const std::string& bin) {
     const std::string wide = dir + "/wide.avi", legal = dir + "/legal.avi";
@@ -101,8 +128,15 @@ int scalingCase(const std::string& dir, const std::string& seconds, int runs,
         return 1;
     }
     printRow("dvd 720p", wideRun, peer, true);
-    std::printf("dvd 720p against the same clip at 720x576 (%.3f s): scaling share %.1f %%\n",
+    std::printf("dvd 720p against the same clip at 720x576 (%.3f s): the larger source takes "
+                "%.1f %% of the job's wall time\n",
                 legalRun.seconds, 100 * (wideRun.seconds - legalRun.seconds) / wideRun.seconds);
+    const int pictures = int(std::atof(seconds.c_str()) * 25);
+    double scaling = scalingSeconds(pictures);
+    for (int r = 1; r < runs; ++r) scaling = std::min(scaling, scalingSeconds(pictures));
+    std::printf("dvd 720p scaling alone: %.3f s for %d pictures, %.1f %% of the job's %.3f s of "
+                "CPU time\n",
+                scaling, pictures, 100 * scaling / wideRun.cpuSeconds, wideRun.cpuSeconds);
     return 0;
 }
 

@@ -9,10 +9,11 @@ namespace kavelo::bench {
 struct Measure {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0;  // user + system time of the child
     double peakMb = 0;
 };
 
-// Runs argv with its output discarded; wall time and peak RSS of the child.
+// Runs argv with its output discarded; wall time, CPU time and peak RSS of the child.
 Measure run(const std::vector<std::string>& argv);
 
 }  // namespace kavelo::bench

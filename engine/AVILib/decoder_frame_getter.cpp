@@ -14,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "AVILib/frame_getter.h"
+#include "AVILib/yuv_scaler.h"
 
 namespace morvane {
 namespace {
@@ -67,8 +68,6 @@ public:
 
     ~DecoderFrameGetter() override {
         sws_freeContext(sws_);
-        sws_freeContext(scaleYuv_);
-        av_frame_free(&scaled_);
         av_frame_free(&frame_);
         av_packet_free(&packet_);
         avcodec_free_context(&context_);
@@ -227,39 +226,14 @@ private:
         return avcodec_send_packet(context_, nullptr) == 0;
     }
 
-    // A scaled planar YUV picture is scaled in YUV first and then converted at
-    // its new size: two passes of libswscale's fast paths cost half of one
-    // scaling conversion.
-    bool scaleInYuv(AVPixelFormat format) {
-        if (frame_->width == width_ && frame_->height == height_) return false;
-        if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUV422P &&
-            format != AV_PIX_FMT_YUV444P)
-            return false;
-        scaleYuv_ = sws_getCachedContext(scaleYuv_, frame_->width, frame_->height, format, width_,
-                                         height_, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!scaleYuv_) return false;
-        if (!scaled_ || scaled_->width != width_ || scaled_->height != height_ ||
-            scaled_->format != format) {
-            av_frame_free(&scaled_);
-            scaled_ = av_frame_alloc();
-            if (!scaled_) return false;
-            scaled_->width = width_;
-            scaled_->height = height_;
-            scaled_->format = format;
-            if (av_frame_get_buffer(scaled_, 0) < 0) {
-                av_frame_free(&scaled_);
-                return false;
-            }
-        }
-        sws_scale(scaleYuv_, frame_->data, frame_->linesize, 0, frame_->height, scaled_->data,
-                  scaled_->linesize);
-        return true;
-    }
-
     const PackedBitmap* convert() {
         bool fullRange = frame_->color_range == AVCOL_RANGE_JPEG;
         AVPixelFormat format = withoutJpegRange(AVPixelFormat(frame_->format), &fullRange);
-        const AVFrame* picture = scaleInYuv(format) ? scaled_ : frame_;
+        const AVFrame* picture = frame_;
+        if (frame_->width != width_ || frame_->height != height_) {
+            const AVFrame* scaled = yuvScaler_.scale(*frame_, format, width_, height_);
+            if (scaled) picture = scaled;
+        }
         sws_ = sws_getCachedContext(sws_, picture->width, picture->height, format, width_, height_,
                                     AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws_) return nullptr;
@@ -286,8 +260,7 @@ private:
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* sws_ = nullptr;
-    SwsContext* scaleYuv_ = nullptr;  // scaled jobs: to the new size in the decoder's format
-    AVFrame* scaled_ = nullptr;
+    YuvScaler yuvScaler_;  // scaled jobs: to the new size in the decoder's format first
     std::vector<uint8_t> buffer_;
     PackedBitmap bitmap_{};
     int64_t nextPacket_ = 0, nextPicture_ = 0, cached_ = -1;
