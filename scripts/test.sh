@@ -6,22 +6,24 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzz_seconds=${FUZZ_SECONDS:-60}
+# Each phase's heading carries the minutes spent so far, so a slow phase shows in the log.
+phase() { echo "== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 
 bash "$root/scripts/install-deps.sh"
 
-echo "== build"
+phase "build"
 bash "$root/scripts/build.sh"
 
-echo "== sanitizer build"
+phase "sanitizer build"
 BUILD_DIR=$root/build-asan bash "$root/scripts/build.sh" -DKAVELO_SANITIZE=ON -DKAVELO_BENCH=OFF
 
 status=0
-echo "== sanitizer run (unit tests)"
+phase "sanitizer run (unit tests)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
   ctest --test-dir "$root/build-asan" -L unit -LE slow --output-on-failure -j "$(nproc)" || status=1
 
-echo "== thread sanitizer (video encoder threads)"
+phase "thread sanitizer (video encoder threads)"
 BUILD_DIR=$root/build-tsan BUILD_TARGETS="video_stream_test video_kernels_tests" \
   bash "$root/scripts/build.sh" -DKAVELO_TSAN=ON -DKAVELO_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/tests/bin/video_kernels_tests" \
@@ -29,10 +31,11 @@ TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/tests/bin/video_kernels_tests" \
 TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/tests/bin/video_stream_test" || status=1
 
 if [ -x "$root/fuzz/run.sh" ] && command -v clang++ >/dev/null; then
-  echo "== fuzzing, ${fuzz_seconds} s per target"
+  phase "fuzzing, ${fuzz_seconds} s per target"
   bash "$root/fuzz/run.sh" "$fuzz_seconds" || status=1
 fi
 
-echo "== full suite"
+phase "full suite"
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" || status=1
+phase "done"
 exit $status
