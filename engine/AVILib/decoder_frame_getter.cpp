@@ -14,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "AVILib/frame_getter.h"
+#include "AVILib/packed_target.h"
 #include "AVILib/yuv_scaler.h"
 
 namespace morvane {
@@ -245,11 +246,12 @@ private:
             bitmap_.bits = buffer_.data();
             bitmap_.bitsSize = buffer_.size();
         }
-        const int stride = width_ * 4;
-        uint8_t* dst[4] = {buffer_.data() + size_t(height_ - 1) * size_t(stride)};
-        int dstStride[4] = {-stride};  // bottom-up rows
-        sws_scale(sws_, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
+        const ptrdiff_t stride = ptrdiff_t(width_) * 4;
+        const bool converted =  // bottom-up rows
+            target_.convert(sws_, picture->data, picture->linesize, picture->height,
+                            buffer_.data() + (height_ - 1) * stride, -stride, width_, height_);
         av_frame_unref(frame_);
+        if (!converted) return nullptr;
         cached_ = nextPicture_ - 1;
         return &bitmap_;
     }
@@ -260,7 +262,8 @@ private:
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* sws_ = nullptr;
-    YuvScaler yuvScaler_;  // scaled jobs: to the new size in the decoder's format first
+    YuvScaler yuvScaler_;
+    PackedTarget target_;  // scaled jobs: to the new size in the decoder's format first
     std::vector<uint8_t> buffer_;
     PackedBitmap bitmap_{};
     int64_t nextPacket_ = 0, nextPicture_ = 0, cached_ = -1;

@@ -16,6 +16,8 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "AVILib/packed_target.h"
+
 namespace morvane {
 namespace {
 
@@ -36,6 +38,7 @@ struct PreviewDisplay {
     bool shmUsable = false;
     ShmImage shm;
     SwsContext* scaler = nullptr;
+    PackedTarget target;  // the image's rows, whatever their width
     SwsContext* toVideo = nullptr;  // frame to 4:2:0
     std::vector<uint8_t> videoPlanes;
     ~PreviewDisplay();
@@ -114,10 +117,8 @@ bool scaleSmooth(const PictureView& pic, uint8_t* out, int outStride, int w, int
     if (!t_preview.scaler) return false;
     const int* table = sws_getCoefficients(pic.colourSpace);
     sws_setColorspaceDetails(t_preview.scaler, table, pic.fullRange, table, 1, 0, 1 << 16, 1 << 16);
-    uint8_t* target[4] = {out, nullptr, nullptr, nullptr};
-    const int targetStride[4] = {outStride, 0, 0, 0};
-    return sws_scale(t_preview.scaler, pic.planes, pic.strides, 0, pic.height, target,
-                     targetStride) > 0;
+    return t_preview.target.convert(t_preview.scaler, pic.planes, pic.strides, pic.height, out,
+                                    outStride, w, h);
 }
 
 PictureView pictureOf(const FrameView& f) {
@@ -138,13 +139,15 @@ bool videoPictureOf(const FrameView& f, PictureView* picture) {
         p.toVideo, f.width, f.height, AV_PIX_FMT_BGR0, f.width, f.height, AV_PIX_FMT_YUV420P,
         SWS_BICUBIC | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!p.toVideo) return false;
-    const int chromaWidth = (f.width + 1) / 2, chromaHeight = (f.height + 1) / 2;
-    const size_t luma = size_t(f.width) * size_t(f.height);
-    const size_t chroma = size_t(chromaWidth) * size_t(chromaHeight);
+    // Rows of whole 16-byte groups: libswscale writes its rows in such groups.
+    auto padded = [](int bytes) { return (bytes + 15) / 16 * 16; };
+    const int lumaStride = padded(f.width), chromaStride = padded((f.width + 1) / 2);
+    const size_t luma = size_t(lumaStride) * size_t(f.height);
+    const size_t chroma = size_t(chromaStride) * size_t((f.height + 1) / 2);
     p.videoPlanes.resize(luma + 2 * chroma);
     uint8_t* planes[4] = {p.videoPlanes.data(), p.videoPlanes.data() + luma,
                           p.videoPlanes.data() + luma + chroma, nullptr};
-    const int strides[4] = {f.width, chromaWidth, chromaWidth, 0};
+    const int strides[4] = {lumaStride, chromaStride, chromaStride, 0};
     const uint8_t* source[4] = {f.topRow, nullptr, nullptr, nullptr};
     const int sourceStride[4] = {int(f.stride), 0, 0, 0};
     if (sws_scale(p.toVideo, source, sourceStride, 0, f.height, planes, strides) <= 0) return false;

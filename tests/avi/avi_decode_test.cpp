@@ -22,6 +22,9 @@ struct VideoCase {
     std::vector<std::string> codecArgs;
     double minPsnr;       // 0: bit-exact
     uint8_t compareMask;  // bits compared (rgb555 keeps only the top five)
+    // Widths that are not a whole number of 16 pixels show whether every
+    // column is converted and nothing is written past the picture.
+    int width = kWidth, height = kHeight;
 };
 
 class AviVideoDecode : public ::testing::TestWithParam<VideoCase> {};
@@ -32,18 +35,19 @@ TEST_P(AviVideoDecode, FramesMatchFfmpegInDisplayOrderAndAtRandom) {
     std::string avi = dir.file("in.avi");
     std::vector<std::string> args = {
         "-f", "lavfi", "-i",
-        "testsrc2=size=176x144:rate=25:duration=" + std::to_string(kFrames / 25.0)};
+        "testsrc2=size=" + std::to_string(c.width) + "x" + std::to_string(c.height) +
+            ":rate=25:duration=" + std::to_string(kFrames / 25.0)};
     args.insert(args.end(), c.codecArgs.begin(), c.codecArgs.end());
     args.push_back(avi);
     ASSERT_TRUE(ffmpeg(args));
-    auto reference = ffmpegFrames(avi, dir.path(), kWidth, kHeight);
+    auto reference = ffmpegFrames(avi, dir.path(), c.width, c.height);
     ASSERT_EQ(reference.size(), size_t(kFrames));
 
     SourceSession session(avi);
     ASSERT_TRUE(session.ok());
     const morvane::InputAnalysis& a = morvane::inputAnalysis();
-    EXPECT_EQ(a.width, kWidth);
-    EXPECT_EQ(a.height, kHeight);
+    EXPECT_EQ(a.width, c.width);
+    EXPECT_EQ(a.height, c.height);
     EXPECT_EQ(a.lastFrame - a.firstFrame + 1, kFrames);
     // In order, then jumping back and forth (random access).
     std::vector<int> order;
@@ -79,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"h264_bframes",
                   {"-c:v", "libx264", "-bf", "3", "-g", "7", "-crf", "20", "-pix_fmt", "yuv420p"},
                   45,
-                  0xFF}),
+                  0xFF},
+        VideoCase{"mjpeg_odd_width", {"-c:v", "mjpeg", "-q:v", "3"}, 45, 0xFF, 202, 66},
+        VideoCase{"mpeg4_odd_width", {"-c:v", "mpeg4", "-q:v", "2"}, 45, 0xFF, 636, 36},
+        VideoCase{"huffyuv_yuv_odd_width", {"-c:v", "huffyuv", "-pix_fmt", "yuv422p"}, 0, 0xFF,
+                  90, 50}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AudioCase {
