@@ -15,7 +15,8 @@ phase "build"
 bash "$root/scripts/build.sh"
 
 phase "sanitizer build"
-BUILD_DIR=$root/build-asan bash "$root/scripts/build.sh" -DKAVELO_SANITIZE=ON -DKAVELO_BENCH=OFF
+BUILD_DIR=$root/build-asan BUILD_TARGETS=unit_tests \
+  bash "$root/scripts/build.sh" -DKAVELO_SANITIZE=ON -DKAVELO_BENCH=OFF
 
 status=0
 phase "sanitizer run (unit tests)"
