@@ -40,7 +40,10 @@ bool fetchChunk(AudioInput& in) {
         run.callbacks->readAudio(context, in.frameCounter, &framesCovered, &byteCount, &buffer);
     // A failed call never yields data, whatever it left in its outputs.
     if (status != 0 || byteCount <= 0 || !buffer) {
-        if (status != 50 && done < in.frameCount)
+        // The last picture may reach past the source's sound (the picture count
+        // is rounded up to cover the source): nothing there ends it quietly.
+        const bool pastTheSound = status == 0 && done + 1 >= in.frameCount;
+        if (status != 50 && done < in.frameCount && !pastTheSound)
             postMessage("  Could not get audio data at frame %d, error code %d.", in.frameCounter,
                         status);
         return endInput(in);

@@ -39,6 +39,7 @@ TEST(AudioInput, EndOfAudio) {
         size_t frames;        // coded frames
         int32_t lastCall;     // the last frame asked for
         bool message;         // "Could not get audio data ..."
+        int32_t failStatus = 4;
     };
     // 20 chunks of 1764 sample pairs = 35280 pairs = 30.6 frames.
     const Case cases[] = {
@@ -46,6 +47,10 @@ TEST(AudioInput, EndOfAudio) {
         {"pcm, job shorter than the audio", false, 10, -1, 17, 10, false},
         {"mp3 runs to status 50", true, 5, -1, 31, 20, false},
         {"pcm read failure mid-way", false, 20, 8, 13, 8, true},
+        // An empty read: the source's sound has ended. Within the last picture
+        // (the picture count rounds the source's length up) that is no news.
+        {"mp3 ends within the last picture", true, 21, 20, 31, 20, false, 0},
+        {"mp3 ends two pictures early", true, 22, 20, 31, 20, true, 0},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -53,6 +58,7 @@ TEST(AudioInput, EndOfAudio) {
         source.pcm = multiToneWithNoise(1764 * 20, 2, 44100);
         source.mp3 = c.mp3;
         source.failAtFrame = c.failAtFrame;
+        source.failStatus = c.failStatus;
         EncodeSettings settings;
         settings.frameCount = c.frameCount;
         const EncodeOutcome out = encode(source, settings, dir.file("end.mp2"));
