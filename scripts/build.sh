@@ -10,7 +10,10 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
-cmake -S "$root" -B "$build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+# DEBUG_INFO=-g1 (line tables only) compiles the tests a third faster; the test run uses it.
+flags="-O2 ${DEBUG_INFO:--g} -DNDEBUG"
+cmake -S "$root" -B "$build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" "$@" >/dev/null
 targets=()
 [ -n "${BUILD_TARGETS:-}" ] && targets=(--target $BUILD_TARGETS)
 cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds, runs the whole suite,
-# then the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer,
-# the video encoder's threaded tests under ThreadSanitizer, then each fuzz
-# target for a bounded time.
+# Runs every test: installs what is missing and builds; runs the unit tests
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the video encoder's
+# threaded tests under ThreadSanitizer and each fuzz target for a bounded
+# time; then the whole suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzz_seconds=${FUZZ_SECONDS:-60}
+# Line tables are enough for the backtraces of a failing test.
+export DEBUG_INFO=${DEBUG_INFO:--g1}
 # Each phase's heading carries the minutes spent so far, so a slow phase shows in the log.
 phase() { echo "== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 
