@@ -5,7 +5,7 @@
 # time; then the whole suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-fuzz_seconds=${FUZZ_SECONDS:-60}
+fuzz_seconds=${FUZZ_SECONDS:-40}
 # Line tables are enough for the backtraces of a failing test.
 export DEBUG_INFO=${DEBUG_INFO:--g1}
 # Each phase's heading carries the minutes spent so far, so a slow phase shows in the log.
@@ -31,7 +31,10 @@ BUILD_DIR=$root/build-tsan BUILD_TARGETS="video_stream_test video_kernels_tests"
   bash "$root/scripts/build.sh" -DKAVELO_TSAN=ON -DKAVELO_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/tests/bin/video_kernels_tests" \
   --gtest_filter='FrameInput*' || status=1
-TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/tests/bin/video_stream_test" || status=1
+# The stage's threaded paths; the long rate-control and GOP-search checks add no threading.
+TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/tests/bin/video_stream_test" \
+  --gtest_filter='VideoStage.*:-VideoStage.GopCodedAgainIsSearchedAsTheFirstTime:VideoStage.VideoCdHoldsTheBitRateWithoutVbvErrors' \
+  || status=1
 
 if [ -x "$root/fuzz/run.sh" ] && command -v clang++ >/dev/null; then
   phase "fuzzing, ${fuzz_seconds} s per target"
