@@ -45,6 +45,8 @@ void fillJobInfo(JobState& job, const InputAnalysis& a) {
         info.frameHeight = plan.height;
         info.wideScreen = plan.wideScreen ? 1 : 0;
         record.lastFrame = outputFrames - 1;
+    } else if (a.audioUsable) {
+        record.lastFrame = a.soundFrames - 1;  // without video the job lasts as long as the sound
     }
     if (a.audioUsable) {
         info.sampleRate = a.resampleRate ? a.resampleRate : a.upsamplingRatio * a.sourceSampleRate;

@@ -157,6 +157,22 @@ bool chooseAudioRoute(InputAnalysis& a, const std::vector<uint8_t>& format, cons
     return true;
 }
 
+// Frames of samplesPerFrame that cover the sound, from its bytes and byte rate
+// (exact for PCM and constant-rate formats).
+int32_t framesCoveringSound(const AVIAudioSource& source, const WaveFormat& wf,
+                            int64_t samplesPerFrame) {
+    const uint64_t byteRate = wf.nAvgBytesPerSec, rate = wf.nSamplesPerSec;
+    if (byteRate == 0 || samplesPerFrame <= 0) return 0;
+    const uint64_t bytes = uint64_t(std::max<int64_t>(source.length(), 0)) *
+                           uint64_t(source.stream()->blockSize());
+    // samples = ceil(bytes x rate / byteRate), in two parts that cannot overflow
+    const uint64_t whole = bytes / byteRate, rest = bytes % byteRate;
+    if (whole > uint64_t(INT64_MAX) / rate) return INT32_MAX;
+    const uint64_t samples = whole * rate + (rest * rate + byteRate - 1) / byteRate;
+    const uint64_t frames = (samples + uint64_t(samplesPerFrame) - 1) / uint64_t(samplesPerFrame);
+    return int32_t(std::min<uint64_t>(frames, INT32_MAX));
+}
+
 // Audio that cannot be used leaves the job video-only; it never fails the analysis.
 void analyseAudio(InputAnalysis& a, const AviSource& s) {
     if (!s.audioSource) {
@@ -183,6 +199,7 @@ void analyseAudio(InputAnalysis& a, const AviSource& s) {
         return;
     }
     a.samplesPerFrame = int32_t(samples);
+    a.soundFrames = framesCoveringSound(*s.audioSource, wf, samples);
     a.bytesPerFrame = int32_t(bytes);
     a.audioStartIndex = int32_t(std::clamp<int64_t>(s.audioSource->firstSample(), 0, INT32_MAX));
     a.audioDecodable = 1;

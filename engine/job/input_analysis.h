@@ -34,6 +34,7 @@ struct InputAnalysis {
     char audioProblem[192];    // why sound that the file has cannot be used; empty otherwise
     int32_t audioStartIndex;
     int32_t samplesPerFrame;  // per video frame
+    int32_t soundFrames;      // frames of samplesPerFrame covering the sound: a job's length without video
     int32_t bytesPerFrame;
     int32_t upsamplingRatio;
     uint8_t* sourceBuffer;    // bytesPerFrame

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,27 @@ TEST(KaveloConvertEndToEnd, AviPresetRefusesSoundOnly) {
     EXPECT_NE(r.output.find("kavelo-convert: cannot convert '" + wav + "': "), std::string::npos)
         << r.output;
     EXPECT_FALSE(fileExists(dir.file("tone.avi")));
+}
+
+// A file with sound and no video becomes an MPEG audio file of the whole sound.
+TEST(KaveloConvertEndToEnd, MpegPresetKeepsAllTheSoundOfASoundOnlyFile) {
+    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe")) GTEST_SKIP() << "needs ffmpeg";
+    TempDir dir;
+    for (const char* codec : {"pcm_s16le", "pcm_u8", "adpcm_ima_wav"}) {
+        const std::string avi = dir.file(std::string(codec) + ".avi");
+        CommandResult made =
+            runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=44100:duration=2", "-c:a", codec, avi});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const std::string mpg = dir.file(std::string(codec) + ".mpg");
+        ProgramRun r = runProgram(binDir() + "/kavelo-convert", {"--preset", "vcd", avi, mpg});
+        ASSERT_EQ(r.exitCode, 0) << codec << ": " << r.output;
+        CommandResult probe = runCommand({"ffprobe", "-v", "error", "-show_entries",
+                                          "format=duration", "-of", "csv=p=0", mpg});
+        const double seconds = std::atof(probe.output.c_str());
+        EXPECT_GE(seconds, 1.99) << codec;  // one Layer II frame of padding at most
+        EXPECT_LE(seconds, 2.05) << codec;
+    }
 }
 
 }  // namespace
