@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "morvane.h"
+#include "stub_engine.h"
 
 namespace {
 
@@ -84,8 +84,9 @@ void runJob(std::vector<int> values, MorvaneProgressCallback callback, int32_t u
     }
 }
 
-class FakeEngine : public MorvaneEngine {
+class FakeEngine : public kavelo::test::StubEngine {
 public:
+    FakeEngine() : StubEngine(false) {}
     ~FakeEngine() override {
         if (worker_.joinable()) worker_.join();
     }
@@ -93,12 +94,9 @@ public:
         logCall("release");
         delete this;
     }
-    bool Initialize() override { return true; }
-    bool SelfTest() override { return true; }
     void SelectMpegPreset(int32_t type, int32_t tv) override {
         logCall("preset " + std::to_string(type) + " " + std::to_string(tv));
     }
-    void SetMpegReservedValue(int32_t) override {}
     bool ConvertToMpeg(const char* input, const char* output, unsigned long,
                        MorvaneProgressCallback callback, int32_t userValue) override {
         return start("convert", input, output, callback, userValue);
@@ -111,23 +109,6 @@ public:
                       MorvaneProgressCallback callback, int32_t userValue) override {
         return start("avi", input, output, callback, userValue);
     }
-    bool OpenMedia(const char*) override { return false; }
-    bool PlayInWindow(unsigned long, MorvaneProgressCallback, int32_t) override { return false; }
-    bool PausePlayback() override { return false; }
-    int32_t ResumePlayback() override { return 0; }
-    void StopPlayback() override {}
-    void CloseMedia() override {}
-    bool SetVolume(int32_t) override { return false; }
-    int32_t GetVolume() override { return 0; }
-    bool SeekTo(int32_t) override { return false; }
-    int32_t GetDuration() override { return 0; }
-    void GetVideoSize(int32_t*, int32_t*) override {}
-    int32_t GetPosition() override { return 0; }
-    bool HasAudio() override { return false; }
-    bool HasVideo() override { return false; }
-    bool ToggleFullScreen() override { return false; }
-    bool FitVideoToWindow() override { return false; }
-    int32_t ForwardOwnerMessage(unsigned long, int32_t, int32_t, int32_t) override { return 0; }
     bool OpenInfo(const char* path) override {
         logCall(std::string("info ") + path);
         postMessages();
@@ -135,21 +116,15 @@ public:
         infoText_ = text ? text : "";
         return std::getenv("KAVELO_FAKE_INFO_OK") != nullptr;
     }
-    unsigned long SetFrameWindow(unsigned long) override { return 0; }
-    bool ShowFrame(int32_t) override { return false; }
-    int32_t GetFrameCount() override { return 0; }
-    int32_t GetTotalSeconds() override { return 0; }
     const char* GetInfoText() override { return infoText_.c_str(); }
     int32_t GetFrameWidth() override {
         const char* width = std::getenv("KAVELO_FAKE_WIDTH");
         return width ? std::atoi(width) : 0;
     }
-    int32_t GetFrameHeight() override { return 0; }
     void CloseInfo() override {
         logCall("close info");
         infoText_ = "closed";
     }
-    void Reserved(int32_t, int32_t) override {}
 
 private:
     bool start(const char* what, const char* input, const char* output,
