@@ -88,7 +88,10 @@ double scalingSeconds(int pictures) {
     source->width = 1280;
     source->height = 720;
     source->format = AV_PIX_FMT_YUV420P;
-    if (av_frame_get_buffer(source, 0) < 0) return -1;
+    if (av_frame_get_buffer(source, 0) < 0) {
+        av_frame_free(&source);
+        return -1;
+    }
     for (int p = 0; p < 3; ++p)
         for (int y = 0; y < (p ? 360 : 720); ++y)
             for (int x = 0; x < (p ? 640 : 1280); ++x)
