@@ -8,7 +8,7 @@ build="$root/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKAVELO_FUZZ=ON -DKAVELO_TESTS=OFF \
   -DKAVELO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 ${DEBUG_INFO:--g} -DNDEBUG" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 ${DEBUG_INFO:--g1} -DNDEBUG" >/dev/null
 cmake --build "$build" --target fuzz_avi_reader fuzz_input_analysis fuzz_open_info make-fuzz-seeds
 
 work="$(mktemp -d)"

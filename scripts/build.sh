@@ -10,8 +10,9 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
-# DEBUG_INFO=-g1 (line tables only) compiles the tests a third faster; the test run uses it.
-flags="-O2 ${DEBUG_INFO:--g} -DNDEBUG"
+# Line tables only by default: backtraces keep their lines and the tests compile a
+# third faster. DEBUG_INFO=-g gives full debugging information.
+flags="-O2 ${DEBUG_INFO:--g1} -DNDEBUG"
 cmake -S "$root" -B "$build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" "$@" >/dev/null
 targets=()

@@ -6,8 +6,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzz_seconds=${FUZZ_SECONDS:-40}
-# Line tables are enough for the backtraces of a failing test.
-export DEBUG_INFO=${DEBUG_INFO:--g1}
 # Each phase's heading carries the minutes spent so far, so a slow phase shows in the log.
 phase() { echo "== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 
