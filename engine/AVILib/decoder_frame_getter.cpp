@@ -262,8 +262,8 @@ private:
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* sws_ = nullptr;
-    YuvScaler yuvScaler_;
-    PackedTarget target_;  // scaled jobs: to the new size in the decoder's format first
+    YuvScaler yuvScaler_;  // scaled jobs: to the new size in the decoder's format first
+    PackedTarget target_;
     std::vector<uint8_t> buffer_;
     PackedBitmap bitmap_{};
     int64_t nextPacket_ = 0, nextPicture_ = 0, cached_ = -1;
