@@ -5,13 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build clang dpkg-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libmpg123-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev libmpg123-dev
   libx11-dev libxext-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x
   qt6-base-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick ccache
   ffmpeg mpg123 vcdimager dvdauthor
+  lsdvd mpv genisoimage udftools libcdio-utils bchunk mplayer
 )
 
 missing=()
