@@ -1,0 +1,88 @@
+#include "container_source/picture_placer.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+namespace morvane {
+namespace {
+
+// Full-range YUV formats are their plain twins with a range flag.
+AVPixelFormat plainFormat(AVPixelFormat format, bool* fullRange) {
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV444P;
+        default:
+            return format;
+    }
+}
+
+}  // namespace
+
+int swsMatrixOf(AVColorSpace space, int32_t lines) {
+    switch (space) {
+        case AVCOL_SPC_BT709:
+            return SWS_CS_ITU709;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+        case AVCOL_SPC_FCC:
+            return SWS_CS_ITU601;
+        case AVCOL_SPC_SMPTE240M:
+            return SWS_CS_SMPTE240M;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:
+            return SWS_CS_BT2020;
+        default:
+            return lines >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+void PicturePlacer::open(const PicturePlan& plan) {
+    close();
+    plan_ = plan;
+    if (!plan_.scale) {  // the source's own size, filling the picture
+        plan_.activeX = plan_.activeY = 0;
+        plan_.activeWidth = plan_.width;
+        plan_.activeHeight = plan_.height;
+    }
+    // The bars are black (0, 0, 0 becomes Y 16, Cb and Cr 128) and never written again.
+    picture_.assign(size_t(plan_.width) * size_t(plan_.height) * 4, 0);
+}
+
+void PicturePlacer::close() {
+    sws_freeContext(context_);
+    context_ = nullptr;
+    std::vector<uint8_t>().swap(picture_);
+}
+
+bool PicturePlacer::place(const AVFrame& frame) {
+    if (picture_.empty() || frame.width <= 0 || frame.height <= 0) return false;
+    bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat format = plainFormat(AVPixelFormat(frame.format), &fullRange);
+    context_ = sws_getCachedContext(context_, frame.width, frame.height, format, plan_.activeWidth,
+                                    plan_.activeHeight, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr,
+                                    nullptr, nullptr);
+    if (!context_) return false;
+    const int* source = sws_getCoefficients(
+        swsMatrixOf(frame.colorspace, std::min(frame.width, frame.height)));
+    const int* rgb = sws_getCoefficients(SWS_CS_DEFAULT);
+    sws_setColorspaceDetails(context_, source, fullRange, rgb, 1, 0, 1 << 16, 1 << 16);
+    // Bottom-up rows: the active area's top row is stored activeY rows below the buffer's end.
+    const ptrdiff_t stride = ptrdiff_t(plan_.width) * 4;
+    uint8_t* top = picture_.data() + (plan_.height - 1 - plan_.activeY) * stride +
+                   ptrdiff_t(plan_.activeX) * 4;
+    return target_.convert(context_, frame.data, frame.linesize, frame.height, top, -stride,
+                           plan_.activeWidth, plan_.activeHeight);
+}
+
+}  // namespace morvane
