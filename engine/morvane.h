@@ -151,3 +151,9 @@ MORVANE_EXPORT void MORVANE_SET_DIAGNOSTICS(bool on);
 // choice) the elementary streams after a successful multiplex. Selecting a
 // preset resets it, so call it after SelectMpegPreset and before ConvertToMpeg.
 MORVANE_EXPORT void MORVANE_SET_KEEP_STREAMS(bool keep);
+
+// Extra entry beyond the facade: the sound track an MPEG conversion of a file
+// other than AVI takes, from the next ConvertToMpeg on: 0 (the start-up value)
+// the track the file marks as default, else its first; n the file's n-th sound
+// track. A file without that track is converted without sound.
+MORVANE_EXPORT void MORVANE_SET_AUDIO_TRACK(int32_t track);

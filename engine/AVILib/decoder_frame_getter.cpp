@@ -133,6 +133,11 @@ public:
         return true;
     }
 
+    bool interlaced(bool* topFieldFirst) const override {
+        *topFieldFirst = topFieldFirst_;
+        return interlaced_;
+    }
+
 private:
     static constexpr int64_t kUnknown = -1;
     // Chunks sent past the next key frame when measuring a group, enough for
@@ -228,6 +233,8 @@ private:
     }
 
     const PackedBitmap* convert() {
+        interlaced_ = frame_->interlaced_frame != 0;
+        topFieldFirst_ = frame_->top_field_first != 0;
         bool fullRange = frame_->color_range == AVCOL_RANGE_JPEG;
         AVPixelFormat format = withoutJpegRange(AVPixelFormat(frame_->format), &fullRange);
         const AVFrame* picture = frame_;
@@ -268,6 +275,7 @@ private:
     PackedBitmap bitmap_{};
     int64_t nextPacket_ = 0, nextPicture_ = 0, cached_ = -1;
     bool draining_ = false, failed_ = false;
+    bool interlaced_ = false, topFieldFirst_ = true;  // of the picture last converted
     std::vector<int64_t> displayOfKey_;  // per chunk; kUnknown unless a key frame's number is known
 };
 

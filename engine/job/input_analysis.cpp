@@ -92,6 +92,9 @@ bool analyseVideo(InputAnalysis& a, AviSource& s) {
     } else {
         const PackedBitmap* first = s.frameGetter->getFrame(0);
         if (!first || !isSupportedBitmap(*first)) return false;
+        bool topFirst = true;
+        a.interlaced = s.frameGetter->interlaced(&topFirst);
+        a.topFieldFirst = topFirst;
         a.bitsPerPixel = first->header.biBitCount;
         if (!findLastDecodableFrame(a, s)) return false;
     }
