@@ -113,13 +113,17 @@ bool analyseVideo(InputAnalysis& a, ContainerFacts& facts, const AVFormatContext
     const int64_t time = decoder.timeOf(*first);
     facts.startUs = time != AV_NOPTS_VALUE ? toMicroseconds(time, s.time_base) : 0;
     facts.turn = displayTurn(s);
+    // The picture's own flags as the decoder reports them, else the container's
+    // (the stream-wide value libavformat gives an MPEG-2 stream can contradict
+    // its pictures). TB: top coded first, bottom shown first.
     const AVFieldOrder order = s.codecpar->field_order;
-    if (order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT) {
-        facts.interlaced = true;  // the stream's flags; BT: bottom coded, top shown first
-        facts.topFieldFirst = order == AV_FIELD_TT || order == AV_FIELD_BT;
-    } else if (order != AV_FIELD_PROGRESSIVE && first->interlaced_frame) {
-        facts.interlaced = true;  // no flags: the decoder's report on the picture
+    if (first->interlaced_frame) {
+        facts.interlaced = true;
         facts.topFieldFirst = first->top_field_first != 0;
+    } else if (order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB ||
+               order == AV_FIELD_BT) {
+        facts.interlaced = true;
+        facts.topFieldFirst = order == AV_FIELD_TT || order == AV_FIELD_BT;
     }
     facts.frameRate = s.avg_frame_rate.num > 0 ? s.avg_frame_rate : s.r_frame_rate;
     const bool sideways = facts.turn.rotation == 90 || facts.turn.rotation == 270;

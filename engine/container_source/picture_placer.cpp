@@ -10,6 +10,10 @@ extern "C" {
 namespace morvane {
 namespace {
 
+// Exact rounding and chroma taken at every pixel: the colours stay within a
+// level or two of the source's through the second conversion to YUV.
+constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+
 // Full-range YUV formats are their plain twins with a range flag.
 AVPixelFormat plainFormat(AVPixelFormat format, bool* fullRange) {
     switch (format) {
@@ -70,7 +74,7 @@ bool PicturePlacer::place(const AVFrame& frame) {
     bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat format = plainFormat(AVPixelFormat(frame.format), &fullRange);
     context_ = sws_getCachedContext(context_, frame.width, frame.height, format, plan_.activeWidth,
-                                    plan_.activeHeight, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr,
+                                    plan_.activeHeight, AV_PIX_FMT_BGR0, kScaleFlags, nullptr,
                                     nullptr, nullptr);
     if (!context_) return false;
     const int* source = sws_getCoefficients(

@@ -22,6 +22,9 @@ std::string errorText(int code) {
 }  // namespace
 
 AVFormatContext* openContainer(const char* path, std::string* why) {
+    // A damaged file makes the libraries complain on standard error at every
+    // packet; the job says what matters through its own messages.
+    av_log_set_level(AV_LOG_FATAL);
     AVFormatContext* format = nullptr;
     int rc = avformat_open_input(&format, path, nullptr, nullptr);
     if (rc < 0) {
