@@ -3,7 +3,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 }
 
 #include <algorithm>
@@ -13,6 +12,7 @@ extern "C" {
 
 #include "container_source/container_source.h"
 #include "container_source/container_state.h"
+#include "container_source/picture_facts.h"
 #include "job/progress.h"
 
 namespace morvane {
@@ -32,34 +32,6 @@ int chooseAudioStream(const AVFormatContext& f, int32_t track) {
         if (first < 0) first = int(i);
     }
     return track > 0 ? -1 : first;
-}
-
-int chooseVideoStream(const AVFormatContext& f) {
-    for (unsigned i = 0; i < f.nb_streams; ++i) {
-        const AVStream* s = f.streams[i];
-        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return int(i);
-    }
-    return -1;
-}
-
-// The display matrix as a turn of the stored picture: clockwise degrees and a mirror.
-ShapeSteps displayTurn(const AVStream& s) {
-    ShapeSteps steps;
-    const auto* m = reinterpret_cast<const int32_t*>(
-        av_stream_get_side_data(&s, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
-    if (!m) return steps;
-    int32_t matrix[9];
-    std::memcpy(matrix, m, sizeof matrix);
-    // A negative determinant mirrors: undo the mirror, then read the angle.
-    steps.mirror = int64_t(matrix[0]) * matrix[4] - int64_t(matrix[1]) * matrix[3] < 0;
-    if (steps.mirror) av_display_matrix_flip(matrix, 1, 0);
-    const double angle = av_display_rotation_get(matrix);  // counter-clockwise
-    if (std::isnan(angle)) return ShapeSteps{};
-    const int32_t turn = int32_t(std::lround(-angle / 90.0)) * 90;
-    steps.rotation = ((turn % 360) + 360) % 360;
-    return steps;
 }
 
 // The last presentation end of a stream, from the packets of its last seconds; -1 if none.
@@ -112,19 +84,10 @@ bool analyseVideo(InputAnalysis& a, ContainerFacts& facts, const AVFormatContext
     const AVStream& s = *decoder.stream();
     const int64_t time = decoder.timeOf(*first);
     facts.startUs = time != AV_NOPTS_VALUE ? toMicroseconds(time, s.time_base) : 0;
-    facts.turn = displayTurn(s);
-    // The picture's own flags as the decoder reports them, else the container's
-    // (the stream-wide value libavformat gives an MPEG-2 stream can contradict
-    // its pictures). TB: top coded first, bottom shown first.
-    const AVFieldOrder order = s.codecpar->field_order;
-    if (first->interlaced_frame) {
-        facts.interlaced = true;
-        facts.topFieldFirst = first->top_field_first != 0;
-    } else if (order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB ||
-               order == AV_FIELD_BT) {
-        facts.interlaced = true;
-        facts.topFieldFirst = order == AV_FIELD_TT || order == AV_FIELD_BT;
-    }
+    const PictureFacts picture = pictureFactsOf(s, *first);
+    facts.turn = picture.turn;
+    facts.interlaced = picture.interlaced;
+    facts.topFieldFirst = picture.topFieldFirst;
     facts.frameRate = s.avg_frame_rate.num > 0 ? s.avg_frame_rate : s.r_frame_rate;
     const bool sideways = facts.turn.rotation == 90 || facts.turn.rotation == 270;
     a.width = sideways ? first->height : first->width;
@@ -205,7 +168,7 @@ bool analyseContainer(InputAnalysis& a) {
         postMessage("The file cannot be converted: %s.", why.c_str());
         return false;
     }
-    c.facts.videoIndex = chooseVideoStream(*f);
+    c.facts.videoIndex = videoStreamOf(*f);
     c.facts.audioIndex = chooseAudioStream(*f, c.audioTrack);
     bool ok = c.facts.videoIndex >= 0 || c.facts.audioIndex >= 0;
     if (!ok) postMessage("The file cannot be converted: it has neither video nor sound.");

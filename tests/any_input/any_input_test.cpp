@@ -266,3 +266,46 @@ TEST_F(Front, UndecodableVideoIsRefusedWithContainerAndCodec) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Info, ShowsRotationFieldOrderAndColourMatrix) {
+    TempDir dir;
+    struct Case {
+        const char* file;
+        std::vector<std::string> make;
+        const char* line;
+    };
+    const std::string plain = dir.file("plain.mp4");
+    const Case cases[] = {
+        {"dv.avi",
+         {"-f", "lavfi", "-i", "testsrc=s=720x576:r=50:d=0.2,interlace=scan=bff", "-c:v",
+          "dvvideo"},
+         "Field Order:Bottom field first"},
+        {"hd.mkv",
+         {"-f", "lavfi", "-i", "testsrc=s=1280x720:r=25:d=0.2", "-vf",
+          "scale=out_color_matrix=bt709", "-colorspace", "bt709", "-c:v", "libx264", "-preset",
+          "ultrafast"},
+         "Color Matrix:BT.709"},
+        {"turned.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"}, "Rotation:90"},
+    };
+    std::string why;
+    ASSERT_TRUE(makeClip({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=0.2", "-c:v", "libx264",
+                          "-preset", "ultrafast", plain},
+                         &why))
+        << why;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.make;
+        args.push_back(dir.file(c.file));
+        ASSERT_TRUE(makeClip(args, &why)) << why;
+        const CommandResult info = runCommand({binDir() + "/kavelo-convert", "--info", dir.file(c.file)});
+        EXPECT_EQ(info.exitCode, 0) << info.output;
+        EXPECT_NE(info.output.find(c.line), std::string::npos) << c.file << ":\n" << info.output;
+    }
+    // A plain progressive, unflagged file says none of it.
+    const std::string quiet = runCommand({binDir() + "/kavelo-convert", "--info", plain}).output;
+    for (const char* word : {"Rotation", "Field Order", "Color Matrix"})
+        EXPECT_EQ(quiet.find(word), std::string::npos) << quiet;
+}
+
+}  // namespace
