@@ -5,11 +5,16 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/frame.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <cstdio>
 
 namespace morvane {
+namespace {
+constexpr AVRational kTimeBase{1, 1000000};  // of the stamps pushed and pulled
+}
 
 std::string shapeFilterChain(const ShapeSteps& steps) {
     std::string chain;
@@ -23,6 +28,8 @@ std::string shapeFilterChain(const ShapeSteps& steps) {
     if (steps.rotation == 90) add("transpose=clock");
     if (steps.rotation == 180) add("hflip,vflip");
     if (steps.rotation == 270) add("transpose=cclock");
+    if (!chain.empty() && steps.outputFormat >= 0)
+        chain += std::string(",format=") + av_get_pix_fmt_name(AVPixelFormat(steps.outputFormat));
     return chain;
 }
 
@@ -94,7 +101,11 @@ bool PictureShaper::pull(AVFrame* out) {
         av_frame_move_ref(out, held_);
         return true;
     }
-    return graph_ && av_buffersink_get_frame(sink_, out) >= 0;
+    if (!graph_ || av_buffersink_get_frame(sink_, out) < 0) return false;
+    // bwdif halves the time base; the stamps go back to the one pushed.
+    if (out->pts != AV_NOPTS_VALUE)
+        out->pts = av_rescale_q(out->pts, av_buffersink_get_time_base(sink_), kTimeBase);
+    return true;
 }
 
 }  // namespace morvane

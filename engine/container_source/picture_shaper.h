@@ -15,6 +15,7 @@ struct ShapeSteps {
     bool deinterlace = false;
     int32_t rotation = 0;  // clockwise degrees to turn the stored picture: 0, 90, 180, 270
     bool mirror = false;   // flipped left to right before turning
+    int32_t outputFormat = -1;  // the AVPixelFormat frames leave in; -1: as the filters give them
     bool any() const { return deinterlace || rotation != 0 || mirror; }
 };
 
@@ -34,11 +35,13 @@ public:
     }
     void close();
 
-    // Hands a decoded frame in (null: the end of the stream). False when the
-    // graph fails; frames without steps are queued as they are.
+    // Hands a decoded frame in (null: the end of the stream), its pts in
+    // microseconds. False when the graph fails; frames without steps are
+    // queued as they are.
     bool push(AVFrame* frame);
     // The next shaped frame, or false when the graph wants more input. The
-    // frame belongs to the caller (unreferenced by it).
+    // frame belongs to the caller (unreferenced by it); its pts is in the
+    // time base of the frames pushed, microseconds.
     bool pull(AVFrame* out);
 
 private:

@@ -370,8 +370,10 @@ namespace morvane {
 
 int32_t fieldOrderFor(const PicturePlan& plan, int32_t videoType) {
     const InputAnalysis& a = inputAnalysis();
-    const int32_t progressive = a.containerSource ? kFieldsProgressive : kFieldsAsPreset;
-    if (!a.interlaced || videoType < kMpeg2) return progressive;
+    // A progressive AVI is coded as the preset says, as it always was.
+    if (!a.interlaced) return a.containerSource ? kFieldsProgressive : kFieldsAsPreset;
+    const int32_t progressive = kFieldsProgressive;  // deinterlaced
+    if (videoType < kMpeg2) return progressive;
     const FrameTiming& t = frameTiming();
     const bool sameRate = a.videoRate && a.videoScale &&
                           uint64_t(a.videoRate) * t.outputScale == uint64_t(t.outputRate) * a.videoScale;

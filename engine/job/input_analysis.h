@@ -80,9 +80,9 @@ int32_t outputFrameCount();
 // How the job codes the source's fields on the planned picture: an interlaced
 // source keeps its fields, in its own order, where an MPEG-2 picture has its
 // line count and field rate (no vertical scaling, no rate change); any other
-// interlaced container source is deinterlaced and, like a progressive one,
-// coded as progressive frames. An AVI source is coded as the preset says
-// unless it keeps its fields.
+// interlaced source is deinterlaced and, like a progressive container
+// source, coded as progressive frames. A progressive AVI is coded as the
+// preset says.
 int32_t fieldOrderFor(const PicturePlan& plan, int32_t videoType);
 // Times the output pictures at an MPEG frame_rate_code against the analysed video.
 void timeOutputFrames(int32_t frameRateCode);

@@ -6,11 +6,8 @@
 namespace morvane {
 namespace {
 
-// The AVI source neither deinterlaces nor needs to be told.
-void setAviPicturePlan(const PicturePlan& plan, bool) { setPicturePlan(plan); }
-
 constexpr JobSource kAviSource{openStreams,      closeStreams,       getVideoFrame,
-                               readAudio,        setAviPicturePlan,  initMp3Decoder,
+                               readAudio,        setPicturePlan,     initMp3Decoder,
                                releaseMp3Decoder, resetAudioReader,  setPreviewWindow,
                                releaseFrameBuffer};
 

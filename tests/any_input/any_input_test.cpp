@@ -309,3 +309,51 @@ TEST(Info, ShowsRotationFieldOrderAndColourMatrix) {
 }
 
 }  // namespace
+
+namespace {
+
+// PSNR (dB) of our picture n against the source's picture k as ffmpeg
+// deinterlaces (bwdif) and scales it.
+double psnrAgainstSource(const std::string& ours, const std::string& source, int n, int k) {
+    const std::string graph = "[0]select=eq(n\\," + std::to_string(n) +
+                              "),setpts=0[a];[1]bwdif=mode=0,scale=352:288,select=eq(n\\," +
+                              std::to_string(k) + "),setpts=0[b];[a][b]psnr";
+    const std::string out = runCommand({"ffmpeg", "-hide_banner", "-i", ours, "-i", source,
+                                        "-filter_complex", graph, "-f", "null", "-"})
+                                .output;
+    const size_t at = out.find("average:");
+    return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 8);
+}
+
+// Interlaced 720x576 sources to VideoCD are deinterlaced before scaling; each
+// picture must still be the one of its time (bwdif's own time base is half
+// the source's), through the AVI reader and the container source alike.
+class Deinterlaced : public testing::TestWithParam<const char*> {};
+
+TEST_P(Deinterlaced, PicturesKeepTheirTime) {
+    TempDir dir;
+    const std::string name = GetParam();
+    const std::string source = dir.file(name);
+    std::string why;
+    // 4:3 like a PAL DV picture, so that both fill the VideoCD picture.
+    ASSERT_TRUE(makeClip({"-f", "lavfi", "-i", "testsrc2=s=720x576:r=50:d=1.2,interlace=scan=bff",
+                          "-c:v", name == "dv.avi" ? "dvvideo" : "mpeg2video", "-flags",
+                          "+ilme+ildct", "-q:v", "2", "-aspect", "4:3", source},
+                         &why))
+        << why;
+    const std::string out = dir.file("out.mpg");
+    const CommandResult run = convertFile(source, out, "vcd", "pal");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const double same = psnrAgainstSource(out, source, 20, 20);
+    EXPECT_GT(same, 30);
+    EXPECT_GT(same, psnrAgainstSource(out, source, 20, 19) + 3);
+    EXPECT_GT(same, psnrAgainstSource(out, source, 20, 21) + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, Deinterlaced, testing::Values("dv.avi", "interlaced.mkv"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "dv.avi" ? "AviReader"
+                                                                        : "ContainerSource";
+                         });
+
+}  // namespace
