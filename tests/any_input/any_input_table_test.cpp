@@ -28,7 +28,9 @@ struct Kind {
 };
 
 // testsrc, not testsrc2: the latter's noise squares vary from line to line,
-// which idet takes for combing in any clean progressive picture.
+// which idet takes for combing in a clean progressive picture. The DV clip is
+// the exception: deinterlaced to VideoCD, testsrc's slow scroll is too little
+// motion for idet, which then reads the scaled fields as bottom first.
 const std::string kPan51 = "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0";
 
 const std::vector<Kind>& kinds() {
@@ -65,7 +67,7 @@ const std::vector<Kind>& kinds() {
           "sine=f=440:r=44100:d=2", "-c:v", "wmv2", "-c:a", "wmav2"},
          2.0, false},
         {"BottomFirstDvAvi", "dv.avi",
-         {"-f", "lavfi", "-i", "testsrc=s=720x576:r=50:d=2,interlace=scan=bff", "-f", "lavfi",
+         {"-f", "lavfi", "-i", "testsrc2=s=720x576:r=50:d=2,interlace=scan=bff", "-f", "lavfi",
           "-i", "sine=f=440:r=48000:d=2", "-c:v", "dvvideo", "-c:a", "pcm_s16le"},
          2.0, false},
         {"AnamorphicHdvMkv", "hdv.mkv",
