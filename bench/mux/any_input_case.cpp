@@ -6,7 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 
@@ -20,12 +20,17 @@ extern "C" {
 namespace kavelo::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
+// CPU seconds of this process (every thread) that work takes, to compare
+// with the job's CPU time on a machine others share.
 double secondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + t.tv_nsec * 1e-9;
+    };
+    const double start = now();
     work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return now() - start;
 }
 
 // Reading every packet of the file, nothing decoded.

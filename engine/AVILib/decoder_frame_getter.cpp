@@ -15,6 +15,7 @@ extern "C" {
 
 #include "AVILib/frame_getter.h"
 #include "AVILib/packed_target.h"
+#include "AVILib/pixel_range.h"
 #include "AVILib/yuv_scaler.h"
 
 namespace morvane {
@@ -25,29 +26,6 @@ AVCodecID codecFromFourcc(uint32_t compression, uint32_t handler) {
     AVCodecID id = compression ? av_codec_get_id(tables, compression) : AV_CODEC_ID_NONE;
     if (id == AV_CODEC_ID_NONE && handler) id = av_codec_get_id(tables, handler);
     return id;
-}
-
-// The full-range ("J") YUV formats are their plain twins with a range flag.
-AVPixelFormat withoutJpegRange(AVPixelFormat format, bool* fullRange) {
-    switch (format) {
-        case AV_PIX_FMT_YUVJ420P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV420P;
-        case AV_PIX_FMT_YUVJ422P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV422P;
-        case AV_PIX_FMT_YUVJ444P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV444P;
-        case AV_PIX_FMT_YUVJ440P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV440P;
-        case AV_PIX_FMT_YUVJ411P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV411P;
-        default:
-            return format;
-    }
 }
 
 class DecoderFrameGetter : public VideoFrameGetter {

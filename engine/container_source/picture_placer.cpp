@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "AVILib/pixel_range.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
@@ -10,26 +12,9 @@ extern "C" {
 namespace morvane {
 namespace {
 
-// Exact rounding and chroma taken at every pixel: the colours stay within a
-// level or two of the source's through the second conversion to YUV.
-constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-
-// Full-range YUV formats are their plain twins with a range flag.
-AVPixelFormat plainFormat(AVPixelFormat format, bool* fullRange) {
-    switch (format) {
-        case AV_PIX_FMT_YUVJ420P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV420P;
-        case AV_PIX_FMT_YUVJ422P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV422P;
-        case AV_PIX_FMT_YUVJ444P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV444P;
-        default:
-            return format;
-    }
-}
+// Chroma interpolated for every output pixel: libswscale's faster packed-RGB
+// output is 4 levels off on some colours, the full one within a level or two.
+constexpr int kScaleFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INT;
 
 }  // namespace
 
@@ -72,7 +57,7 @@ void PicturePlacer::close() {
 bool PicturePlacer::place(const AVFrame& frame) {
     if (picture_.empty() || frame.width <= 0 || frame.height <= 0) return false;
     bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
-    const AVPixelFormat format = plainFormat(AVPixelFormat(frame.format), &fullRange);
+    const AVPixelFormat format = withoutJpegRange(AVPixelFormat(frame.format), &fullRange);
     context_ = sws_getCachedContext(context_, frame.width, frame.height, format, plan_.activeWidth,
                                     plan_.activeHeight, AV_PIX_FMT_BGR0, kScaleFlags, nullptr,
                                     nullptr, nullptr);
