@@ -71,20 +71,24 @@ bool takesValue(const std::string& name) {
     return name == "--preset" || name == "--tv" || name == "--audio-track";
 }
 
-// An MPEG preset takes several inputs: three operands or more, or a second
-// operand that is an existing file and not named as an MPEG output.
-bool areAllInputs(const CliOptions& o, const std::vector<std::string>& operands) {
-    if (o.info || isAviPreset(o.presetType) || operands.size() < 2) return false;
-    if (operands.size() > 2) return true;
-    const std::string& second = operands[1];
+bool namesMpegOutput(const std::string& name) {
     for (const char* extension : {".mpg", ".mpeg", ".vob", ".m1v", ".m2v", ".mp2"}) {
         const size_t n = std::strlen(extension);
-        if (second.size() >= n &&
-            strcasecmp(second.c_str() + second.size() - n, extension) == 0)
-            return false;
+        if (name.size() >= n && strcasecmp(name.c_str() + name.size() - n, extension) == 0)
+            return true;
     }
+    return false;
+}
+
+// An MPEG preset takes several inputs when no name after the first is named
+// as an MPEG output and, with two names, the second is an existing file.
+bool areAllInputs(const CliOptions& o, const std::vector<std::string>& operands) {
+    if (o.info || isAviPreset(o.presetType) || operands.size() < 2) return false;
+    for (size_t i = 1; i < operands.size(); ++i)
+        if (namesMpegOutput(operands[i])) return false;
+    if (operands.size() > 2) return true;
     struct stat s{};
-    return ::stat(second.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+    return ::stat(operands[1].c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
 }  // namespace
@@ -149,8 +153,8 @@ std::string usageText() {
            "\n"
            "OUTPUT defaults to INPUT without its extension, followed by \".mpg\" (\".avi\"\n"
            "for --preset divx and avi). The MPEG presets convert several INPUTs in one\n"
-           "call, each to its default OUTPUT (a second name that is an existing file not\n"
-           "ending in .mpg, .mpeg, .vob, .m1v, .m2v or .mp2 is taken as an INPUT).\n"
+           "call, each to its default OUTPUT, when no name after the first ends in .mpg,\n"
+           ".mpeg, .vob, .m1v, .m2v or .mp2 (and, of two names, the second exists).\n"
            "\n"
            "Options:\n"
            "  --preset TYPE    mpeg1, vcd, mpeg2, svcd, dvd (MPEG), divx or avi (AVI);\n"

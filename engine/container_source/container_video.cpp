@@ -37,10 +37,11 @@ AVFrame* pullFrame(ContainerVideo& v, const ContainerFacts& facts) {
         if (decoded) {
             const int64_t time = v.decoder.timeOf(*decoded);
             // A picture without a stamp follows the one before by a frame.
+            const AVRational rate = facts.frameRate.num > 0 ? facts.frameRate : AVRational{25, 1};
             const int64_t us =
                 time != AV_NOPTS_VALUE
                     ? toMicroseconds(time, v.decoder.stream()->time_base) - facts.startUs
-                    : v.lastTimeUs + 1;
+                    : v.lastTimeUs + int64_t(1000000) * rate.den / rate.num;
             decoded->pts = us;
             v.lastTimeUs = us;
         } else {

@@ -12,9 +12,10 @@ extern "C" {
 namespace morvane {
 namespace {
 
-// Chroma interpolated for every output pixel: libswscale's faster packed-RGB
-// output is 4 levels off on some colours, the full one within a level or two.
-constexpr int kScaleFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INT;
+// Chroma interpolated for every output pixel and exact rounding: libswscale's
+// faster RGB output (and its table converter between pictures of one size) is
+// 4 levels off on some colours, this one within a level or two.
+constexpr int kScaleFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
 
 }  // namespace
 
@@ -54,16 +55,23 @@ void PicturePlacer::close() {
     std::vector<uint8_t>().swap(picture_);
 }
 
-bool PicturePlacer::place(const AVFrame& frame) {
-    if (picture_.empty() || frame.width <= 0 || frame.height <= 0) return false;
-    bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
-    const AVPixelFormat format = withoutJpegRange(AVPixelFormat(frame.format), &fullRange);
+bool PicturePlacer::place(const AVFrame& original) {
+    if (picture_.empty() || original.width <= 0 || original.height <= 0) return false;
+    bool fullRange = original.color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat format = withoutJpegRange(AVPixelFormat(original.format), &fullRange);
+    // Planar 8-bit pictures are scaled in YUV first: converting the smaller
+    // picture to RGB costs a fraction of converting while scaling.
+    const AVFrame* scaled =
+        original.width != plan_.activeWidth || original.height != plan_.activeHeight
+            ? yuvScaler_.scale(original, format, plan_.activeWidth, plan_.activeHeight)
+            : nullptr;
+    const AVFrame& frame = scaled ? *scaled : original;
     context_ = sws_getCachedContext(context_, frame.width, frame.height, format, plan_.activeWidth,
                                     plan_.activeHeight, AV_PIX_FMT_BGR0, kScaleFlags, nullptr,
                                     nullptr, nullptr);
     if (!context_) return false;
     const int* source = sws_getCoefficients(
-        swsMatrixOf(frame.colorspace, std::min(frame.width, frame.height)));
+        swsMatrixOf(original.colorspace, std::min(original.width, original.height)));
     const int* rgb = sws_getCoefficients(SWS_CS_DEFAULT);
     sws_setColorspaceDetails(context_, source, fullRange, rgb, 1, 0, 1 << 16, 1 << 16);
     // Bottom-up rows: the active area's top row is stored activeY rows below the buffer's end.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AVILib/packed_target.h"
+#include "AVILib/yuv_scaler.h"
 #include "job/picture_plan.h"
 
 extern "C" {
@@ -41,6 +42,7 @@ public:
 private:
     PicturePlan plan_;
     SwsContext* context_ = nullptr;
+    YuvScaler yuvScaler_;
     PackedTarget target_;
     std::vector<uint8_t> picture_;
 };

@@ -228,6 +228,16 @@ TEST_F(Front, AudioTrackChoosesTheSoundTrack) {
     EXPECT_EQ(probeEntry(folder_->file("none.mpg"), "a", "stream=codec_name"), "");
 }
 
+TEST(FrontOptions, AudioTrackNeedsATrackNumber) {
+    for (const char* value : {"0", "-1", "two", "100", ""}) {
+        const CommandResult r =
+            runCommand({binDir() + "/kavelo-convert", "--audio-track", value, "in.mkv"});
+        EXPECT_EQ(r.exitCode, 2) << value;
+        EXPECT_NE(r.output.find("--audio-track needs a number from 1 to 99"), std::string::npos)
+            << r.output;
+    }
+}
+
 TEST_F(Front, SeveralInputsEachToTheirOwnOutputWithASummary) {
     ASSERT_TRUE(ok_) << made_;
     TempDir dir;
