@@ -34,8 +34,9 @@ int chooseAudioStream(const AVFormatContext& f, int32_t track) {
     return track > 0 ? -1 : first;
 }
 
-// The last presentation end of a stream, from the packets of its last seconds; -1 if none.
-int64_t streamEndUs(const char* path, int index) {
+// The last presentation end of a stream, from the packets of its last seconds;
+// -1 if none. A packet without a duration (FLV) lasts `packetUs`.
+int64_t streamEndUs(const char* path, int index, int64_t packetUs) {
     std::string why;
     AVFormatContext* f = openContainer(path, &why);
     if (!f) return -1;
@@ -50,7 +51,8 @@ int64_t streamEndUs(const char* path, int index) {
     while (p && av_read_frame(f, p) >= 0) {
         const int64_t t = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
         if (p->stream_index == index && t != AV_NOPTS_VALUE && !(p->flags & AV_PKT_FLAG_DISCARD))
-            end = std::max(end, toMicroseconds(t + std::max<int64_t>(p->duration, 0), s->time_base));
+            end = std::max(end, p->duration > 0 ? toMicroseconds(t + p->duration, s->time_base)
+                                                 : toMicroseconds(t, s->time_base) + packetUs);
         av_packet_unref(p);
     }
     av_packet_free(&p);
@@ -101,7 +103,8 @@ bool analyseVideo(InputAnalysis& a, ContainerFacts& facts, const AVFormatContext
     } else {
         a.displayAspect = double(a.width) / a.height;
     }
-    int64_t end = streamEndUs(a.inputPath, index);
+    const AVRational rate = facts.frameRate.num > 0 ? facts.frameRate : AVRational{25, 1};
+    int64_t end = streamEndUs(a.inputPath, index, int64_t(1000000) * rate.den / rate.num);
     if (end < 0) end = nominalEndUs(f, s);
     facts.videoDurationUs = std::max<int64_t>(end - facts.startUs, 0);
     a.durationMicroseconds = facts.videoDurationUs;
@@ -138,7 +141,7 @@ void analyseAudio(InputAnalysis& a, ContainerFacts& facts, const AVFormatContext
     const AVStream& s = *f.streams[index];
     if (facts.videoIndex < 0 && s.start_time != AV_NOPTS_VALUE)
         facts.startUs = toMicroseconds(s.start_time, s.time_base);  // sound alone: its own start
-    int64_t end = streamEndUs(a.inputPath, index);
+    int64_t end = streamEndUs(a.inputPath, index, 0);
     if (end < 0) end = nominalEndUs(f, s);
     facts.audioDurationUs = std::max<int64_t>(end - facts.startUs, 0);
     if (facts.videoIndex < 0) a.durationMicroseconds = facts.audioDurationUs;
