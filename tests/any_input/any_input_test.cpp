@@ -114,10 +114,10 @@ TEST(Rotation, MarkerInTheDisplayedTopLeftIsInOurTopLeft) {
     const std::string out = dir.file("out.mpg");
     const CommandResult run = convertFile(dir.file("phone.mp4"), out, "dvd", "pal");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    // 360x640 shown 9:16 in a 4:3 DVD picture: 244 of 720 columns, centred.
+    // 360x640 shown 9:16 in a 4:3 DVD picture: 304 of 720 columns, centred.
     const auto ours = decodePicture(out, 5, 720, 576, dir.path());
     ASSERT_EQ(ours.size(), 720u * 576 * 3);
-    const int left = (720 - 244) / 2;
+    const int left = (720 - 304) / 2;
     const auto marker = windowMean(ours, 720, left + 8, 8, 40, 40);
     const auto opposite = windowMean(ours, 720, left + 8, 576 - 48, 40, 40);
     EXPECT_GT(marker[0], 180);
