@@ -19,6 +19,7 @@ namespace morvane {
 namespace {
 
 constexpr int64_t kEndProbeUs = 5000000;  // the end is looked for in the last 5 s
+constexpr int64_t kHeldPictureUs = 1000000;  // sound this much longer holds the last picture
 
 // The sound track: the n-th of the file, else the one flagged default, else the first.
 int chooseAudioStream(const AVFormatContext& f, int32_t track) {
@@ -182,6 +183,11 @@ bool analyseContainer(InputAnalysis& a) {
     a.frameRateFactor = 1.0;
     if (ok && c.facts.videoIndex >= 0) ok = analyseVideo(a, c.facts, *f);
     if (ok && c.facts.audioIndex >= 0) analyseAudio(a, c.facts, *f);
+    // A picture that ends long before its sound (a cover, a still) stays on
+    // screen for the whole sound rather than cutting it short.
+    if (a.videoUsable && a.audioDecodable &&
+        c.facts.audioDurationUs > c.facts.videoDurationUs + kHeldPictureUs)
+        a.durationMicroseconds = c.facts.audioDurationUs;
     avformat_close_input(&f);
     return ok;
 }

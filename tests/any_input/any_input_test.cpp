@@ -228,6 +228,26 @@ TEST_F(Front, AudioTrackChoosesTheSoundTrack) {
     EXPECT_EQ(probeEntry(folder_->file("none.mpg"), "a", "stream=codec_name"), "");
 }
 
+// A sound file with a cover picture: the picture stays for the whole sound.
+TEST(StillPicture, LastsAsLongAsTheSound) {
+    TempDir dir;
+    std::string why;
+    ASSERT_TRUE(makeClip({"-f", "lavfi", "-i", "testsrc=s=320x240:d=1", "-frames:v", "1",
+                          dir.file("cover.png")},
+                         &why))
+        << why;
+    ASSERT_TRUE(makeClip({"-f", "lavfi", "-i", "sine=r=44100:d=3", "-i", dir.file("cover.png"),
+                          "-map", "0", "-map", "1", "-c:a", "aac", "-c:v", "png",
+                          dir.file("song.mka")},
+                         &why))
+        << why;
+    const std::string out = dir.file("song.mpg");
+    const CommandResult run = convertFile(dir.file("song.mka"), out, "dvd", "pal");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NEAR(countVideoFrames(out), 75, 2);
+    EXPECT_NEAR(std::atof(probeEntry(out, "a", "stream=duration").c_str()), 3.0, 0.1);
+}
+
 TEST(FrontOptions, AudioTrackNeedsATrackNumber) {
     for (const char* value : {"0", "-1", "two", "100", ""}) {
         const CommandResult r =
