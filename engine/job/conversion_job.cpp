@@ -126,7 +126,7 @@ void engineShutdown() {
     // POSIX has no safe thread kill: a worker still running after the wait
     // keeps running on state that is never freed, and owns what it uses.
     if (!waitForWorker(kShutdownWaitMs)) return;
-    jobSource().releaseFrameBuffer();
+    releaseSourceBuffers();
     freeAudioBuffers();
     stageSet().closeSource();
 }

@@ -32,6 +32,11 @@ bool selectJobSource(const char* path) {
     return avi;
 }
 
+void releaseSourceBuffers() {
+    kAviSource.releaseFrameBuffer();
+    kContainerSource.releaseFrameBuffer();
+}
+
 bool openJobSource() { return jobSource().open(); }
 void closeJobSource() { jobSource().close(); }
 

@@ -25,6 +25,8 @@ struct JobSource {
 const JobSource& jobSource();
 // Chooses the source for path; true when it is the AVI reader's.
 bool selectJobSource(const char* path);
+// At engine shutdown: the picture buffers of both sources, whichever ran last.
+void releaseSourceBuffers();
 
 // Entry points that forward to the chosen source (for the stage set and the call table).
 bool openJobSource();
