@@ -244,6 +244,13 @@ uint32_t IsoWriter::directoryExtent(const std::string& path) const {
     return nodes_[dir].extent;
 }
 
+std::vector<uint32_t> IsoWriter::recordEnds() const {
+    std::vector<uint32_t> ends = {kIsoDescriptorSector + 1, mTable_ - 1,
+                                  mTable_ + sectorsFor(tableSize_) - 1};
+    for (int d : dirOrder_) ends.push_back(nodes_[d].extent + nodes_[d].size / kIsoSectorSize - 1);
+    return ends;
+}
+
 Bytes IsoWriter::pathTable(bool bigEndian) const {
     Bytes t;
     for (int d : dirOrder_) {

@@ -49,6 +49,10 @@ public:
     // the whole volume.
     std::map<uint32_t, std::vector<uint8_t>> sectors(uint32_t volumeSectors) const;
 
+    // The last sector of each structure: the descriptor set, each path table
+    // and each directory (a CD-ROM XA image marks them as record ends).
+    std::vector<uint32_t> recordEnds() const;
+
     // Where a directory was placed ("" is the root).
     uint32_t directoryExtent(const std::string& path) const;
 
