@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversion.h"
+#include "disc_command.h"
 #include "errors.h"
 #include "info_command.h"
 #include "options.h"
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
         return kExitSucceeded;
     }
     if (parsed.options.info) return printMediaInfo(parsed.options);
+    if (parsed.options.discKind >= 0) return runDiscCommand(parsed.options);
     return runConversion(parsed.options);
 }
