@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "conversion.h"
+#include "disc_options.h"
 #include "errors.h"
 #include "interrupt.h"
 #include "job_monitor.h"
@@ -61,7 +62,8 @@ MorvaneDiscJob discJob(const CliOptions& o, const std::vector<const char*>& inpu
     MorvaneDiscJob job{};
     job.kind = o.discKind;
     job.tvStandard = o.tvStandard;
-    job.discBytes = o.discBytes;
+    job.discBytes = o.discKind != kDiscDvd && o.discSizeCount ? o.discBytes * kCdSectorBytes
+                                                               : o.discBytes;
     job.chapterMinutes = o.chapterMinutes;
     job.audio = o.discAudio;
     job.inputCount = static_cast<int32_t>(inputs.size());

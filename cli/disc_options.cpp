@@ -32,6 +32,8 @@ bool isDiscOption(const std::string& name) {
 int64_t parseDiscSize(const std::string& value) {
     if (value == "dvd5") return 4700000000;
     if (value == "dvd9") return 8500000000;
+    if (value == "74min") return kCd74MinSectors * kCdSectorBytes;
+    if (value == "80min") return kCd80MinSectors * kCdSectorBytes;
     if (value.empty() || value[0] < '0' || value[0] > '9') return 0;
     errno = 0;
     char* end = nullptr;
@@ -57,7 +59,9 @@ std::string applyDiscValue(const std::string& name, const std::string& value, Cl
     } else if (name == "--disc-size") {
         o.discBytes = parseDiscSize(value);
         if (o.discBytes == 0)
-            return "invalid disc size '" + value + "' (use dvd5, dvd9 or BYTES[K|M|G])";
+            return "invalid disc size '" + value +
+                   "' (use dvd5, dvd9, BYTES[K|M|G], or 74min, 80min or SECTORS for a CD)";
+        o.discSizeCount = value.find_first_not_of("0123456789") == std::string::npos;
     } else if (name == "--chapters") {
         char* end = nullptr;
         const long minutes = std::strtol(value.c_str(), &end, 10);
@@ -79,6 +83,8 @@ std::string checkDiscOptions(const CliOptions& o) {
     if (o.output.empty()) return "--disc needs -o OUTPUT";
     if (o.discKind != kDiscDvd && (o.chapterMinutes != 0 || o.discAudio != 0))
         return "--chapters and --audio are for --disc dvd";
+    if (o.discKind != kDiscDvd && o.discSizeCount && o.discBytes > kCdMaxSectors)
+        return "a CD holds at most " + std::to_string(kCdMaxSectors) + " sectors";
     return {};
 }
 
@@ -91,9 +97,12 @@ std::string discUsageText() {
            "  --disc-size SIZE  dvd5 (4 700 000 000 bytes, the default), dvd9\n"
            "                    (8 500 000 000) or BYTES with an optional K, M or G;\n"
            "                    the video rate is lowered when the titles would not fit\n"
+           "                    For vcd and svcd: 74min, 80min (the default) or SECTORS;\n"
+           "                    a film longer than one CD is cut at a GOP into NAME-1.cue,\n"
+           "                    NAME-2.cue... with their .bin files\n"
            "  --chapters N      a chapter every N minutes of each title (default 5)\n"
            "  --audio FORMAT    ac3 (NTSC default), mp2 (PAL default) or lpcm\n"
-           "  -o OUTPUT         the disc's folder or image\n";
+           "  -o OUTPUT         the disc's folder or image (vcd and svcd: NAME.cue)\n";
 }
 
 }  // namespace kavelo::cli

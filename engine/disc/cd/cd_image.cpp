@@ -17,7 +17,10 @@
 namespace morvane::disc {
 namespace {
 
-constexpr uint32_t kTracksSector = 225;  // SuperVCD: after the space kept for the PSD
+// After the space kept for the PSD: SuperVCD's TRACKS and SEARCH, or the
+// VideoCD's extended play lists (the same lists: they hold no selections).
+constexpr uint32_t kTracksSector = 225;
+constexpr uint32_t kExtendedLotSector = 225, kExtendedPsdSector = kExtendedLotSector + kLotSectors;
 constexpr uint8_t kMpegFile = 1;
 
 uint32_t sectorsOf(size_t bytes) { return uint32_t((bytes + kForm1DataSize - 1) / kForm1DataSize); }
@@ -32,16 +35,19 @@ struct Layout {
     uint32_t total = 0;
 };
 
-Layout planLayout(CdFormat format, const std::vector<uint32_t>& packs, double seconds) {
+Layout planLayout(CdFormat format, const std::vector<CdTrackSource>& tracks) {
+    double seconds = 0;
+    for (const CdTrackSource& t : tracks) seconds += t.scan.seconds;
     Layout l;
-    uint32_t used = kPsdSector + 1;
+    uint32_t used = kExtendedPsdSector + 1;
     if (format == CdFormat::SuperVcd) {
         l.searchSector = kTracksSector + 1;
         used = l.searchSector + sectorsOf(13 + 3 * searchPoints(seconds));
     }
     l.track1Sectors = std::max(used, kMinTrackSectors);
     uint32_t next = l.track1Sectors;
-    for (uint32_t n : packs) {
+    for (const CdTrackSource& t : tracks) {
+        const auto n = uint32_t(t.scan.packs.size());
         l.pregap.push_back(next);
         l.start.push_back(next + kPregapSectors);
         l.firstData.push_back(l.start.back() + kFrontMarginSectors);
@@ -151,8 +157,9 @@ private:
 // One disc being written: the plan, the control files and the file system.
 class CdImageWriter {
 public:
-    CdImageWriter(const CdImageRequest& r, std::vector<ProgramScan> scans)
-        : r_(r), scans_(std::move(scans)) {}
+    explicit CdImageWriter(const CdImageRequest& r) : r_(r) {
+        for (const CdTrackSource& t : r.tracks) scans_.push_back(t.scan);
+    }
 
     bool write(int fd, std::string& error);
     std::string cueSheet(const std::string& binName) const;
@@ -176,13 +183,9 @@ private:
 
 void CdImageWriter::plan() {
     const bool svcd = r_.format == CdFormat::SuperVcd;
-    std::vector<uint32_t> packs;
     double seconds = 0;
-    for (const ProgramScan& s : scans_) {
-        packs.push_back(uint32_t(s.packs.size()));
-        seconds += s.seconds;
-    }
-    layout_ = planLayout(r_.format, packs, seconds);
+    for (const ProgramScan& s : scans_) seconds += s.seconds;
+    layout_ = planLayout(r_.format, r_.tracks);
 
     VcdDisc disc;
     disc.format = r_.format;
@@ -199,6 +202,10 @@ void CdImageWriter::plan() {
               {dir + "ENTRIES" + ext, kEntriesSector, makeEntries(disc)},
               {dir + "LOT" + ext, kLotSector, makeLot()},
               {dir + "PSD" + ext, kPsdSector, psd}};
+    if (!svcd) {
+        files_.push_back({"EXT/LOT_X.VCD", kExtendedLotSector, makeLot()});
+        files_.push_back({"EXT/PSD_X.VCD", kExtendedPsdSector, psd});
+    }
     if (svcd) {
         disc.scanPoints = scanPoints(scans_, layout_, seconds);
         files_.push_back({dir + "TRACKS.SVD", kTracksSector, makeTracks(disc)});
@@ -251,8 +258,12 @@ bool CdImageWriter::writeTrack(SectorSink& out, size_t t, std::string& error) {
     out.empty(layout_.start[t]);
     const Subheader margin{kMpegFile, 0, kRealTime, 0};
     out.empty(layout_.firstData[t], margin);
-    const std::string& path = r_.programs[t];
+    const std::string& path = r_.tracks[t].path;
     FILE* f = std::fopen(path.c_str(), "rb");
+    if (f && std::fseek(f, long(r_.tracks[t].firstPack) * kForm2DataSize, SEEK_SET) != 0) {
+        std::fclose(f);
+        f = nullptr;
+    }
     if (!f) {
         error = "Unable to open program file " + path + ".";
         return false;
@@ -352,20 +363,16 @@ std::string binPathFor(const std::string& cuePath) {
     return (hasExt ? cuePath.substr(0, dot) : cuePath) + ".bin";
 }
 
-uint32_t cdImageSectors(CdFormat format, const std::vector<uint32_t>& programPacks,
-                        double seconds) {
-    return planLayout(format, programPacks, seconds).total;
+uint32_t cdImageSectors(CdFormat format, const std::vector<CdTrackSource>& tracks) {
+    return planLayout(format, tracks).total;
 }
 
 bool writeCdImage(const CdImageRequest& request, std::string& error) {
-    std::vector<ProgramScan> scans(request.programs.size());
-    for (size_t i = 0; i < scans.size(); ++i)
-        if (!scanProgram(request.programs[i], scans[i], error)) return false;
-    if (scans.empty() || scans.size() > 98) {
+    if (request.tracks.empty() || request.tracks.size() > kMaxMpegTracks) {
         error = "A VideoCD or SuperVCD holds 1 to 98 MPEG tracks.";
         return false;
     }
-    CdImageWriter writer(request, std::move(scans));
+    CdImageWriter writer(request);
     const std::string binPath = binPathFor(request.cuePath);
     PendingFile bin(binPath), cue(request.cuePath);
     if (bin.fd() < 0 || cue.fd() < 0) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/cd/program_scan.h"
 #include "disc/cd/vcd_files.h"
 
 namespace morvane::disc {
@@ -16,11 +17,12 @@ constexpr uint32_t kPregapSectors = 150;
 constexpr uint32_t kFrontMarginSectors = 30;
 constexpr uint32_t kRearMarginSectors = 45;
 constexpr uint32_t kMinTrackSectors = 300;
+constexpr size_t kMaxMpegTracks = 98;
 
 struct CdImageRequest {
     CdFormat format = CdFormat::VideoCd;
     bool pal = true;
-    std::vector<std::string> programs;  // program files of 2324-byte packs, one track each
+    std::vector<CdTrackSource> tracks;  // one MPEG track each, at most 98
     std::string cuePath;                // NAME.cue; NAME.bin goes beside it
     std::string album;
     uint16_t volumes = 1, volume = 1;
@@ -32,8 +34,8 @@ struct CdImageRequest {
 // The .bin beside a .cue: the same name with .bin for .cue.
 std::string binPathFor(const std::string& cuePath);
 
-// Sectors of the image the programs would make (packs counted by size).
-uint32_t cdImageSectors(CdFormat format, const std::vector<uint32_t>& programPacks, double seconds);
+// Sectors of the image these tracks would make.
+uint32_t cdImageSectors(CdFormat format, const std::vector<CdTrackSource>& tracks);
 
 // Writes both files; on failure, error says why and neither file is left.
 bool writeCdImage(const CdImageRequest& request, std::string& error);
