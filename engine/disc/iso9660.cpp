@@ -5,25 +5,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "disc/byte_fields.h"
+
 namespace morvane::disc {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void putLe16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void putBe16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-void putLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void putBe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
-}
 // Both-byte-order fields: little-endian first, then big-endian.
 void putBoth16(uint8_t* p, uint16_t v) {
     putLe16(p, v);

@@ -29,17 +29,15 @@ uint32_t discSectors(const DiscRequest& r) {
 // NAME.cue alone, or NAME-1.cue, NAME-2.cue... when the film takes several discs.
 std::string cuePath(const std::string& output, size_t disc, size_t discs) {
     if (discs == 1) return output;
-    const size_t dot = output.rfind('.');
-    const size_t slash = output.rfind('/');
-    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const std::string stem = hasExt ? output.substr(0, dot) : output;
-    return stem + "-" + std::to_string(disc + 1) + (hasExt ? output.substr(dot) : ".cue");
+    const std::string stem = withoutExtension(output);
+    const std::string extension = stem.size() < output.size() ? output.substr(stem.size()) : ".cue";
+    return stem + "-" + std::to_string(disc + 1) + extension;
 }
 
 // The album name: the output's name in upper-case letters, digits and '_'.
 std::string albumOf(const std::string& output) {
-    std::string name = output.substr(output.rfind('/') + 1);
-    name = name.substr(0, name.rfind('.'));
+    const std::string stem = withoutExtension(output);
+    const std::string name = stem.substr(stem.rfind('/') + 1);
     std::string album;
     for (char c : name) {
         if (album.size() == 16) break;

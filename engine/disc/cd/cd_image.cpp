@@ -356,12 +356,14 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string binPathFor(const std::string& cuePath) {
-    const size_t dot = cuePath.rfind('.');
-    const size_t slash = cuePath.rfind('/');
+std::string withoutExtension(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
     const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExt ? cuePath.substr(0, dot) : cuePath) + ".bin";
+    return hasExt ? path.substr(0, dot) : path;
 }
+
+std::string binPathFor(const std::string& cuePath) { return withoutExtension(cuePath) + ".bin"; }
 
 uint32_t cdImageSectors(CdFormat format, const std::vector<CdTrackSource>& tracks) {
     return planLayout(format, tracks).total;

@@ -31,6 +31,8 @@ struct CdImageRequest {
     std::function<bool(int percent)> progress;  // false stops the writing
 };
 
+// A path without its file's extension, if it has one.
+std::string withoutExtension(const std::string& path);
 // The .bin beside a .cue: the same name with .bin for .cue.
 std::string binPathFor(const std::string& cuePath);
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "disc/byte_fields.h"
+
 namespace morvane::disc {
 namespace {
 
@@ -78,10 +80,6 @@ void writeEcc(uint8_t* sector) {
                 },
                 sector, plane);
     }
-}
-
-void putLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 void putSyncAndHeader(RawSector& s, uint32_t lba, Subheader sh) {

@@ -4,18 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "disc/byte_fields.h"
 #include "disc/cd/cd_sector.h"
 
 namespace morvane::disc {
 namespace {
 
-void putBe16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-void putBe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
-}
 void putMsf(uint8_t* p, uint32_t discSector) {
     const auto msf = bcdMsf(discSector + kLeadInSectors);
     std::memcpy(p, msf.data(), 3);
