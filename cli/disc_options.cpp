@@ -97,9 +97,9 @@ std::string discUsageText() {
            "  --disc-size SIZE  dvd5 (4 700 000 000 bytes, the default), dvd9\n"
            "                    (8 500 000 000) or BYTES with an optional K, M or G;\n"
            "                    the video rate is lowered when the titles would not fit\n"
-           "                    For vcd and svcd: 74min, 80min (the default) or SECTORS;\n"
-           "                    a film longer than one CD is cut at a GOP into NAME-1.cue,\n"
-           "                    NAME-2.cue... with their .bin files\n"
+           "                    (dvd). For vcd and svcd: 74min, 80min (the default) or\n"
+           "                    SECTORS; a film longer than one CD is cut at a GOP into\n"
+           "                    NAME-1.cue, NAME-2.cue... with their .bin files\n"
            "  --chapters N      a chapter every N minutes of each title (default 5)\n"
            "  --audio FORMAT    ac3 (NTSC default), mp2 (PAL default) or lpcm\n"
            "  -o OUTPUT         the disc's folder or image (vcd and svcd: NAME.cue)\n";
