@@ -25,11 +25,14 @@ int writeImage(const char* program, const char* cue) {
     morvane::disc::CdImageRequest r;
     r.format = morvane::disc::CdFormat::SuperVcd;
     r.cuePath = cue;
-    r.tracks.resize(1);
-    r.tracks[0].path = program;
+    morvane::disc::ProgramScan scan;
     std::string error;
-    if (!morvane::disc::scanProgram(program, r.tracks[0].scan, error) ||
-        !morvane::disc::writeCdImage(r, error)) {
+    if (!morvane::disc::scanProgram(program, scan, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    r.tracks = {morvane::disc::titleSource(program, scan)};
+    if (!morvane::disc::writeCdImage(r, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -85,38 +85,45 @@ TEST(VcdFiles, SuperVcdTracksAndSearchPoints) {
     EXPECT_EQ(at(s, 13, 9), (Bytes{0x00, 0x08, 0x30, 0x00, 0x08, 0x70, 0x01, 0x03, 0x55}));
 }
 
-// A track of GOPs of gopPacks packs each, half a second apiece, after two
-// opening packs.
-CdTrackSource track(size_t gops, uint32_t gopPacks) {
-    CdTrackSource t;
-    t.path = "t.mpg";
-    t.scan.pictureRate = 25;
-    t.scan.packs.assign(2 + gops * gopPacks, PackKind::Video);
-    for (size_t g = 0; g < gops; ++g) t.scan.gops.push_back({uint32_t(2 + g * gopPacks), 0.5 * g});
-    t.scan.seconds = 0.5 * gops;
-    return t;
+// A title of GOPs of gopPacks packs each, half a second apiece, after two
+// opening packs and before the program end's pack.
+CdTrackSource title(size_t gops, uint32_t gopPacks) {
+    ProgramScan scan;
+    scan.pictureRate = 25;
+    scan.packs.assign(2 + gops * gopPacks + 1, PackKind::Video);
+    for (size_t g = 0; g < gops; ++g)
+        scan.gops.push_back({uint32_t(2 + g * gopPacks), 0.5 * double(g)});
+    scan.seconds = 0.5 * double(gops);
+    scan.programEnd = true;
+    return titleSource("t.mpg", scan);
 }
 
 TEST(CdSplit, CutsAtTheLastGopThatFitsAndLosesNoPack) {
     // One VideoCD track costs 300 (track 1) + 150 + 30 + 45 sectors beside its packs.
-    const CdTrackSource film = track(100, 40);  // 4002 packs
-    EXPECT_EQ(cdImageSectors(CdFormat::VideoCd, {film}), 300u + 225 + 4002);
+    const CdTrackSource film = title(100, 40);  // 4003 packs
+    EXPECT_EQ(cdImageSectors(CdFormat::VideoCd, {film}), 300u + 225 + 4003);
     std::vector<CdDiscTracks> discs;
     std::string error;
-    // 1525 sectors: 1000 packs: the 2 opening packs and 24 GOPs (962 packs) fit.
+    // 1525 sectors leave 1000 for packs: 24 GOPs with the 2 opening packs in
+    // front and the program end after; the last disc holds the 4 GOPs left.
     ASSERT_TRUE(planCdDiscs(CdFormat::VideoCd, {film}, 1525, discs, error)) << error;
     ASSERT_EQ(discs.size(), 5u);
     uint32_t next = 0;
-    for (const CdDiscTracks& d : discs) {
-        ASSERT_EQ(d.size(), 1u);
-        EXPECT_EQ(d[0].firstPack, next);
-        next += uint32_t(d[0].scan.packs.size());
-        EXPECT_LE(cdImageSectors(CdFormat::VideoCd, d), 1525u);
-        EXPECT_EQ(d[0].scan.gops[0].pack, d[0].firstPack == 0 ? 2u : 0u);
-        EXPECT_EQ(d[0].scan.gops[0].seconds, 0);
+    for (size_t d = 0; d < discs.size(); ++d) {
+        ASSERT_EQ(discs[d].size(), 1u);
+        const CdTrackSource& part = discs[d][0];
+        EXPECT_EQ(part.firstPack, next);
+        next += uint32_t(part.scan.packs.size());
+        EXPECT_LE(cdImageSectors(CdFormat::VideoCd, discs[d]), 1525u);
+        EXPECT_EQ(part.leadPacks, d == 0 ? 0u : 2u);
+        EXPECT_EQ(part.closing, d + 1 < discs.size());
+        EXPECT_EQ(part.scan.gops[0].seconds, 0);
+        EXPECT_EQ(gopPack(part, 0), 2u);  // after the opening packs, first or repeated
     }
-    EXPECT_EQ(next, 4002u);
-    EXPECT_EQ(discs[0][0].scan.packs.size(), 962u);
+    EXPECT_EQ(next, 4003u);
+    EXPECT_EQ(trackPacks(discs[0][0]), 963u);
+    EXPECT_EQ(trackPacks(discs[1][0]), 963u);
+    EXPECT_EQ(trackPacks(discs[4][0]), 2u + 160 + 1);
     EXPECT_DOUBLE_EQ(discs[0][0].scan.seconds, 12.0);
     EXPECT_EQ(discs[1][0].firstPack, 962u);
 }
@@ -124,19 +131,22 @@ TEST(CdSplit, CutsAtTheLastGopThatFitsAndLosesNoPack) {
 TEST(CdSplit, TitlesShareADiscUntilOneMustBeCut) {
     std::vector<CdDiscTracks> discs;
     std::string error;
-    const CdTrackSource a = track(10, 40), b = track(30, 40);  // 402 and 1202 packs
-    // a: 300 + 225 + 402 = 927; b whole would need 225 + 1202 more.
+    const CdTrackSource a = title(10, 40), b = title(30, 40);  // 403 and 1203 packs
+    // a: 300 + 225 + 403 = 928; then b's 2 + 16 x 40 packs and its end: 928 + 225 + 643 = 1796.
     ASSERT_TRUE(planCdDiscs(CdFormat::VideoCd, {a, b}, 1800, discs, error));
     ASSERT_EQ(discs.size(), 2u);
     ASSERT_EQ(discs[0].size(), 2u);
-    EXPECT_EQ(discs[0][1].scan.packs.size(), 642u);  // 2 + 16 GOPs: 927 + 225 + 642 = 1794
+    EXPECT_FALSE(discs[0][0].closing);
+    EXPECT_EQ(discs[0][1].scan.packs.size(), 642u);
+    EXPECT_TRUE(discs[0][1].closing);
     EXPECT_EQ(discs[1][0].firstPack, 642u);
+    EXPECT_EQ(discs[1][0].leadPacks, 2u);
 }
 
 TEST(CdSplit, RefusesADiscThatCannotHoldOneGop) {
     std::vector<CdDiscTracks> discs;
     std::string error;
-    EXPECT_FALSE(planCdDiscs(CdFormat::VideoCd, {track(4, 40)}, 560, discs, error));
+    EXPECT_FALSE(planCdDiscs(CdFormat::VideoCd, {title(4, 40)}, 560, discs, error));
     EXPECT_NE(error.find("560 sectors"), std::string::npos) << error;
 }
 

@@ -48,14 +48,13 @@ std::string albumOf(const std::string& output) {
 
 bool scanTitles(const std::vector<DiscTitle>& titles, std::vector<CdTrackSource>& sources) {
     for (const DiscTitle& t : titles) {
-        CdTrackSource source;
-        source.path = t.program;
+        ProgramScan scan;
         std::string error;
-        if (!scanProgram(t.program, source.scan, error)) {
+        if (!scanProgram(t.program, scan, error)) {
             postMessage("%s", error.c_str());
             return false;
         }
-        sources.push_back(std::move(source));
+        sources.push_back(titleSource(t.program, std::move(scan)));
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "disc/cd/cd_sector.h"
+#include "disc/cd/pack_clock.h"
 #include "disc/cd/program_scan.h"
 #include "disc/iso9660.h"
 
@@ -47,7 +48,7 @@ Layout planLayout(CdFormat format, const std::vector<CdTrackSource>& tracks) {
     l.track1Sectors = std::max(used, kMinTrackSectors);
     uint32_t next = l.track1Sectors;
     for (const CdTrackSource& t : tracks) {
-        const auto n = uint32_t(t.scan.packs.size());
+        const uint32_t n = trackPacks(t);
         l.pregap.push_back(next);
         l.start.push_back(next + kPregapSectors);
         l.firstData.push_back(l.start.back() + kFrontMarginSectors);
@@ -64,41 +65,72 @@ std::string sequenceName(const std::string& prefix, size_t i, const std::string&
     return prefix + char('0' + n / 10 % 10) + char('0' + n % 10) + suffix;
 }
 
-std::vector<CdEntry> entryPoints(const std::vector<ProgramScan>& scans, const Layout& l,
+std::vector<CdEntry> entryPoints(const std::vector<CdTrackSource>& tracks, const Layout& l,
                                  double chapterSeconds) {
     std::vector<CdEntry> entries;
-    for (size_t t = 0; t < scans.size(); ++t) {
+    for (size_t t = 0; t < tracks.size(); ++t) {
         const uint8_t track = uint8_t(t + 2);
         entries.push_back({track, l.firstData[t]});
         if (chapterSeconds <= 0) continue;
         double due = chapterSeconds;
-        for (const GopStart& g : scans[t].gops) {
-            if (g.seconds < due || g.pack == 0) continue;
-            entries.push_back({track, l.firstData[t] + g.pack});
-            while (due <= g.seconds) due += chapterSeconds;
+        const auto& gops = tracks[t].scan.gops;
+        for (size_t g = 0; g < gops.size(); ++g) {
+            if (gops[g].seconds < due) continue;
+            entries.push_back({track, l.firstData[t] + gopPack(tracks[t], g)});
+            while (due <= gops[g].seconds) due += chapterSeconds;
         }
     }
     if (entries.size() > kMaxEntries) entries.resize(kMaxEntries);
     return entries;
 }
 
-std::vector<uint32_t> scanPoints(const std::vector<ProgramScan>& scans, const Layout& l,
+std::vector<uint32_t> scanPoints(const std::vector<CdTrackSource>& tracks, const Layout& l,
                                  double seconds) {
     std::vector<uint32_t> points;
     size_t track = 0, gop = 0;
     double trackStart = 0;
     for (size_t i = 0; i < searchPoints(seconds); ++i) {
         const double t = 0.5 * double(i);
-        while (track + 1 < scans.size() && t >= trackStart + scans[track].seconds) {
-            trackStart += scans[track++].seconds;
+        while (track + 1 < tracks.size() && t >= trackStart + tracks[track].scan.seconds) {
+            trackStart += tracks[track++].scan.seconds;
             gop = 0;
         }
-        const auto& gops = scans[track].gops;
+        const auto& gops = tracks[track].scan.gops;
         while (gop + 1 < gops.size() && gops[gop + 1].seconds <= t - trackStart) ++gop;
-        points.push_back(l.firstData[track] + gops[gop].pack);
+        points.push_back(l.firstData[track] + gopPack(tracks[track], gop));
     }
     return points;
 }
+
+constexpr Subheader kMargin{kMpegFile, 0, kRealTime, 0};
+
+Subheader subheaderOf(PackKind kind) {
+    if (kind == PackKind::Video) return {kMpegFile, 1, kRealTime | kVideo, 0x0F};
+    if (kind == PackKind::Audio) return {kMpegFile, 1, kRealTime | kAudio, 0x7F};
+    return kMargin;
+}
+
+// A program file read pack by pack.
+class PackReader {
+public:
+    explicit PackReader(const std::string& path) : f_(std::fopen(path.c_str(), "rb")) {}
+    ~PackReader() {
+        if (f_) std::fclose(f_);
+    }
+    PackReader(const PackReader&) = delete;
+    PackReader& operator=(const PackReader&) = delete;
+
+    bool seek(uint32_t index) {
+        return f_ && fseeko(f_, off_t(index) * kForm2DataSize, SEEK_SET) == 0;
+    }
+    bool next(uint8_t* pack) {
+        return f_ && std::fread(pack, 1, kForm2DataSize, f_) == kForm2DataSize;
+    }
+    bool read(uint32_t index, uint8_t* pack) { return seek(index) && next(pack); }
+
+private:
+    FILE* f_;
+};
 
 struct Form1File {
     std::string path;
@@ -157,9 +189,7 @@ private:
 // One disc being written: the plan, the control files and the file system.
 class CdImageWriter {
 public:
-    explicit CdImageWriter(const CdImageRequest& r) : r_(r) {
-        for (const CdTrackSource& t : r.tracks) scans_.push_back(t.scan);
-    }
+    explicit CdImageWriter(const CdImageRequest& r) : r_(r) {}
 
     bool write(int fd, std::string& error);
     std::string cueSheet(const std::string& binName) const;
@@ -174,7 +204,6 @@ private:
     }
 
     const CdImageRequest& r_;
-    std::vector<ProgramScan> scans_;
     Layout layout_;
     std::vector<Form1File> files_;
     std::map<uint32_t, FileBytes> iso_;
@@ -184,7 +213,7 @@ private:
 void CdImageWriter::plan() {
     const bool svcd = r_.format == CdFormat::SuperVcd;
     double seconds = 0;
-    for (const ProgramScan& s : scans_) seconds += s.seconds;
+    for (const CdTrackSource& t : r_.tracks) seconds += t.scan.seconds;
     layout_ = planLayout(r_.format, r_.tracks);
 
     VcdDisc disc;
@@ -192,9 +221,10 @@ void CdImageWriter::plan() {
     disc.album = r_.album;
     disc.volumes = r_.volumes;
     disc.volume = r_.volume;
-    for (size_t t = 0; t < scans_.size(); ++t)
-        disc.tracks.push_back({layout_.start[t], layout_.firstData[t], scans_[t].seconds, r_.pal});
-    disc.entries = entryPoints(scans_, layout_, r_.chapterSeconds);
+    for (size_t t = 0; t < r_.tracks.size(); ++t)
+        disc.tracks.push_back(
+            {layout_.start[t], layout_.firstData[t], r_.tracks[t].scan.seconds, r_.pal});
+    disc.entries = entryPoints(r_.tracks, layout_, r_.chapterSeconds);
     const FileBytes psd = makePsd(disc);
     const std::string dir = svcd ? "SVCD/" : "VCD/";
     const std::string ext = svcd ? ".SVD" : ".VCD";
@@ -207,7 +237,7 @@ void CdImageWriter::plan() {
         files_.push_back({"EXT/PSD_X.VCD", kExtendedPsdSector, psd});
     }
     if (svcd) {
-        disc.scanPoints = scanPoints(scans_, layout_, seconds);
+        disc.scanPoints = scanPoints(r_.tracks, layout_, seconds);
         files_.push_back({dir + "TRACKS.SVD", kTracksSector, makeTracks(disc)});
         files_.push_back({dir + "SEARCH.DAT", layout_.searchSector, makeSearch(disc)});
     }
@@ -223,7 +253,7 @@ void CdImageWriter::plan() {
     IsoWriter iso(v);
     for (const char* folder : {"CDI", "EXT", "SEGMENT"}) iso.addDirectory(folder);
     for (const Form1File& f : files_) iso.addFile({f.path, f.sector, uint32_t(f.bytes.size())});
-    for (size_t t = 0; t < scans_.size(); ++t) {
+    for (size_t t = 0; t < r_.tracks.size(); ++t) {
         const std::string name =
             svcd ? sequenceName("MPEG2/AVSEQ", t, ".MPG") : sequenceName("MPEGAV/AVSEQ", t, ".DAT");
         const uint32_t sectors = layout_.end[t] - layout_.start[t];
@@ -255,39 +285,45 @@ void CdImageWriter::writeTrack1(SectorSink& out) {
 }
 
 bool CdImageWriter::writeTrack(SectorSink& out, size_t t, std::string& error) {
+    const CdTrackSource& track = r_.tracks[t];
     out.empty(layout_.start[t]);
-    const Subheader margin{kMpegFile, 0, kRealTime, 0};
-    out.empty(layout_.firstData[t], margin);
-    const std::string& path = r_.tracks[t].path;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f && std::fseek(f, long(r_.tracks[t].firstPack) * kForm2DataSize, SEEK_SET) != 0) {
-        std::fclose(f);
-        f = nullptr;
-    }
-    if (!f) {
-        error = "Unable to open program file " + path + ".";
-        return false;
-    }
+    out.empty(layout_.firstData[t], kMargin);
+    PackReader file(track.path);
+    error = "Unable to read from program file " + track.path + ".";
     uint8_t pack[kForm2DataSize];
-    for (PackKind kind : scans_[t].packs) {
-        if (std::fread(pack, 1, sizeof pack, f) != sizeof pack) {
-            std::fclose(f);
-            error = "Unable to read from program file " + path + ".";
-            return false;
+    PackClock clock;
+    // The title's opening packs, clocked to end where the part begins.
+    if (track.leadPacks > 0) {
+        if (!file.read(track.firstPack, pack) || !readPackClock(pack, clock)) return false;
+        const uint64_t step = packTicks(clock, kForm2DataSize);
+        for (uint32_t i = 0; i < track.leadPacks; ++i) {
+            PackClock lead = clock;
+            lead.scr -= std::min(lead.scr, (track.leadPacks - i) * step);
+            if (!file.read(i, pack)) return false;
+            writePackClock(pack, lead);
+            out.form2(kMargin, pack);
         }
-        Subheader sh = margin;
-        if (kind == PackKind::Video) sh = {kMpegFile, 1, kRealTime | kVideo, 0x0F};
-        if (kind == PackKind::Audio) sh = {kMpegFile, 1, kRealTime | kAudio, 0x7F};
-        out.form2(sh, pack);
+    }
+    if (!file.seek(track.firstPack)) return false;
+    for (PackKind kind : track.scan.packs) {
+        if (!file.next(pack)) return false;
+        out.form2(subheaderOf(kind), pack);
         if (out.next() % 4096 == 0 && !report(out.next())) {
-            std::fclose(f);
-            error = "";
+            error.clear();
             return false;
         }
     }
-    std::fclose(f);
-    out.empty(layout_.end[t] - 1, margin);
-    Subheader last = margin;
+    // The title's program end, clocked after the part's last pack.
+    if (track.closing) {
+        if (!readPackClock(pack, clock)) return false;
+        clock.scr += packTicks(clock, kForm2DataSize);
+        if (!file.read(track.titlePacks - 1, pack)) return false;
+        writePackClock(pack, clock);
+        out.form2(kMargin, pack);
+    }
+    error.clear();
+    out.empty(layout_.end[t] - 1, kMargin);
+    Subheader last = kMargin;
     last.submode |= kEndOfRecord | kEndOfFile;
     out.empty(layout_.end[t], last);
     return true;
@@ -297,7 +333,7 @@ bool CdImageWriter::write(int fd, std::string& error) {
     plan();
     SectorSink out(fd);
     writeTrack1(out);
-    for (size_t t = 0; t < scans_.size(); ++t)
+    for (size_t t = 0; t < r_.tracks.size(); ++t)
         if (!writeTrack(out, t, error)) return false;
     if (!out.flush()) {
         error = std::string("Unable to write the disc image: ") + std::strerror(errno) + ".";
@@ -316,7 +352,7 @@ std::string msf(uint32_t sector) {
 std::string CdImageWriter::cueSheet(const std::string& binName) const {
     std::string cue = "FILE \"" + binName + "\" BINARY\n";
     cue += "  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
-    for (size_t t = 0; t < scans_.size(); ++t) {
+    for (size_t t = 0; t < r_.tracks.size(); ++t) {
         char track[40];
         std::snprintf(track, sizeof track, "  TRACK %02zu MODE2/2352\n", t + 2);
         cue += track;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/cd/program_scan.h"
+#include "disc/cd/track_source.h"
 #include "disc/cd/vcd_files.h"
 
 namespace morvane::disc {

@@ -124,24 +124,6 @@ PackKind kindOf(uint8_t id) {
 
 }  // namespace
 
-CdTrackSource sliceAtGops(const CdTrackSource& track, size_t begin, size_t end) {
-    const ProgramScan& whole = track.scan;
-    // A track's start keeps the packs before its first GOP (the system headers).
-    const uint32_t first = begin == 0 ? 0 : whole.gops[begin].pack;
-    const uint32_t last =
-        end < whole.gops.size() ? whole.gops[end].pack : uint32_t(whole.packs.size());
-    const double start = whole.gops[begin].seconds;
-    CdTrackSource part;
-    part.path = track.path;
-    part.firstPack = track.firstPack + first;
-    part.scan.pictureRate = whole.pictureRate;
-    part.scan.packs.assign(whole.packs.begin() + first, whole.packs.begin() + last);
-    for (size_t g = begin; g < end; ++g)
-        part.scan.gops.push_back({whole.gops[g].pack - first, whole.gops[g].seconds - start});
-    part.scan.seconds = (end < whole.gops.size() ? whole.gops[end].seconds : whole.seconds) - start;
-    return part;
-}
-
 bool scanProgram(const std::string& path, ProgramScan& scan, std::string& error) {
     scan = ProgramScan{};
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -157,6 +139,7 @@ bool scanProgram(const std::string& path, ProgramScan& scan, std::string& error)
         const Packet k = firstPacket(pack, got);
         scan.packs.push_back(kindOf(k.id));
         if (scan.packs.back() == PackKind::Video) video.feed(k.data, k.size, index);
+        scan.programEnd = std::memcmp(pack + sizeof pack - 4, "\0\0\1\xB9", 4) == 0;
     }
     if (std::ferror(f.get()) || got != 0 || scan.packs.empty()) {
         error = "The program file " + path + " is not made of 2324-byte sectors.";

@@ -20,19 +20,8 @@ struct ProgramScan {
     std::vector<GopStart> gops;
     double seconds = 0;  // all pictures
     double pictureRate = 0;
+    bool programEnd = false;  // the last pack ends with the program end code
 };
-
-// Part of a program file that becomes one track: packs from firstPack on,
-// as many as scan lists, with its GOPs counted from there.
-struct CdTrackSource {
-    std::string path;
-    uint32_t firstPack = 0;
-    ProgramScan scan;
-};
-
-// The part of a track from GOP begin to GOP end (exclusive; gops.size() for
-// the rest of it), as a track of its own.
-CdTrackSource sliceAtGops(const CdTrackSource& track, size_t begin, size_t end);
 
 // Reads a program file of 2324-byte packs; false with error set when it
 // cannot be read or is not made of such packs.
