@@ -40,6 +40,17 @@ TEST(CdDiscSplit, ThreeMinutesOnSeventySecondDiscs) {
         const std::vector<std::string> tracks = extractTracks(dir, name);
         ASSERT_EQ(tracks.size(), 1u);
         EXPECT_GT(decodeSound(tracks[0], 2, 44100).size(), 44100u * 2 * 30);
+        // A whole program stream: the system header in the first pack after the
+        // 30-sector margin, the program end in the last before the 45-sector one,
+        // and nothing ffmpeg cannot decode (no sound begun inside a frame).
+        const std::string raw = readFile(tracks[0]);
+        const size_t sectors = raw.size() / 2352;
+        ASSERT_GT(sectors, 76u);
+        EXPECT_EQ(raw.substr(30 * 2352 + 24 + 12, 4), std::string("\0\0\1\xBB", 4));
+        EXPECT_EQ(raw.substr((sectors - 45) * 2352 - 4 - 4, 4), std::string("\0\0\1\xB9", 4));
+        const CommandResult decode =
+            runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", tracks[0], "-f", "null", "-"});
+        EXPECT_EQ(decode.output, "");
         const std::vector<std::string> sums = pictureSums(tracks[0]);
         joined.insert(joined.end(), sums.begin(), sums.end());
     }

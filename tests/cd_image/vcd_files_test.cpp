@@ -91,6 +91,7 @@ CdTrackSource title(size_t gops, uint32_t gopPacks) {
     ProgramScan scan;
     scan.pictureRate = 25;
     scan.packs.assign(2 + gops * gopPacks + 1, PackKind::Video);
+    scan.packs[0] = scan.packs[1] = PackKind::Empty;
     for (size_t g = 0; g < gops; ++g)
         scan.gops.push_back({uint32_t(2 + g * gopPacks), 0.5 * double(g)});
     scan.seconds = 0.5 * double(gops);

@@ -12,6 +12,7 @@
 
 #include "disc/cd/cd_sector.h"
 #include "disc/cd/pack_clock.h"
+#include "disc/cd/packet.h"
 #include "disc/cd/program_scan.h"
 #include "disc/iso9660.h"
 
@@ -305,8 +306,13 @@ bool CdImageWriter::writeTrack(SectorSink& out, size_t t, std::string& error) {
         }
     }
     if (!file.seek(track.firstPack)) return false;
+    bool soundCut = track.leadPacks > 0;  // the part's first audio pack may begin inside a frame
     for (PackKind kind : track.scan.packs) {
         if (!file.next(pack)) return false;
+        if (soundCut && kind == PackKind::Audio) {
+            startAudioAtFrame(pack, sizeof pack);
+            soundCut = false;
+        }
         out.form2(subheaderOf(kind), pack);
         if (out.next() % 4096 == 0 && !report(out.next())) {
             error.clear();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "disc/cd/cd_sector.h"
+#include "disc/cd/packet.h"
 
 namespace morvane::disc {
 namespace {
@@ -76,46 +77,6 @@ private:
     uint64_t pictures_ = 0;
 };
 
-// The payload of the first packet of a pack, or none.
-struct Packet {
-    uint8_t id = 0;
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-};
-
-size_t packHeaderSize(const uint8_t* p) {
-    if ((p[4] & 0xC0) == 0x40) return 14 + (p[13] & 7);  // MPEG-2
-    return 12;
-}
-
-size_t mpeg1HeaderSize(const uint8_t* p, size_t len) {
-    size_t i = 6;
-    while (i < len && p[i] == 0xFF) ++i;
-    if (i + 1 < len && (p[i] & 0xC0) == 0x40) i += 2;
-    if (i >= len) return len;
-    if ((p[i] & 0xF0) == 0x20) return i + 5;
-    if ((p[i] & 0xF0) == 0x30) return i + 10;
-    return i + 1;
-}
-
-Packet firstPacket(const uint8_t* p, size_t size) {
-    if (size < 16 || p[0] || p[1] || p[2] != 1 || p[3] != 0xBA) return {};
-    const bool mpeg2 = (p[4] & 0xC0) == 0x40;
-    size_t at = packHeaderSize(p);
-    while (at + 6 <= size && !p[at] && !p[at + 1] && p[at + 2] == 1 && p[at + 3] == 0xBB)
-        at += 6 + (p[at + 4] << 8 | p[at + 5]);
-    if (at + 6 > size || p[at] || p[at + 1] || p[at + 2] != 1) return {};
-    Packet k;
-    k.id = p[at + 3];
-    const size_t len = std::min(size - at, size_t(6 + (p[at + 4] << 8 | p[at + 5])));
-    const uint8_t* pk = p + at;
-    const size_t header =
-        mpeg2 ? std::min(len, size_t(9) + (len > 8 ? pk[8] : 0)) : mpeg1HeaderSize(pk, len);
-    k.data = pk + header;
-    k.size = len - std::min(len, header);
-    return k;
-}
-
 PackKind kindOf(uint8_t id) {
     if (id >= 0xE0 && id <= 0xEF) return PackKind::Video;
     if (id >= 0xC0 && id <= 0xDF) return PackKind::Audio;
@@ -136,9 +97,11 @@ bool scanProgram(const std::string& path, ProgramScan& scan, std::string& error)
     size_t got = 0;
     while ((got = std::fread(pack, 1, sizeof pack, f.get())) == sizeof pack) {
         const uint32_t index = uint32_t(scan.packs.size());
-        const Packet k = firstPacket(pack, got);
-        scan.packs.push_back(kindOf(k.id));
-        if (scan.packs.back() == PackKind::Video) video.feed(k.data, k.size, index);
+        Packet k;
+        const bool found = firstPacket(pack, got, k);
+        scan.packs.push_back(found ? kindOf(k.id) : PackKind::Empty);
+        if (scan.packs.back() == PackKind::Video)
+            video.feed(pack + k.start + k.header, k.length - k.header, index);
         scan.programEnd = std::memcmp(pack + sizeof pack - 4, "\0\0\1\xB9", 4) == 0;
     }
     if (std::ferror(f.get()) || got != 0 || scan.packs.empty()) {

@@ -5,7 +5,9 @@ namespace morvane::disc {
 CdTrackSource titleSource(const std::string& path, ProgramScan scan) {
     CdTrackSource t;
     t.path = path;
-    t.titleOpening = scan.gops.empty() ? 0 : scan.gops[0].pack;
+    // The opening packs carry the system headers and no sound or picture.
+    while (t.titleOpening < scan.packs.size() && scan.packs[t.titleOpening] == PackKind::Empty)
+        ++t.titleOpening;
     t.titlePacks = uint32_t(scan.packs.size());
     t.titleEnd = scan.programEnd;
     t.scan = std::move(scan);

@@ -1,8 +1,8 @@
 // The part of a title's program file that becomes one track. A title cut
 // across discs gives parts that are whole program streams each: a part that
 // starts later has the title's opening packs (its system headers) again in
-// front, and a part that ends early has the title's program end again after
-// it, both stamped with clock values that fit the part.
+// front (the packs before its first sound or picture), and a part that ends early has the title's
+// program end again after it, both stamped with clock values that fit the part.
 #pragma once
 #include <cstdint>
 #include <string>

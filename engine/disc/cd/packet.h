@@ -1,0 +1,27 @@
+// The first packet of a program stream pack, and the one edit a cut needs:
+// sound that starts at a whole audio frame.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace morvane::disc {
+
+struct Packet {
+    uint8_t id = 0;
+    bool mpeg2 = false;
+    size_t start = 0;   // offset of its start code in the pack
+    size_t length = 0;  // the whole packet, within the pack
+    size_t header = 0;  // bytes before its payload
+};
+
+// False when the pack holds no packet after its headers.
+bool firstPacket(const uint8_t* pack, size_t size, Packet& packet);
+
+// When the pack's first packet is MPEG audio that begins inside a frame,
+// the bytes before its first frame header become header stuffing (up to 5
+// bytes) or a padding packet after it, so that a stream cut before this pack
+// starts its sound at a whole frame; a packet with no frame header becomes
+// padding. The pack keeps its size.
+void startAudioAtFrame(uint8_t* pack, size_t size);
+
+}  // namespace morvane::disc
