@@ -18,8 +18,6 @@
 namespace morvane {
 namespace {
 
-// At most 1 073 709 056 bytes in one VOB file.
-constexpr int64_t kVobFileSectors = 524272;
 constexpr int32_t kChunkSectors = 256;
 // The program files give back their space as they are copied, this much at a time.
 constexpr int64_t kReleaseBytes = 64 << 20;
@@ -29,18 +27,6 @@ bool endsWithIso(const std::string& path) {
     std::string end = path.substr(path.size() - 4);
     for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return end == ".iso";
-}
-
-std::vector<DvdFile> discFiles(size_t vmgBytes, size_t vtsBytes, int64_t vobSectors) {
-    std::vector<DvdFile> files{{"VIDEO_TS.IFO", int64_t(vmgBytes)},
-                               {"VIDEO_TS.BUP", int64_t(vmgBytes)},
-                               {"VTS_01_0.IFO", int64_t(vtsBytes)}};
-    for (int64_t done = 0, n = 1; done < vobSectors; done += kVobFileSectors, ++n) {
-        const int64_t sectors = std::min(kVobFileSectors, vobSectors - done);
-        files.push_back({"VTS_01_" + std::to_string(n) + ".VOB", sectors * kDvdSector});
-    }
-    files.push_back({"VTS_01_0.BUP", int64_t(vtsBytes)});
-    return files;
 }
 
 struct Copy {
@@ -109,7 +95,7 @@ bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles)
     planTitleSet(set, request.chapterMinutes);
     const IfoBytes vts = makeTitleSetIfo(set);
     const IfoBytes vmg = makeManagerIfo(set);
-    const std::vector<DvdFile> files = discFiles(vmg.size(), vts.size(), set.vobSectors);
+    const std::vector<DvdFile> files = dvdFiles(vmg.size(), vts.size(), set.vobSectors);
     std::unique_ptr<DvdOutput> out = endsWithIso(request.output)
                                          ? openImageOutput(request.output, files)
                                          : openFolderOutput(request.output, files);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "job/progress.h"
@@ -114,6 +115,18 @@ private:
 };
 
 }  // namespace
+
+std::vector<DvdFile> dvdFiles(size_t vmgBytes, size_t vtsBytes, int64_t vobSectors) {
+    std::vector<DvdFile> files{{"VIDEO_TS.IFO", int64_t(vmgBytes)},
+                               {"VIDEO_TS.BUP", int64_t(vmgBytes)},
+                               {"VTS_01_0.IFO", int64_t(vtsBytes)}};
+    for (int64_t done = 0, n = 1; done < vobSectors; done += kVobFileSectors, ++n) {
+        const int64_t sectors = std::min(kVobFileSectors, vobSectors - done);
+        files.push_back({"VTS_01_" + std::to_string(n) + ".VOB", sectors * 2048});
+    }
+    files.push_back({"VTS_01_0.BUP", int64_t(vtsBytes)});
+    return files;
+}
 
 std::unique_ptr<DvdOutput> openFolderOutput(const std::string& folder,
                                             const std::vector<DvdFile>& files) {

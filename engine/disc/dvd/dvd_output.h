@@ -14,6 +14,13 @@ struct DvdFile {
     int64_t bytes = 0;
 };
 
+// At most 1 073 709 056 bytes in one VOB file.
+constexpr int64_t kVobFileSectors = 524272;
+
+// The files of a one-title-set disc in their order: the manager's IFO and
+// BUP, the title set's IFO, its VOBs split at kVobFileSectors, its BUP.
+std::vector<DvdFile> dvdFiles(size_t vmgBytes, size_t vtsBytes, int64_t vobSectors);
+
 class DvdOutput {
 public:
     virtual ~DvdOutput() = default;

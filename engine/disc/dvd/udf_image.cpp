@@ -99,7 +99,7 @@ struct Image {
     }
 };
 
-void volumeSequence(Image& im, uint32_t at, uint32_t partitionBlocks, uint32_t volumeSectors) {
+void volumeSequence(Image& im, uint32_t at, uint32_t partitionBlocks) {
     uint8_t* d = im.sector(at);  // primary volume descriptor
     le32(d + 16, 0);
     dstring(d + 24, 32, kVolumeName);
@@ -159,7 +159,6 @@ void volumeSequence(Image& im, uint32_t at, uint32_t partitionBlocks, uint32_t v
     tag(d, 7, at + 4, 24);
 
     tag(im.sector(at + 5), 8, at + 5, 512);  // terminator
-    (void)volumeSectors;
 }
 
 void integrity(Image& im, uint32_t partitionBlocks, uint32_t files, uint32_t folders,
@@ -315,8 +314,8 @@ ImageLayout layOutImage(const std::vector<DvdFile>& files) {
     writeFolder(im, kVideoEntry, kVideoData, video, 1, 16);
     writeFolder(im, kAudioEntry, kAudioData, audio, 1, 17);
     fileSet(im);
-    volumeSequence(im, kMainSequence, partitionBlocks, volumeSectors);
-    volumeSequence(im, kReserveSequence, partitionBlocks, volumeSectors);
+    volumeSequence(im, kMainSequence, partitionBlocks);
+    volumeSequence(im, kReserveSequence, partitionBlocks);
     integrity(im, partitionBlocks, count, 3, 16 + 3 + count);
     anchor(im.sector(kAnchor), kAnchor);
     isoBridge(im, files, kPartitionStart + firstFileBlock, volumeSectors);
