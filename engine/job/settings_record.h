@@ -28,7 +28,7 @@ struct SettingsRecord {
     int32_t constrainedParameters;
     int32_t N;
     int32_t M;
-    int32_t spare1;
+    int32_t rateBankBits;  // the GOP correction's starting credit; 0: 40 Mbit
     int32_t timeCodeOffset;
     int32_t spare2, spare3, spare4, spare5;
     int32_t fieldPictures;
