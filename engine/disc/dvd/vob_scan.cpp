@@ -1,5 +1,6 @@
 #include "disc/dvd/vob_scan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -32,7 +33,7 @@ public:
 
     // The last of scan.vobus has just begun.
     void startVobu() {
-        pictures_ = 0;
+        lastTr_ = 0;
         firstTr_ = -1;
     }
     // A packet's payload in sector; pts: the packet's PTS, -1 without.
@@ -49,7 +50,8 @@ public:
         Vobu& v = scan_.vobus.back();
         if (firstPts_ >= 0) {
             v.startPts = firstPts_ - int64_t(firstTr_ < 0 ? 0 : firstTr_) * scan_.framePts;
-            v.endPts = v.startPts + int64_t(pictures_) * scan_.framePts;
+            // Shown from temporal reference 0 to the highest one.
+            v.endPts = v.startPts + int64_t(lastTr_ + 1) * scan_.framePts;
         }
         firstPts_ = -1;
     }
@@ -96,7 +98,7 @@ private:
         if (what_ == 0) {
             const int32_t tr = (header_[0] << 2) | (header_[1] >> 6);
             const int32_t type = (header_[1] >> 3) & 7;
-            ++pictures_;
+            lastTr_ = std::max(lastTr_, tr);
             if (firstTr_ < 0) {
                 firstTr_ = tr;
                 firstPts_ = packetPts_;
@@ -135,7 +137,7 @@ private:
     uint8_t header_[4] = {};
     int32_t pending_ = 0, headerNeed_ = 0, what_ = 0;
     bool inCode_ = false, open_ = false, inReference_ = false;
-    int32_t pictures_ = 0, firstTr_ = -1;
+    int32_t lastTr_ = 0, firstTr_ = -1;
     int64_t packetPts_ = -1, firstPts_ = -1;
 };
 
