@@ -10,6 +10,7 @@ namespace kavelo::convert {
 
 constexpr int kModeAllToAvi = 100;
 constexpr int kModeAllToDivx = 101;
+constexpr int kModeDvd = 4;  // the engine's DVD preset
 
 struct ModeSpec {
     int convertMode;  // -1: the mode number stays as it was ("MOV to AVI")

@@ -14,6 +14,10 @@ bool isQuickTimeExtension(const QString& input) {
 
 }  // namespace
 
+bool writesDiscImage(int convertMode, bool discImage) {
+    return discImage && convertMode == kModeDvd;
+}
+
 DerivedName deriveOutputName(const QString& input, const NameContext& context) {
     DerivedName result{std::nullopt, context.movMode};
     if (input.isEmpty() || !QFileInfo(input).isFile()) return result;
@@ -26,7 +30,8 @@ DerivedName deriveOutputName(const QString& input, const NameContext& context) {
     }
     const QString prefix = context.title.left(3);
     if (prefix.compare("AVI", Qt::CaseInsensitive) == 0) {
-        result.output = input + ".mpg";
+        result.output = input + (writesDiscImage(context.convertMode, context.discImage) ? ".iso"
+                                                                                         : ".mpg");
     } else if (prefix.compare("ALL", Qt::CaseInsensitive) == 0) {
         result.output = input + ".avi";
     }

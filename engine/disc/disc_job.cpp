@@ -70,12 +70,26 @@ bool forwardTitleProgress(int32_t percent, int32_t) {
     return reportDiscProgress(percent);
 }
 
-void applyTitleSettings(const DiscJobState& job) {
+// The video rate of DVD title `index`: what is left of the disc once the
+// titles before it are made, spread over it and the titles after it.
+double dvdTitleRate(const DiscJobState& job, size_t index) {
+    if (job.plan.videoBitRate <= 0) return 0;
+    std::vector<double> seconds;
+    double used = 0;
+    for (size_t i = 0; i < job.titles.size(); ++i) {
+        seconds.push_back(job.titles[i].seconds);
+        std::error_code error;
+        if (i < index) used += static_cast<double>(fs::file_size(job.titles[i].program, error));
+    }
+    return planRemainingRate(job.request, seconds, index, used);
+}
+
+void applyTitleSettings(const DiscJobState& job, size_t index) {
     const DiscRequest& r = job.request;
     SettingsRecord& settings = jobState().settings;
     applyPreset(settings, presetType(r.kind), r.tvStandard, jobState().stereo);
     if (r.kind == DiscKind::Dvd)
-        prepareDvdTitle(settings, r, job.plan);
+        prepareDvdTitle(settings, r, dvdTitleRate(job, index), job.titles[index].seconds);
     else
         prepareCdTitle(settings, r);
 }
@@ -95,12 +109,12 @@ bool runTitles(DiscJobState& job) {
     bool ok = true;
     for (size_t i = 0; ok && i < job.request.inputs.size(); ++i) {
         job.title = static_cast<int32_t>(i + 1);
-        applyTitleSettings(job);
+        applyTitleSettings(job, i);
         const std::string program = titleProgram(job, i);
         ok = convertOnThisThread(job.request.inputs[i].c_str(), program.c_str(),
                                  &forwardTitleProgress, 0) == kRunSucceeded &&
              !discProgress().cancelled;
-        job.titles[i].program = program;
+        job.titles[i].program = program;  // counted by the next title's rate
     }
     current = job.stages;
     return ok;
@@ -142,8 +156,8 @@ bool measureTitles(DiscJobState& job) {
                 input.c_str());
             return false;
         }
-        applyTitleSettings(job);
-        const SettingsRecord& s = jobState().settings;
+        SettingsRecord& s = jobState().settings;
+        applyPreset(s, presetType(job.request.kind), job.request.tvStandard, jobState().stereo);
         timeOutputFrames(s.frameRateCode);
         DiscTitle title;
         title.input = input;

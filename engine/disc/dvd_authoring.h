@@ -17,8 +17,16 @@ struct DvdPlan {
 // Plans the video rate from the titles' durations (seconds) and the request.
 DvdPlan planDvd(const DiscRequest& request, const std::vector<double>& seconds);
 
-// A title's settings after the DVD preset: the planned rate and the sound.
-void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, const DvdPlan& plan);
+// The rate that fills what is left of the disc (usedBytes went to the titles
+// before `first`) with the titles from `first` on; so each title corrects
+// what the ones before it missed.
+double planRemainingRate(const DiscRequest& request, const std::vector<double>& seconds,
+                         size_t first, double usedBytes);
+
+// A title's settings after the DVD preset: the video rate (0: the preset's
+// rule) for a title of that many seconds, and the sound.
+void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, double videoBitRate,
+                     double seconds);
 
 // Writes request.output (a VIDEO_TS folder, or an ISO image for ".iso") from
 // the titles' program files, which it may consume. Progress through

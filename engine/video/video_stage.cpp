@@ -84,7 +84,7 @@ void startGopCorrection(GopCorrection& g, VideoEncoder& e) {
     g.maxGopBits = p.maxBitRate != 0 ? std::floor(p.N * p.maxBitRate / p.frameRate) : INT32_MAX;
     g.minGopBits = p.minBitRate != 0 ? std::floor(p.N * p.minBitRate / p.frameRate) : 0;
     if (p.avgBitRate > 0 && p.constantBitRate == 0) {
-        g.bank = 40000000;
+        g.bank = p.rateBankBits > 0 ? p.rateBankBits : 40000000;
         g.avgGopBits = std::floor(p.N * p.avgBitRate / p.frameRate);
     } else {
         g.bank = 0;

@@ -12,14 +12,17 @@ namespace {
 constexpr double kPresetMaxVideoRate = 9800000;
 constexpr double kLowestVideoRate = 1500000;
 // The file systems, IFOs and BUPs of a disc, with room to spare.
-constexpr double kStructureBytes = 4 * 1024 * 1024;
+constexpr double kStructureBytes = 1024 * 1024;
 // Per second of title: a navigation pack per half second, and the packs'
 // headers and padding, about 3 % of the streams.
 constexpr double kNavigationBitsPerSecond = 2 * 2048 * 8;
 constexpr double kPackShare = 1.03;
-// The encoder's per-GOP correction may run ahead of the average by its bank
-// (40 Mbit) before it corrects; the rate leaves that much of the disc free.
-constexpr double kCorrectionBankBits = 40000000;
+// The encoder's per-GOP correction keeps each title between the minimum
+// (easy scenes are pulled up to it) and the average plus its starting
+// credit, which is this share of the title; the plan keeps that share free.
+constexpr double kMinimumShare = 0.97;
+constexpr double kCreditShare = 0.02;
+constexpr double kFullCredit = 40000000;
 
 double soundBitRate(DiscAudio audio) {
     switch (audio) {
@@ -39,37 +42,59 @@ DiscAudio dvdAudio(const DiscRequest& request) {
     return request.tvStandard ? DiscAudio::Mpeg : DiscAudio::Ac3;
 }
 
+namespace {
+
+double discBits(const DiscRequest& request) {
+    const double bytes = request.discBytes > 0 ? static_cast<double>(request.discBytes)
+                                               : static_cast<double>(kDvd5Bytes);
+    return (bytes - kStructureBytes) * 8 * (1 - kCreditShare);
+}
+
+double besideVideo(const DiscRequest& request) {
+    return soundBitRate(dvdAudio(request)) * kPackShare + kNavigationBitsPerSecond;
+}
+
+double rateFor(const DiscRequest& request, double bits, double seconds) {
+    return (bits / seconds - besideVideo(request)) / kPackShare;
+}
+
+}  // namespace
+
 DvdPlan planDvd(const DiscRequest& request, const std::vector<double>& seconds) {
     double total = 0;
     for (double s : seconds) total += s;
-    const double discBytes = request.discBytes > 0 ? static_cast<double>(request.discBytes)
-                                                   : static_cast<double>(kDvd5Bytes);
-    const double budgetBits = std::max(0.0, (discBytes - kStructureBytes) * 8 - kCorrectionBankBits);
-    const double perSecondBesideVideo =
-        soundBitRate(dvdAudio(request)) * kPackShare + kNavigationBitsPerSecond;
     DvdPlan plan;
     if (total <= 0) return plan;
-    const double rate = (budgetBits / total - perSecondBesideVideo) / kPackShare;
+    const double bits = discBits(request);
+    const double rate = rateFor(request, bits, total);
     if (rate >= kPresetMaxVideoRate) return plan;
     if (rate < kLowestVideoRate) {
         plan.fits = false;
-        plan.longestSeconds =
-            budgetBits / (kLowestVideoRate * kPackShare + perSecondBesideVideo);
+        plan.longestSeconds = bits / (kLowestVideoRate * kPackShare + besideVideo(request));
         return plan;
     }
     plan.videoBitRate = rate;
     return plan;
 }
 
-void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, const DvdPlan& plan) {
-    if (plan.videoBitRate > 0) {
-        // The encoder's per-GOP correction keeps the average and the preset's maximum;
-        // the minimum pulls easy scenes up so that the disc fills.
-        settings.avgBitRate = plan.videoBitRate;
-        settings.minBitRate = plan.videoBitRate * 0.8;
+double planRemainingRate(const DiscRequest& request, const std::vector<double>& seconds,
+                         size_t first, double usedBytes) {
+    double rest = 0;
+    for (size_t i = first; i < seconds.size(); ++i) rest += seconds[i];
+    if (rest <= 0) return kLowestVideoRate;
+    const double rate = rateFor(request, discBits(request) - usedBytes * 8, rest);
+    return std::clamp(rate, kLowestVideoRate, kPresetMaxVideoRate);
+}
+
+void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, double videoBitRate,
+                     double seconds) {
+    if (videoBitRate > 0) {
+        settings.avgBitRate = videoBitRate;
+        settings.minBitRate = videoBitRate * kMinimumShare;
+        settings.rateBankBits = static_cast<int32_t>(
+            std::clamp(videoBitRate * seconds * kCreditShare, 1.0, kFullCredit));
     }
-    switch (dvdAudio(request)) {
-        case DiscAudio::Ac3:
+    switch (dvdAudio(request)) {        case DiscAudio::Ac3:
             setAudioCoder(encodeAc3Audio);
             break;
         case DiscAudio::Lpcm:
