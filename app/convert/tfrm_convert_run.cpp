@@ -153,7 +153,7 @@ bool TfrmConvert::startEngineConversion() {
     } else if (writesDiscImage(ConvertMode, discImage()) && links_.makeDisc) {
         const char* inputs[] = {input.constData()};
         MorvaneDiscJob job{};
-        job.kind = 0;  // DVD
+        job.kind = discImageKind(ConvertMode, true);
         job.tvStandard = tvStandard();
         job.inputCount = 1;
         job.inputs = inputs;
