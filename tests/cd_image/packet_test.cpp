@@ -113,4 +113,26 @@ TEST(PacketEdit, AudioWithoutAFrameHeaderBecomesPaddingAndVideoIsLeftAlone) {
     EXPECT_EQ(video, before);
 }
 
+// A SuperVCD I picture's scan information, moved to count from a track that
+// holds the file's packs 8 to 199 behind 2 packs of its own.
+TEST(PacketEdit, ScanOffsetsCountFromTheTrack) {
+    Bytes payload = {0, 0, 1, 0, 0x00, 0x0F, 0xFF, 0xF8};  // the I picture's header
+    payload.insert(payload.end(),
+                   {0, 0, 1, 0xB2, 0x10, 0x0E, 0x00, 0x80, 0x90,  // previous: sector 10
+                    0x01, 0x86, 0xD0,                             // next: 5000, past the track
+                    0xFF, 0xFF, 0xFF,                             // backward: none
+                    0x00, 0x81, 0xA5});                           // forward: 100
+    Bytes pack = mpeg2AudioPack(payload);
+    pack[14 + 3] = 0xE0;
+    moveScanOffsets(pack.data(), pack.size(), 8, 200, 2);
+    const size_t at = 14 + 14 + 8 + 6;
+    EXPECT_EQ(Bytes(pack.begin() + at, pack.begin() + at + 12),
+              (Bytes{0x00, 0x80, 0x84, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x81, 0x99}));
+    // Sound packets are left alone.
+    Bytes sound = mpeg2AudioPack(payload);
+    const Bytes before = sound;
+    moveScanOffsets(sound.data(), sound.size(), 8, 200, 2);
+    EXPECT_EQ(sound, before);
+}
+
 }  // namespace

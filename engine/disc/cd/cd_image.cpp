@@ -307,12 +307,17 @@ bool CdImageWriter::writeTrack(SectorSink& out, size_t t, std::string& error) {
     }
     if (!file.seek(track.firstPack)) return false;
     bool soundCut = track.leadPacks > 0;  // the part's first audio pack may begin inside a frame
+    // SuperVCD scan information of a part of a title counts from the part's start.
+    const bool cutScan = r_.format == CdFormat::SuperVcd && (track.firstPack > 0 || track.closing);
+    const uint32_t scanEnd = track.firstPack + uint32_t(track.scan.packs.size());
     for (PackKind kind : track.scan.packs) {
         if (!file.next(pack)) return false;
         if (soundCut && kind == PackKind::Audio) {
             startAudioAtFrame(pack, sizeof pack);
             soundCut = false;
         }
+        if (cutScan && kind == PackKind::Video)
+            moveScanOffsets(pack, sizeof pack, track.firstPack, scanEnd, track.leadPacks);
         out.form2(subheaderOf(kind), pack);
         if (out.next() % 4096 == 0 && !report(out.next())) {
             error.clear();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "mux/multiplex_core.h"
+
 namespace morvane::disc {
 namespace {
 
@@ -32,6 +34,13 @@ size_t mpeg1HeaderSize(const uint8_t* p, size_t len) {
 // An MPEG audio frame header: 12 sync bits and a layer.
 bool frameHeaderAt(const uint8_t* p) {
     return p[0] == 0xFF && (p[1] & 0xF0) == 0xF0 && (p[1] & 0x06) != 0;
+}
+
+uint32_t bcdValue(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
+
+// The inverse of the multiplexer's sectorAddress.
+uint32_t sectorOf(const uint8_t* a) {
+    return bcdValue(a[0]) * 4500 + bcdValue(a[1] & 0x7F) * 75 + bcdValue(a[2] & 0x7F);
 }
 
 }  // namespace
@@ -87,6 +96,27 @@ void startAudioAtFrame(uint8_t* pack, size_t size) {
         if (!k.mpeg2 && skip > 6) out[k.length - (skip - 6)] = 0x0F;  // no time stamps
     }
     std::memcpy(pk, out.data(), out.size());
+}
+
+void moveScanOffsets(uint8_t* pack, size_t size, uint32_t from, uint32_t end, uint32_t lead) {
+    static const uint8_t kScanBlock[6] = {0, 0, 1, 0xB2, 0x10, 0x0E};
+    Packet k;
+    if (!firstPacket(pack, size, k) || k.id < 0xE0 || k.id > 0xEF) return;
+    uint8_t* data = pack + k.start + k.header;
+    const size_t n = k.length - k.header;
+    for (size_t i = 0; i + sizeof kScanBlock + 12 <= n; ++i) {
+        if (std::memcmp(data + i, kScanBlock, sizeof kScanBlock) != 0) continue;
+        for (uint8_t* a = data + i + sizeof kScanBlock; a < data + i + sizeof kScanBlock + 12;
+             a += 3) {
+            if (a[0] == 0xFF && a[1] == 0xFF && a[2] == 0xFF) continue;
+            const uint32_t sector = sectorOf(a);
+            if (sector >= from && sector < end)
+                sectorAddress(sector - from + lead, a);
+            else
+                std::memset(a, 0xFF, 3);
+        }
+        i += sizeof kScanBlock + 11;
+    }
 }
 
 }  // namespace morvane::disc

@@ -1,5 +1,6 @@
-// The first packet of a program stream pack, and the one edit a cut needs:
-// sound that starts at a whole audio frame.
+// The first packet of a program stream pack, and the edits a cut needs:
+// sound that starts at a whole audio frame, scan information that counts
+// from the track's start.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,5 +24,12 @@ bool firstPacket(const uint8_t* pack, size_t size, Packet& packet);
 // starts its sound at a whole frame; a packet with no frame header becomes
 // padding. The pack keeps its size.
 void startAudioAtFrame(uint8_t* pack, size_t size);
+
+// SuperVCD scan information in the pack's video packet gives the sectors of
+// nearby I pictures counted from the program file's start. For a track that
+// holds the file's packs [from, end) behind lead packs of its own, they are
+// made to count from the track's start; an I picture outside the track
+// becomes FF FF FF (none).
+void moveScanOffsets(uint8_t* pack, size_t size, uint32_t from, uint32_t end, uint32_t lead);
 
 }  // namespace morvane::disc
