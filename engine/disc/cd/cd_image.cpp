@@ -10,97 +10,24 @@
 #include <cstring>
 #include <map>
 
+#include "disc/cd/cd_layout.h"
 #include "disc/cd/cd_sector.h"
 #include "disc/cd/pack_clock.h"
 #include "disc/cd/packet.h"
 #include "disc/cd/program_scan.h"
+#include "disc/cd/sector_sink.h"
 #include "disc/iso9660.h"
+#include "pipeline/temp_output.h"
 
 namespace morvane::disc {
 namespace {
 
-// After the space kept for the PSD: SuperVCD's TRACKS and SEARCH, or the
-// VideoCD's extended play lists (the same lists: they hold no selections).
-constexpr uint32_t kTracksSector = 225;
-constexpr uint32_t kExtendedLotSector = 225, kExtendedPsdSector = kExtendedLotSector + kLotSectors;
 constexpr uint8_t kMpegFile = 1;
-
-uint32_t sectorsOf(size_t bytes) { return uint32_t((bytes + kForm1DataSize - 1) / kForm1DataSize); }
-
-size_t searchPoints(double seconds) { return size_t(std::floor(seconds * 2)) + 1; }
-
-// Where everything lies on the disc.
-struct Layout {
-    uint32_t searchSector = 0;
-    uint32_t track1Sectors = 0;
-    std::vector<uint32_t> pregap, start, firstData, end;  // per MPEG track
-    uint32_t total = 0;
-};
-
-Layout planLayout(CdFormat format, const std::vector<CdTrackSource>& tracks) {
-    double seconds = 0;
-    for (const CdTrackSource& t : tracks) seconds += t.scan.seconds;
-    Layout l;
-    uint32_t used = kExtendedPsdSector + 1;
-    if (format == CdFormat::SuperVcd) {
-        l.searchSector = kTracksSector + 1;
-        used = l.searchSector + sectorsOf(13 + 3 * searchPoints(seconds));
-    }
-    l.track1Sectors = std::max(used, kMinTrackSectors);
-    uint32_t next = l.track1Sectors;
-    for (const CdTrackSource& t : tracks) {
-        const uint32_t n = trackPacks(t);
-        l.pregap.push_back(next);
-        l.start.push_back(next + kPregapSectors);
-        l.firstData.push_back(l.start.back() + kFrontMarginSectors);
-        next = l.firstData.back() + n + kRearMarginSectors;
-        l.end.push_back(next);
-    }
-    l.total = next;
-    return l;
-}
 
 // AVSEQ01 and on: the track's number among the MPEG tracks.
 std::string sequenceName(const std::string& prefix, size_t i, const std::string& suffix) {
     const size_t n = i + 1;
     return prefix + char('0' + n / 10 % 10) + char('0' + n % 10) + suffix;
-}
-
-std::vector<CdEntry> entryPoints(const std::vector<CdTrackSource>& tracks, const Layout& l,
-                                 double chapterSeconds) {
-    std::vector<CdEntry> entries;
-    for (size_t t = 0; t < tracks.size(); ++t) {
-        const uint8_t track = uint8_t(t + 2);
-        entries.push_back({track, l.firstData[t]});
-        if (chapterSeconds <= 0) continue;
-        double due = chapterSeconds;
-        const auto& gops = tracks[t].scan.gops;
-        for (size_t g = 0; g < gops.size(); ++g) {
-            if (gops[g].seconds < due) continue;
-            entries.push_back({track, l.firstData[t] + gopPack(tracks[t], g)});
-            while (due <= gops[g].seconds) due += chapterSeconds;
-        }
-    }
-    if (entries.size() > kMaxEntries) entries.resize(kMaxEntries);
-    return entries;
-}
-
-std::vector<uint32_t> scanPoints(const std::vector<CdTrackSource>& tracks, const Layout& l,
-                                 double seconds) {
-    std::vector<uint32_t> points;
-    size_t track = 0, gop = 0;
-    double trackStart = 0;
-    for (size_t i = 0; i < searchPoints(seconds); ++i) {
-        const double t = 0.5 * double(i);
-        while (track + 1 < tracks.size() && t >= trackStart + tracks[track].scan.seconds) {
-            trackStart += tracks[track++].scan.seconds;
-            gop = 0;
-        }
-        const auto& gops = tracks[track].scan.gops;
-        while (gop + 1 < gops.size() && gops[gop + 1].seconds <= t - trackStart) ++gop;
-        points.push_back(l.firstData[track] + gopPack(tracks[track], gop));
-    }
-    return points;
 }
 
 constexpr Subheader kMargin{kMpegFile, 0, kRealTime, 0};
@@ -111,80 +38,10 @@ Subheader subheaderOf(PackKind kind) {
     return kMargin;
 }
 
-// A program file read pack by pack.
-class PackReader {
-public:
-    explicit PackReader(const std::string& path) : f_(std::fopen(path.c_str(), "rb")) {}
-    ~PackReader() {
-        if (f_) std::fclose(f_);
-    }
-    PackReader(const PackReader&) = delete;
-    PackReader& operator=(const PackReader&) = delete;
-
-    bool seek(uint32_t index) {
-        return f_ && fseeko(f_, off_t(index) * kForm2DataSize, SEEK_SET) == 0;
-    }
-    bool next(uint8_t* pack) {
-        return f_ && std::fread(pack, 1, kForm2DataSize, f_) == kForm2DataSize;
-    }
-    bool read(uint32_t index, uint8_t* pack) { return seek(index) && next(pack); }
-
-private:
-    FILE* f_;
-};
-
 struct Form1File {
     std::string path;
     uint32_t sector;
     FileBytes bytes;
-};
-
-// Writes raw sectors in order to a file descriptor.
-class SectorSink {
-public:
-    explicit SectorSink(int fd) : fd_(fd) { buffer_.reserve(kBatch * kRawSectorSize); }
-    uint32_t next() const { return next_; }
-    bool failed() const { return failed_; }
-
-    void form1(Subheader sh, const uint8_t* data) {
-        makeForm1Sector(sector_, next_, sh, data);
-        push();
-    }
-    void form2(Subheader sh, const uint8_t* data) {
-        makeForm2Sector(sector_, next_, sh, data);
-        push();
-    }
-    void empty(uint32_t until, Subheader sh = {}) {
-        static const uint8_t zeros[kForm2DataSize] = {};
-        while (next_ < until) form2(sh, zeros);
-    }
-    bool flush() {
-        size_t done = 0;
-        while (!failed_ && done < buffer_.size()) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                failed_ = true;
-            else
-                done += size_t(n);
-        }
-        buffer_.clear();
-        return !failed_;
-    }
-
-private:
-    static constexpr size_t kBatch = 256;
-    void push() {
-        buffer_.insert(buffer_.end(), sector_.begin(), sector_.end());
-        ++next_;
-        if (buffer_.size() >= kBatch * kRawSectorSize) flush();
-    }
-
-    int fd_;
-    uint32_t next_ = 0;
-    bool failed_ = false;
-    RawSector sector_{};
-    std::vector<uint8_t> buffer_;
 };
 
 // One disc being written: the plan, the control files and the file system.
@@ -205,7 +62,7 @@ private:
     }
 
     const CdImageRequest& r_;
-    Layout layout_;
+    CdLayout layout_;
     std::vector<Form1File> files_;
     std::map<uint32_t, FileBytes> iso_;
     std::vector<uint32_t> isoRecordEnds_;
@@ -213,8 +70,6 @@ private:
 
 void CdImageWriter::plan() {
     const bool svcd = r_.format == CdFormat::SuperVcd;
-    double seconds = 0;
-    for (const CdTrackSource& t : r_.tracks) seconds += t.scan.seconds;
     layout_ = planLayout(r_.format, r_.tracks);
 
     VcdDisc disc;
@@ -238,7 +93,7 @@ void CdImageWriter::plan() {
         files_.push_back({"EXT/PSD_X.VCD", kExtendedPsdSector, psd});
     }
     if (svcd) {
-        disc.scanPoints = scanPoints(r_.tracks, layout_, seconds);
+        disc.scanPoints = scanPoints(r_.tracks, layout_);
         files_.push_back({dir + "TRACKS.SVD", kTracksSector, makeTracks(disc)});
         files_.push_back({dir + "SEARCH.DAT", layout_.searchSector, makeSearch(disc)});
     }
@@ -373,32 +228,21 @@ std::string CdImageWriter::cueSheet(const std::string& binName) const {
     return cue;
 }
 
-// A file written under a private name beside its final one, then renamed.
-class PendingFile {
-public:
-    explicit PendingFile(const std::string& path) : path_(path), temp_(path + ".XXXXXX") {
-        fd_ = mkstemp(temp_.data());
-    }
-    ~PendingFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!kept_) ::unlink(temp_.c_str());
-    }
-    int fd() const { return fd_; }
-    bool keep() {
-        const bool closed = ::fsync(fd_) == 0 && ::close(fd_) == 0;
-        fd_ = -1;
-        kept_ = closed && std::rename(temp_.c_str(), path_.c_str()) == 0;
-        return kept_;
-    }
+// The image's sectors into the (new, empty) file at path.
+bool writeImageFile(const std::string& path, CdImageWriter& writer, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool ok = fd >= 0 && writer.write(fd, error);
+    if (fd >= 0) ok = ::fsync(fd) == 0 && ::close(fd) == 0 && ok;
+    if (!ok && error.empty() && fd < 0)
+        error = "Unable to write the disc image " + path + ": " + std::strerror(errno) + ".";
+    return ok;
+}
 
-private:
-    std::string path_, temp_;
-    int fd_ = -1;
-    bool kept_ = false;
-};
-
-bool writeAll(int fd, const std::string& text) {
-    return ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+bool writeText(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written;
 }
 
 }  // namespace
@@ -423,22 +267,18 @@ bool writeCdImage(const CdImageRequest& request, std::string& error) {
     }
     CdImageWriter writer(request);
     const std::string binPath = binPathFor(request.cuePath);
-    PendingFile bin(binPath), cue(request.cuePath);
-    if (bin.fd() < 0 || cue.fd() < 0) {
+    kavelo::pipeline::TempOutput bin, cue;
+    if (!bin.create(binPath) || !cue.create(request.cuePath)) {
         error = "Unable to create the disc image " + binPath + ": " + std::strerror(errno) + ".";
         return false;
     }
-    if (!writer.write(bin.fd(), error)) return false;
+    if (!writeImageFile(bin.path(), writer, error)) return false;
     const std::string binName = binPath.substr(binPath.rfind('/') + 1);
-    if (!writeAll(cue.fd(), writer.cueSheet(binName)) || !bin.keep()) {
+    const bool ok = writeText(cue.path(), writer.cueSheet(binName)) && bin.commit();
+    if (!ok || !cue.commit()) {
         error =
             "Unable to write the disc image " + request.cuePath + ": " + std::strerror(errno) + ".";
-        return false;
-    }
-    if (!cue.keep()) {
-        error =
-            "Unable to write the disc image " + request.cuePath + ": " + std::strerror(errno) + ".";
-        ::unlink(binPath.c_str());
+        if (ok) ::unlink(binPath.c_str());
         return false;
     }
     return true;

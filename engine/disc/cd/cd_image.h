@@ -13,10 +13,6 @@
 
 namespace morvane::disc {
 
-constexpr uint32_t kPregapSectors = 150;
-constexpr uint32_t kFrontMarginSectors = 30;
-constexpr uint32_t kRearMarginSectors = 45;
-constexpr uint32_t kMinTrackSectors = 300;
 constexpr size_t kMaxMpegTracks = 98;
 
 struct CdImageRequest {
