@@ -83,6 +83,11 @@ std::string checkDiscOptions(const CliOptions& o) {
     if (o.output.empty()) return "--disc needs -o OUTPUT";
     if (o.discKind != kDiscDvd && (o.chapterMinutes != 0 || o.discAudio != 0))
         return "--chapters and --audio are for --disc dvd";
+    const std::string cue = ".cue";
+    if (o.discKind != kDiscDvd &&
+        (o.output.size() <= cue.size() ||
+         o.output.compare(o.output.size() - cue.size(), cue.size(), cue) != 0))
+        return "a VideoCD or SuperVCD image is named NAME.cue (its NAME.bin goes beside it)";
     if (o.discKind != kDiscDvd && o.discSizeCount && o.discBytes > kCdMaxSectors)
         return "a CD holds at most " + std::to_string(kCdMaxSectors) + " sectors";
     return {};
