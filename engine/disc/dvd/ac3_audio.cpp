@@ -140,9 +140,4 @@ bool encodeAc3Audio() {
     return true;
 }
 
-bool encodeLpcmAudio() {
-    postMessage("LPCM sound is not available yet.");
-    return false;
-}
-
 }  // namespace morvane

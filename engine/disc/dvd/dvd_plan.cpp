@@ -97,9 +97,6 @@ void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, doubl
     switch (dvdAudio(request)) {        case DiscAudio::Ac3:
             setAudioCoder(encodeAc3Audio);
             break;
-        case DiscAudio::Lpcm:
-            setAudioCoder(encodeLpcmAudio);
-            break;
         default:
             setAudioCoder(nullptr);
     }
