@@ -109,54 +109,51 @@ Table makeProgramChain(const TitleSetPlan& set, size_t index) {
     return pgc;
 }
 
-Table makeProgramChainTable(const TitleSetPlan& set) {
-    const size_t n = set.titles.size();
+// A table with an entry per title after its 8-byte header (count, end
+// address): each entry ends with the offset of the title's part, which
+// part(table, title, offset) writes and returns the end of.
+template <typename Part>
+Table titleTable(size_t titles, size_t entryBytes, Part part) {
     Table t;
-    t.put(0, n, 2);
-    size_t at = 8 + 8 * n;
-    for (size_t i = 0; i < n; ++i) {
-        t.put(8 + 8 * i, 0x80 | (i + 1), 1);  // the entry chain of title i + 1
-        t.put(8 + 8 * i + 4, at, 4);
-        const Table pgc = makeProgramChain(set, i);
+    t.put(0, titles, 2);
+    size_t at = 8 + entryBytes * titles;
+    for (size_t i = 0; i < titles; ++i) {
+        t.put(8 + entryBytes * (i + 1) - 4, at, 4);
+        at = part(t, i, at);
         t.grow(at);
-        t.append(pgc);
-        at = t.size();
     }
     t.put(4, t.size() - 1, 4);
     return t;
 }
 
+Table makeProgramChainTable(const TitleSetPlan& set) {
+    return titleTable(set.titles.size(), 8, [&set](Table& t, size_t i, size_t at) {
+        t.put(8 + 8 * i, 0x80 | (i + 1), 1);  // the entry chain of title i + 1
+        t.grow(at);
+        t.append(makeProgramChain(set, i));
+        return t.size();
+    });
+}
+
 Table makeChapterTable(const TitleSetPlan& set) {
-    const size_t n = set.titles.size();
-    Table t;
-    t.put(0, n, 2);
-    size_t at = 8 + 4 * n;
-    for (size_t i = 0; i < n; ++i) {
-        t.put(8 + 4 * i, at, 4);
+    return titleTable(set.titles.size(), 4, [&set](Table& t, size_t i, size_t at) {
         for (size_t c = 0; c < set.titles[i].cells.size(); ++c, at += 4) {
-            t.put(at, i + 1, 2);  // program chain
+            t.put(at, i + 1, 2);      // program chain
             t.put(at + 2, c + 1, 2);  // program
         }
-    }
-    t.grow(at);
-    t.put(4, t.size() - 1, 4);
-    return t;
+        return at;
+    });
 }
 
 // A time map per program chain: the unit holding each whole time step.
 Table makeTimeMaps(const TitleSetPlan& set) {
-    const size_t n = set.titles.size();
-    Table t;
-    t.put(0, n, 2);
-    size_t at = 8 + 4 * n;
-    for (size_t i = 0; i < n; ++i) {
+    return titleTable(set.titles.size(), 4, [&set](Table& t, size_t i, size_t at) {
         const TitlePlan& title = set.titles[i];
         const std::vector<Vobu>& vobus = title.scan.vobus;
         const int64_t origin = vobus.front().startPts;
         const int64_t length = vobus.back().endPts - origin;
         const int64_t unit = std::max<int64_t>(1, (length / 90000 + 2047) / 2048);
         const int64_t entries = length / (unit * 90000);
-        t.put(8 + 4 * i, at, 4);
         t.put(at, unit, 1);
         t.put(at + 2, entries, 2);
         size_t v = 0;
@@ -165,11 +162,8 @@ Table makeTimeMaps(const TitleSetPlan& set) {
             while (v + 1 < vobus.size() && vobus[v + 1].startPts <= time) ++v;
             t.put(at + 4 + 4 * (e - 1), title.firstSector + vobus[v].start, 4);
         }
-        at += 4 + 4 * entries;
-        t.grow(at);
-    }
-    t.put(4, t.size() - 1, 4);
-    return t;
+        return at + 4 + 4 * entries;
+    });
 }
 
 Table makeCellAddresses(const TitleSetPlan& set) {
