@@ -11,6 +11,7 @@
 
 #include "disc_support.h"
 #include "dvd_test_support.h"
+#include "program_run.h"
 #include "run_command.h"
 #include "temp_dir.h"
 
@@ -278,6 +279,18 @@ TEST(DvdFit, ATooSmallDiscIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(2, r.exitCode);
     EXPECT_NE(std::string::npos, r.output.find("at most 0:00:")) << r.output;
     EXPECT_EQ(before, std::distance(fs::directory_iterator(dir.path()), {}));
+}
+
+TEST(DvdJob, CtrlCLeavesNothingBehind) {
+    const TempDir dir;
+    const std::string clip = dir.file("clip.avi");
+    ASSERT_TRUE(makeClip(clip, 20, "320x240", "25", 500));
+    for (const char* output : {"disc.iso", "folder"}) {
+        const ProgramRun r = runProgram(binDir() + "/kavelo-convert",
+                                        {"--disc", "dvd", "-o", dir.file(output), clip, clip}, {}, 1);
+        EXPECT_EQ(130, r.exitCode) << r.output;
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), {})) << output;
+    }
 }
 
 }  // namespace
