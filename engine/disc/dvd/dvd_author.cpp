@@ -87,12 +87,27 @@ bool scanTitles(TitleSetPlan& set, const std::vector<DiscTitle>& titles) {
     return true;
 }
 
+bool sameAttributes(const TitleScan& a, const TitleScan& b) {
+    return a.pal == b.pal && a.wide == b.wide && a.width == b.width && a.height == b.height &&
+           a.hasAudio == b.hasAudio && a.audioStream == b.audioStream && a.channels == b.channels;
+}
+
+// The disc has one title set, described by its first title.
+void warnOfOtherAttributes(const TitleSetPlan& set) {
+    for (size_t i = 1; i < set.titles.size(); ++i)
+        if (!sameAttributes(set.titles[0].scan, set.titles[i].scan))
+            postMessage("Warning: title %zu differs from title 1 in its picture shape or sound; "
+                        "the disc describes it as title 1.",
+                        i + 1);
+}
+
 }  // namespace
 
 bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles) {
     TitleSetPlan set;
     if (!scanTitles(set, titles)) return false;
     planTitleSet(set, request.chapterMinutes);
+    warnOfOtherAttributes(set);
     const IfoBytes vts = makeTitleSetIfo(set);
     const IfoBytes vmg = makeManagerIfo(set);
     const std::vector<DvdFile> files = dvdFiles(vmg.size(), vts.size(), set.vobSectors);
