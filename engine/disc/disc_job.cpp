@@ -150,7 +150,7 @@ void discWorker() {
 bool measureTitles(DiscJobState& job) {
     job.titles.clear();
     for (const std::string& input : job.request.inputs) {
-        if (!analyseInput(input.c_str())) {
+        if (!analyseInput(input.c_str()) || !inputAnalysis().videoUsable) {
             postMessage("Cannot make a title of %s: it needs a readable AVI file with decodable video.",
                         input.c_str());
             return false;

@@ -88,14 +88,21 @@ bool scanTitles(TitleSetPlan& set, const std::vector<DiscTitle>& titles) {
 }
 
 bool sameAttributes(const TitleScan& a, const TitleScan& b) {
+    const bool sameSound = !a.hasAudio || !b.hasAudio ||
+                           (a.audioStream == b.audioStream && a.channels == b.channels);
     return a.pal == b.pal && a.wide == b.wide && a.width == b.width && a.height == b.height &&
-           a.hasAudio == b.hasAudio && a.audioStream == b.audioStream && a.channels == b.channels;
+           sameSound;
 }
 
-// The disc has one title set, described by its first title.
+// The disc has one title set, described by its first title (and the first
+// sound of any title); a title without sound fits any.
 void warnOfOtherAttributes(const TitleSetPlan& set) {
+    const TitleScan* sound = nullptr;
+    for (const TitlePlan& t : set.titles)
+        if (!sound && t.scan.hasAudio) sound = &t.scan;
     for (size_t i = 1; i < set.titles.size(); ++i)
-        if (!sameAttributes(set.titles[0].scan, set.titles[i].scan))
+        if (!sameAttributes(set.titles[0].scan, set.titles[i].scan) ||
+            (sound && !sameAttributes(*sound, set.titles[i].scan)))
             postMessage("Warning: title %zu differs from title 1 in its picture shape or sound; "
                         "the disc describes it as title 1.",
                         i + 1);

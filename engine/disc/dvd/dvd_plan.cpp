@@ -88,6 +88,7 @@ double planRemainingRate(const DiscRequest& request, const std::vector<double>& 
 
 void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, double videoBitRate,
                      double seconds) {
+    settings.multiplexLoneStream = 1;  // a title without sound is still a program stream
     if (videoBitRate > 0) {
         settings.avgBitRate = videoBitRate;
         settings.minBitRate = videoBitRate * kMinimumShare;

@@ -35,7 +35,19 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-const TitleScan& firstScan(const TitleSetPlan& set) { return set.titles.front().scan; }
+// What the title set's attributes describe: the first title's picture and the
+// first sound of any title (titles without sound say so in their chains).
+TitleScan described(const TitleSetPlan& set) {
+    TitleScan d = set.titles.front().scan;
+    for (const TitlePlan& t : set.titles) {
+        if (!t.scan.hasAudio) continue;
+        d.hasAudio = true;
+        d.audioStream = t.scan.audioStream;
+        d.channels = t.scan.channels;
+        break;
+    }
+    return d;
+}
 
 uint16_t videoAttributes(const TitleScan& s) {
     uint16_t v = 0x4000;  // MPEG-2
@@ -209,7 +221,7 @@ IfoBytes makeTitleSetIfo(const TitleSetPlan& set) {
     ifo.putText(0, "DVDVIDEO-VTS");
     ifo.put(0x20, 0x0011, 2);  // version 1.1
     ifo.put(0x80, 0x3FF, 4);
-    const TitleScan& s = firstScan(set);
+    const TitleScan s = described(set);
     putAttributes(ifo, 0x100, s);  // menus: none, described as the titles
     putAttributes(ifo, 0x200, s);
     ifo.grow(0x400);
@@ -233,7 +245,7 @@ IfoBytes makeManagerIfo(const TitleSetPlan& set) {
     ifo.put(0x28, 1, 2);  // this volume
     ifo.put(0x2A, 1, 1);  // side
     ifo.put(0x3E, 1, 2);  // title sets
-    putAttributes(ifo, 0x100, firstScan(set));
+    putAttributes(ifo, 0x100, described(set));
     ifo.put(0x102, 0, 2);  // no menu audio
     ifo.grow(0x10C);
     ifo.put(0x104, 0, 8);
@@ -254,7 +266,7 @@ IfoBytes makeManagerIfo(const TitleSetPlan& set) {
     attributes.put(0, 1, 2);
     attributes.put(8, 12, 4);  // the one title set's attributes
     attributes.put(12, 0x2DF, 4);
-    putAttributes(attributes, 12 + 8, firstScan(set));
+    putAttributes(attributes, 12 + 8, described(set));
     attributes.grow(12 + 0x2E0);
     attributes.put(4, attributes.size() - 1, 4);
     placeAt(ifo, 0xC4, Table(titles));
