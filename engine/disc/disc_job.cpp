@@ -219,6 +219,10 @@ bool startWorker(DiscJobState& job) {
 
 bool validRequest(const DiscRequest& r) {
     if (r.inputs.empty() || r.output.empty()) return false;
+    if (r.kind == DiscKind::Dvd && r.inputs.size() > kMostDvdTitles) {
+        postMessage("A DVD holds at most %zu titles.", kMostDvdTitles);
+        return false;
+    }
     if (r.kind != DiscKind::Dvd && r.audio != DiscAudio::Default) {
         postMessage("A VideoCD or SuperVCD carries MPEG audio only.");
         return false;

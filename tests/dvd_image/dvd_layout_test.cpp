@@ -8,6 +8,7 @@
 #include "disc/dvd/dvd_output.h"
 #include "disc/dvd/dvd_time.h"
 #include "disc/dvd/nav_pack.h"
+#include "disc/dvd/title_set.h"
 #include "disc_options.h"
 
 namespace {
@@ -104,6 +105,49 @@ TEST(NavigationPack, FieldsAtTheirOffsets) {
     EXPECT_EQ(0x80000000u | 11, be32(sri + 88));    // 0.5 s back
     EXPECT_EQ(0x80000000u | 11, be32(sri + 164));   // previous unit with video
     EXPECT_EQ(2, dsi[0x193]);  // first audio pack, sectors after the pack
+}
+
+// Units of `seconds` each from time 0; a chapter every `minutes`.
+std::vector<CellPlan> chapters(size_t units, int64_t seconds, int32_t minutes) {
+    TitleSetPlan set;
+    set.titles.resize(1);
+    for (size_t i = 0; i < units; ++i) {
+        Vobu v;
+        v.start = int64_t(i) * 10;
+        v.last = v.start + 9;
+        v.startPts = int64_t(i) * seconds * 90000;
+        v.endPts = v.startPts + seconds * 90000;
+        set.titles[0].scan.vobus.push_back(v);
+    }
+    set.titles[0].scan.sectors = int64_t(units) * 10;
+    planTitleSet(set, minutes);
+    return set.titles[0].cells;
+}
+
+TEST(Chapters, FallEveryIntervalAtMost99) {
+    struct Case {
+        size_t units;
+        int64_t seconds;
+        int32_t minutes;
+        size_t cells;
+        size_t secondCellStart;  // its first unit
+    } cases[] = {
+        {5, 30, 1, 3, 2},      // 0, 60 and 120 s
+        {7, 25, 1, 3, 3},      // 0, 75 and 150 s: the first unit at or after each minute
+        {4, 30, 5, 1, 0},      // shorter than a chapter
+        {200, 60, 1, 99, 1},   // 200 one-minute units: the 99th chapter holds the rest
+    };
+    for (const Case& c : cases) {
+        const std::vector<CellPlan> cells = chapters(c.units, c.seconds, c.minutes);
+        ASSERT_EQ(c.cells, cells.size()) << c.units;
+        if (c.cells > 1) {
+            EXPECT_EQ(c.secondCellStart, cells[1].firstVobu);
+        }
+        EXPECT_EQ(0u, cells.front().firstVobu);
+        EXPECT_EQ(c.units - 1, cells.back().lastVobu);
+        for (size_t k = 1; k < cells.size(); ++k)
+            EXPECT_EQ(cells[k - 1].lastVobu + 1, cells[k].firstVobu);
+    }
 }
 
 TEST(VobFiles, SplitAtTheLargestSizeAndKeepTheDiscOrder) {
