@@ -25,8 +25,8 @@ int32_t find(const std::array<std::pair<const char*, int32_t>, N>& table, const 
 }  // namespace
 
 bool isDiscOption(const std::string& name) {
-    return name == "--disc" || name == "--disc-size" || name == "--chapters" ||
-           name == "--audio" || name == "-o";
+    return name == "--disc" || name == "--disc-size" || name == "--chapters" || name == "--audio" ||
+           name == "-o";
 }
 
 int64_t parseDiscSize(const std::string& value) {

@@ -1,10 +1,10 @@
 #include "options.h"
 
-#include "disc_options.h"
-
 #include <array>
 #include <optional>
 #include <utility>
+
+#include "disc_options.h"
 
 namespace kavelo::cli {
 namespace {

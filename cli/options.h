@@ -29,10 +29,10 @@ struct CliOptions {
     std::string input;
     std::string output;  // empty: the default name
     // Disc mode (--disc): every operand is an input, one title each.
-    int32_t discKind = -1;      // -1: no disc
-    int64_t discBytes = 0;      // 0: the kind's usual disc
+    int32_t discKind = -1;       // -1: no disc
+    int64_t discBytes = 0;       // 0: the kind's usual disc
     int32_t chapterMinutes = 0;  // 0: the default
-    int32_t discAudio = 0;      // 0 the TV standard's, 1 mp2, 2 ac3, 3 lpcm
+    int32_t discAudio = 0;       // 0 the TV standard's, 1 mp2, 2 ac3, 3 lpcm
     std::vector<std::string> inputs;
 };
 

@@ -30,8 +30,8 @@ DerivedName deriveOutputName(const QString& input, const NameContext& context) {
     }
     const QString prefix = context.title.left(3);
     if (prefix.compare("AVI", Qt::CaseInsensitive) == 0) {
-        result.output = input + (writesDiscImage(context.convertMode, context.discImage) ? ".iso"
-                                                                                         : ".mpg");
+        result.output =
+            input + (writesDiscImage(context.convertMode, context.discImage) ? ".iso" : ".mpg");
     } else if (prefix.compare("ALL", Qt::CaseInsensitive) == 0) {
         result.output = input + ".avi";
     }

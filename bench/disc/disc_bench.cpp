@@ -31,7 +31,8 @@ Measure add(const Measure& a, const Measure& b) {
 Measure faster(const Measure& a, const Measure& b) { return b.ok && b.seconds < a.seconds ? b : a; }
 
 // Each title as its own .mpg, one job after the other.
-Measure titles(const std::vector<std::string>& clips, const std::string& dir, const std::string& tv) {
+Measure titles(const std::vector<std::string>& clips, const std::string& dir,
+               const std::string& tv) {
     Measure total{true, 0, 0, 0};
     for (size_t i = 0; i < clips.size(); ++i)
         total = add(total, run({kConvert, "--quiet", "-y", "--preset", "dvd", "--tv", tv, clips[i],
@@ -39,9 +40,11 @@ Measure titles(const std::vector<std::string>& clips, const std::string& dir, co
     return total;
 }
 
-Measure disc(const std::vector<std::string>& clips, const std::string& output, const std::string& tv) {
+Measure disc(const std::vector<std::string>& clips, const std::string& output,
+             const std::string& tv) {
     std::filesystem::remove_all(output);
-    std::vector<std::string> argv = {kConvert, "--quiet", "--disc", "dvd", "--tv", tv, "-o", output};
+    std::vector<std::string> argv = {kConvert, "--quiet", "--disc", "dvd",
+                                     "--tv",   tv,        "-o",     output};
     argv.insert(argv.end(), clips.begin(), clips.end());
     return run(argv);
 }
@@ -65,12 +68,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> clips;
     for (int i = 0; i < count; ++i) {
         clips.push_back(dir + "/clip" + std::to_string(i) + ".avi");
-        const Measure made = run({"ffmpeg", "-y", "-f", "lavfi", "-i",
-                                  "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i",
-                                  "sine=frequency=" + std::to_string(300 + 100 * i) +
-                                      ":sample_rate=48000",
-                                  "-t", seconds, "-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le",
-                                  "-ac", "2", clips.back()});
+        const Measure made = run(
+            {"ffmpeg",    "-y",
+             "-f",        "lavfi",
+             "-i",        "testsrc2=size=720x576:rate=25",
+             "-f",        "lavfi",
+             "-i",        "sine=frequency=" + std::to_string(300 + 100 * i) + ":sample_rate=48000",
+             "-t",        seconds,
+             "-c:v",      "mjpeg",
+             "-q:v",      "3",
+             "-c:a",      "pcm_s16le",
+             "-ac",       "2",
+             clips.back()});
         if (!made.ok) {
             std::fprintf(stderr, "ffmpeg could not make the clips\n");
             return 1;
@@ -79,8 +88,10 @@ int main(int argc, char** argv) {
     Measure base, image, folder;
     for (int r = 0; r < runs; ++r) {
         base = r ? faster(base, titles(clips, dir, tv)) : titles(clips, dir, tv);
-        image = r ? faster(image, disc(clips, dir + "/disc.iso", tv)) : disc(clips, dir + "/disc.iso", tv);
-        folder = r ? faster(folder, disc(clips, dir + "/disc", tv)) : disc(clips, dir + "/disc", tv);
+        image = r ? faster(image, disc(clips, dir + "/disc.iso", tv))
+                  : disc(clips, dir + "/disc.iso", tv);
+        folder =
+            r ? faster(folder, disc(clips, dir + "/disc", tv)) : disc(clips, dir + "/disc", tv);
     }
     std::printf("%d titles of %s s, %s, fastest of %d runs\n", count, seconds.c_str(), tv.c_str(),
                 runs);

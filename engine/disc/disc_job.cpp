@@ -29,9 +29,9 @@ struct DiscJobState {
     DvdPlan plan;
     std::vector<DiscTitle> titles;
     std::vector<fs::path> made;  // what a failure removes: the output, or its folders, if new
-    std::string workFolder;  // the titles' program files and streams, removed at the end
-    StageSet stages;         // the stages the titles run, each announced first
-    int32_t title = 0;       // 1-based, while a title runs
+    std::string workFolder;      // the titles' program files and streams, removed at the end
+    StageSet stages;             // the stages the titles run, each announced first
+    int32_t title = 0;           // 1-based, while a title runs
 };
 
 DiscJobState& discJob() {
@@ -151,8 +151,9 @@ bool measureTitles(DiscJobState& job) {
     job.titles.clear();
     for (const std::string& input : job.request.inputs) {
         if (!analyseInput(input.c_str()) || !inputAnalysis().videoUsable) {
-            postMessage("Cannot make a title of %s: it needs a readable AVI file with decodable video.",
-                        input.c_str());
+            postMessage(
+                "Cannot make a title of %s: it needs a readable AVI file with decodable video.",
+                input.c_str());
             return false;
         }
         SettingsRecord& s = jobState().settings;

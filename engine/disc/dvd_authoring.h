@@ -9,8 +9,8 @@
 namespace morvane {
 
 struct DvdPlan {
-    double videoBitRate = 0;  // average video rate that fills the disc; 0: the preset's rule fits
-    bool fits = true;         // false: below the lowest rate a DVD title may have
+    double videoBitRate = 0;    // average video rate that fills the disc; 0: the preset's rule fits
+    bool fits = true;           // false: below the lowest rate a DVD title may have
     double longestSeconds = 0;  // with !fits: the longest total that would fit
 };
 

@@ -97,8 +97,8 @@ TEST_F(DvdDisc, PlayerPlaysEachTitleToItsEnd) {
 TEST_F(DvdDisc, ImageFileSystemsReadAndBupsCopyTheirIfos) {
     const CommandResult iso = runCommand({"isoinfo", "-l", "-i", image()});
     ASSERT_EQ(0, iso.exitCode) << iso.output;
-    for (const char* name : {"VIDEO_TS.IFO;1", "VIDEO_TS.BUP;1", "VTS_01_0.IFO;1",
-                             "VTS_01_1.VOB;1", "VTS_01_0.BUP;1", "AUDIO_TS"})
+    for (const char* name : {"VIDEO_TS.IFO;1", "VIDEO_TS.BUP;1", "VTS_01_0.IFO;1", "VTS_01_1.VOB;1",
+                             "VTS_01_0.BUP;1", "AUDIO_TS"})
         EXPECT_NE(std::string::npos, iso.output.find(name)) << name;
     const CommandResult udf = runCommand({"udfinfo", image()});
     ASSERT_EQ(0, udf.exitCode) << udf.output;
@@ -114,8 +114,8 @@ TEST_F(DvdDisc, ImageFileSystemsReadAndBupsCopyTheirIfos) {
 
 TEST_F(DvdDisc, EveryVobDecodes) {
     for (const std::string& vob : vobFiles(folder() + "/VIDEO_TS")) {
-        const CommandResult r = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", vob,
-                                            "-f", "null", "-"});
+        const CommandResult r =
+            runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", vob, "-f", "null", "-"});
         EXPECT_EQ(0, r.exitCode) << r.output;
         EXPECT_TRUE(r.output.empty()) << r.output;
     }
@@ -205,7 +205,8 @@ void checkNavigation(const std::string& vobPath, int64_t framePts) {
     const int64_t sectors = int64_t(vob.size() / 2048);
     std::map<int64_t, size_t> bySector;
     for (size_t i = 0; i < packs.size(); ++i) bySector[packs[i].sector] = i;
-    constexpr int kSteps[19] = {240, 120, 60, 20, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    constexpr int kSteps[19] = {240, 120, 60, 20, 15, 14, 13, 12, 11, 10,
+                                9,   8,   7,  6,  5,  4,  3,  2,  1};
     for (size_t i = 0; i < packs.size(); ++i) {
         const NavPack& p = packs[i];
         const int64_t next = i + 1 < packs.size() ? packs[i + 1].sector : sectors;
@@ -286,8 +287,9 @@ TEST(DvdJob, CtrlCLeavesNothingBehind) {
     const std::string clip = dir.file("clip.avi");
     ASSERT_TRUE(makeClip(clip, 20, "320x240", "25", 500));
     for (const char* output : {"disc.iso", "folder"}) {
-        const ProgramRun r = runProgram(binDir() + "/kavelo-convert",
-                                        {"--disc", "dvd", "-o", dir.file(output), clip, clip}, {}, 1);
+        const ProgramRun r =
+            runProgram(binDir() + "/kavelo-convert",
+                       {"--disc", "dvd", "-o", dir.file(output), clip, clip}, {}, 1);
         EXPECT_EQ(130, r.exitCode) << r.output;
         EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), {})) << output;
     }

@@ -18,10 +18,9 @@ TEST(DvdSplit, ATitleOverOneGibibyteSplitsItsVobs) {
     const std::string clip = dir.file("noise.avi");
     // Noise codes at the preset's maximum rate: 1 GiB after about 880 s.
     constexpr int kSeconds = 900;
-    ASSERT_TRUE(makeWithFfmpeg({"-f", "lavfi", "-i",
-                                "nullsrc=size=352x288:rate=25,geq=random(1)*255:128:128", "-t",
-                                std::to_string(kSeconds), "-c:v", "mjpeg", "-q:v", "31", "-an",
-                                clip}));
+    ASSERT_TRUE(makeWithFfmpeg(
+        {"-f", "lavfi", "-i", "nullsrc=size=352x288:rate=25,geq=random(1)*255:128:128", "-t",
+         std::to_string(kSeconds), "-c:v", "mjpeg", "-q:v", "31", "-an", clip}));
     const std::string folder = dir.file("disc");
     const CommandResult r = makeDisc({"--disc-size", "dvd9"}, folder, {clip});
     ASSERT_EQ(0, r.exitCode) << r.output;
@@ -37,8 +36,8 @@ TEST(DvdSplit, ATitleOverOneGibibyteSplitsItsVobs) {
     const std::vector<Title> titles = listTitles(folder);
     ASSERT_EQ(1u, titles.size());
     EXPECT_NEAR(kSeconds, titles[0].seconds, 0.5);
-    const CommandResult tail = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", vob2, "-f",
-                                           "null", "-"});
+    const CommandResult tail =
+        runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", vob2, "-f", "null", "-"});
     EXPECT_EQ(0, tail.exitCode) << tail.output;
 }
 

@@ -302,9 +302,9 @@ TEST_F(ShellTest, PopupMenuHasItsBannerAndSkinPictures) {
     TBannerMenu* menu = form->PopupMenu1();
     QStringList captions;
     for (QAction* item : menu->actions()) captions << (item->isSeparator() ? "-" : item->text());
-    EXPECT_EQ(captions, QStringList({"Convert", "TV Standard", "Disc Image", "File Info...", "-",
-                                     "HomePage", "-", "SelectSkin   ", "Help", "About", "-",
-                                     "Exit"}));
+    EXPECT_EQ(captions,
+              QStringList({"Convert", "TV Standard", "Disc Image", "File Info...", "-", "HomePage",
+                           "-", "SelectSkin   ", "Help", "About", "-", "Exit"}));
     QTest::mouseClick(form, Qt::RightButton, {}, QPoint(240, 200));
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(240, 200),
                             form->mapToGlobal(QPoint(240, 200)));
@@ -358,7 +358,8 @@ TEST_F(ShellTest, DiscImageItemIsCheckedByAClickAndKeptInTheConfig) {
                                 form->mapToGlobal(QPoint(240, 200)));
         QApplication::sendEvent(form, &event);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-        if (std::string(stored) == "1") SaveArtifact(menu->grab().toImage(), "popup-menu-disc-image");
+        if (std::string(stored) == "1")
+            SaveArtifact(menu->grab().toImage(), "popup-menu-disc-image");
         const QPoint at = menu->actionGeometry(item).center();
         QTest::mouseMove(menu, at);
         QTest::mouseClick(menu, Qt::LeftButton, {}, at);

@@ -95,7 +95,8 @@ void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, doubl
         settings.rateBankBits = static_cast<int32_t>(
             std::clamp(videoBitRate * seconds * kCreditShare, 1.0, kFullCredit));
     }
-    switch (dvdAudio(request)) {        case DiscAudio::Ac3:
+    switch (dvdAudio(request)) {
+        case DiscAudio::Ac3:
             setAudioCoder(encodeAc3Audio);
             break;
         default:

@@ -95,8 +95,8 @@ Table makeProgramChain(const TitleSetPlan& set, size_t index) {
     pgc.put(commands + 6, 8 + 8 - 1, 2);
     const bool last = index + 1 == set.titles.size();
     // JumpVTS_TT next: 30 03 .. ttn; Exit: 30 01.
-    pgc.put(commands + 8, last ? 0x3001000000000000ULL : 0x3003000000000000ULL | ((index + 2) << 16),
-            8);
+    pgc.put(commands + 8,
+            last ? 0x3001000000000000ULL : 0x3003000000000000ULL | ((index + 2) << 16), 8);
     const size_t programMap = commands + 16;
     pgc.put(0xE6, programMap, 2);
     for (size_t c = 0; c < cells; ++c) pgc.put(programMap + c, c + 1, 1);
@@ -232,7 +232,7 @@ IfoBytes makeTitleSetIfo(const TitleSetPlan& set) {
     placeAt(ifo, 0xE4, makeUnitAddresses(set));
     const size_t sectors = ifo.padToSectors();
     ifo.put(0x1C, sectors - 1, 4);
-    ifo.put(0xC4, sectors, 4);  // the title VOBs follow the IFO
+    ifo.put(0xC4, sectors, 4);                           // the title VOBs follow the IFO
     ifo.put(0x0C, 2 * sectors + set.vobSectors - 1, 4);  // IFO, VOBs, BUP
     return std::move(ifo.bytes());
 }
@@ -275,7 +275,7 @@ IfoBytes makeManagerIfo(const TitleSetPlan& set) {
     const size_t sectors = ifo.padToSectors();
     for (size_t i = 0; i < n; ++i) {
         const size_t at = titleTable + 8 + 12 * i;
-        ifo.put(at, 0x3C, 1);  // one sequential chain; jumps in commands
+        ifo.put(at, 0x3C, 1);   // one sequential chain; jumps in commands
         ifo.put(at + 1, 1, 1);  // angles
         ifo.put(at + 2, set.titles[i].cells.size(), 2);
         ifo.put(at + 6, 1, 1);  // title set 1

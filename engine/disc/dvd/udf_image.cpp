@@ -211,10 +211,10 @@ void fileSet(Image& im) {
 void fileEntry(Image& im, uint32_t block, bool folder, uint64_t bytes, uint32_t dataBlock,
                uint16_t links, uint64_t uniqueId) {
     uint8_t* d = im.sector(kPartitionStart + block);
-    le16(d + 16 + 4, 4);     // strategy 4
-    le16(d + 16 + 8, 1);     // entries
+    le16(d + 16 + 4, 4);  // strategy 4
+    le16(d + 16 + 8, 1);  // entries
     d[16 + 11] = folder ? 4 : 5;
-    le16(d + 16 + 18, 0);    // short allocation descriptors
+    le16(d + 16 + 18, 0);  // short allocation descriptors
     le32(d + 36, 0xFFFFFFFF);
     le32(d + 40, 0xFFFFFFFF);
     le32(d + 44, folder ? 0x14A5 : 0x1084);  // read (and search) for all

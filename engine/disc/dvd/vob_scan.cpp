@@ -185,7 +185,8 @@ void noteAudio(TitleScan& scan, const Packet& p, Vobu* vobu, int64_t sector) {
         data += 4;
         size -= 4;
     }
-    if (vobu && vobu->firstAudio == 0) vobu->firstAudio = static_cast<int32_t>(sector - vobu->start);
+    if (vobu && vobu->firstAudio == 0)
+        vobu->firstAudio = static_cast<int32_t>(sector - vobu->start);
     if (scan.hasAudio) return;
     scan.hasAudio = true;
     scan.audioStream = stream;
