@@ -1,5 +1,5 @@
 // A title over 1 GiB: its VOBs split at 1 073 709 056 bytes, and readers
-// still find the whole title. Slow: about 15 minutes of video at 9.8 Mbit/s.
+// still find the whole title. Slow: 16 minutes of video at about 9.6 Mbit/s.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,12 +15,15 @@ using namespace kavelo::test;
 
 TEST(DvdSplit, ATitleOverOneGibibyteSplitsItsVobs) {
     const TempDir dir;
-    const std::string clip = dir.file("noise.avi");
-    // Noise codes at the preset's maximum rate: 1 GiB after about 880 s.
-    constexpr int kSeconds = 900;
+    // Noise codes near the preset's maximum rate: 1 GiB after about 900 s. Half
+    // a minute of it, repeated by stream copy, is cheap to make.
+    constexpr int kRepeats = 32, kSeconds = 30 * kRepeats;
+    const std::string piece = dir.file("piece.avi"), clip = dir.file("noise.avi");
+    ASSERT_TRUE(makeWithFfmpeg({"-f", "lavfi", "-i",
+                                "nullsrc=size=352x288:rate=25,geq=random(1)*255:128:128", "-t",
+                                "30", "-c:v", "mjpeg", "-q:v", "31", "-an", piece}));
     ASSERT_TRUE(makeWithFfmpeg(
-        {"-f", "lavfi", "-i", "nullsrc=size=352x288:rate=25,geq=random(1)*255:128:128", "-t",
-         std::to_string(kSeconds), "-c:v", "mjpeg", "-q:v", "31", "-an", clip}));
+        {"-stream_loop", std::to_string(kRepeats - 1), "-i", piece, "-c", "copy", clip}));
     const std::string folder = dir.file("disc");
     const CommandResult r = makeDisc({"--disc-size", "dvd9"}, folder, {clip});
     ASSERT_EQ(0, r.exitCode) << r.output;
