@@ -153,6 +153,7 @@ TEST_F(DvdDisc, NtscSoundIsAc3CloseToTheSource) {
         }
     }
     best = snrDb(part, decoded, lag, count);
+    RecordProperty("ac3_snr_db", std::to_string(best));
     EXPECT_GE(best, 30.0);
 }
 

@@ -5,6 +5,7 @@
 // integrity sequence at 64, an anchor at 256, then the partition (file set,
 // directories, file entries, the files in their order) and a closing anchor.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -109,7 +110,11 @@ void volumeSequence(Image& im, uint32_t at, uint32_t partitionBlocks) {
     le16(d + 62, 2);
     le32(d + 64, 1);
     le32(d + 68, 1);
-    dstring(d + 72, 128, "Kavelo DVD");
+    // The volume set identifier starts with 16 hexadecimal digits unique to the volume.
+    char volumeSet[40];
+    std::snprintf(volumeSet, sizeof volumeSet, "%016llX Kavelo DVD",
+                  static_cast<unsigned long long>(im.now));
+    dstring(d + 72, 128, volumeSet);
     charspec(d + 200);
     charspec(d + 264);
     implementation(d + 344);
