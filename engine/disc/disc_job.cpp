@@ -239,15 +239,23 @@ bool validRequest(const DiscRequest& r) {
 
 bool startDiscJob(const DiscRequest& request, MorvaneProgressCallback progress,
                   MorvaneDiscStageCallback stage, int32_t userValue) {
-    if (!validRequest(request) || !claimWorker()) return false;
-    DiscJobState& job = discJob();
-    job = DiscJobState{};
-    job.request = request;
-    DiscProgress& p = discProgress();
-    p = DiscProgress{progress, stage, userValue, static_cast<int32_t>(request.inputs.size())};
-    if (measureTitles(job) && planDisc(job) && makeWorkFolder(job)) {
-        noteWhatIsMade(job);
-        if (startWorker(job)) return true;
+    if (!validRequest(request)) return false;
+    if (!claimWorker()) {
+        postMessage("Another conversion is running.");
+        return false;
+    }
+    try {
+        DiscJobState& job = discJob();
+        job = DiscJobState{};
+        job.request = request;
+        discProgress() =
+            DiscProgress{progress, stage, userValue, static_cast<int32_t>(request.inputs.size())};
+        if (measureTitles(job) && planDisc(job) && makeWorkFolder(job)) {
+            noteWhatIsMade(job);
+            if (startWorker(job)) return true;
+        }
+    } catch (const std::exception&) {
+        postMessage("Not enough memory to plan the disc.");
     }
     releaseWorker();
     return false;
