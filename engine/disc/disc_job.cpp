@@ -1,7 +1,6 @@
 #include "disc/disc_job.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
