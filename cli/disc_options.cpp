@@ -92,7 +92,7 @@ std::string discUsageText() {
            "                    (8 500 000 000) or BYTES with an optional K, M or G;\n"
            "                    the video rate is lowered when the titles would not fit\n"
            "  --chapters N      a chapter every N minutes of each title (default 5)\n"
-           "  --audio FORMAT    ac3 (NTSC default) or mp2 (PAL default)\n"
+           "  --audio FORMAT    ac3 (NTSC default), mp2 (PAL default) or lpcm (48 kHz 16-bit)\n"
            "  -o OUTPUT         the disc's folder or image\n";
 }
 

@@ -227,10 +227,6 @@ bool validRequest(const DiscRequest& r) {
         postMessage("A VideoCD or SuperVCD carries MPEG audio only.");
         return false;
     }
-    if (r.audio == DiscAudio::Lpcm) {
-        postMessage("LPCM sound cannot be put on a disc yet: use AC-3 or MPEG audio.");
-        return false;
-    }
     return true;
 }
 

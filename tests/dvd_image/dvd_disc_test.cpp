@@ -132,17 +132,13 @@ double snrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& 
     return 10 * std::log10(signal / std::max(noise, 1e-9));
 }
 
-TEST_F(DvdDisc, NtscSoundIsAc3CloseToTheSource) {
-    const std::string vob = folder() + "/VIDEO_TS/VTS_01_1.VOB";
-    EXPECT_EQ("ac3", probeValue(vob, "a", "codec_name"));
-    const std::vector<int16_t> source = decodeSound(inputs_[0], 2, 48000);
-    const std::vector<int16_t> decoded = decodeSound(vob, 2, 48000);
-    // Two seconds from 0.5 s into the first title, found where they match best.
+// The best SNR of two seconds of the source from 0.5 s against the decoded
+// sound, over the delays of coder and multiplexer.
+double bestSnrDb(const std::vector<int16_t>& source, const std::vector<int16_t>& decoded) {
     const size_t start = 2 * 24000, count = 2 * 96000;
-    ASSERT_GT(source.size(), start + count);
-    ASSERT_GT(decoded.size(), 2 * 48000 * 3u);
+    if (source.size() < start + count || decoded.size() < start + count + 2 * 4800) return -100;
     std::vector<int16_t> part(source.begin() + long(start), source.begin() + long(start + count));
-    // The delay of coder and multiplexer: the best match of a short stretch first.
+    // A short stretch finds the delay, the whole two seconds give the figure.
     size_t lag = start;
     double best = -100;
     for (size_t offset = start - 2 * 4800; offset <= start + 2 * 4800; offset += 2) {
@@ -152,9 +148,31 @@ TEST_F(DvdDisc, NtscSoundIsAc3CloseToTheSource) {
             lag = offset;
         }
     }
-    best = snrDb(part, decoded, lag, count);
-    RecordProperty("ac3_snr_db", std::to_string(best));
-    EXPECT_GE(best, 30.0);
+    return snrDb(part, decoded, lag, count);
+}
+
+TEST_F(DvdDisc, NtscSoundIsAc3CloseToTheSource) {
+    const std::string vob = folder() + "/VIDEO_TS/VTS_01_1.VOB";
+    EXPECT_EQ("ac3", probeValue(vob, "a", "codec_name"));
+    const double snr = bestSnrDb(decodeSound(inputs_[0], 2, 48000), decodeSound(vob, 2, 48000));
+    RecordProperty("ac3_snr_db", std::to_string(snr));
+    EXPECT_GE(snr, 30.0);
+}
+
+TEST(DvdSound, LpcmKeepsTheSourceSamples) {
+    const TempDir dir;
+    const std::string clip = dir.file("clip.avi");
+    ASSERT_TRUE(makeClip(clip, 3, "320x240", "25", 700));
+    const std::string disc = dir.file("lpcm");
+    const CommandResult r = makeDisc({"--tv", "ntsc", "--audio", "lpcm"}, disc, {clip});
+    ASSERT_EQ(0, r.exitCode) << r.output;
+    const std::string vob = disc + "/VIDEO_TS/VTS_01_1.VOB";
+    EXPECT_EQ("pcm_dvd", probeValue(vob, "a", "codec_name"));
+    EXPECT_NE(std::string::npos, runCommand({"lsdvd", "-x", disc}).output.find("Format: lpcm"));
+    const CommandResult decoded =
+        runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", vob, "-f", "null", "-"});
+    EXPECT_EQ(0, decoded.exitCode) << decoded.output;
+    EXPECT_GE(bestSnrDb(decodeSound(clip, 2, 48000), decodeSound(vob, 2, 48000)), 90.0);
 }
 
 // A VOB's navigation packs and pictures, read independently of the writer.

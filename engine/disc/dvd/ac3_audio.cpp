@@ -140,4 +140,42 @@ bool encodeAc3Audio() {
     return true;
 }
 
+bool encodeLpcmAudio() {
+    const EncodingRun& run = encodingRun();
+    auto input = std::unique_ptr<AudioInput>(new (std::nothrow) AudioInput());
+    if (!input) {
+        postMessage("Could not allocate memory for audio buffers.");
+        return false;
+    }
+    std::unique_ptr<std::FILE, CodecDeleter> out(std::fopen(run.audioStreamFileName, "wb"));
+    if (!out) {
+        postMessage("Could not open file %s: %s", run.audioStreamFileName,
+                    systemReason(errno).c_str());
+        return false;
+    }
+    if (!StartAudioInput(*input)) return false;
+    const int32_t channels = run.stereo ? 2 : 1;
+    static int16_t pcm[2][kMaxFrameSamples];
+    std::vector<uint8_t> bytes;
+    bool written = true;
+    while (written) {
+        const int32_t samples = ReadAudioFrame(*input, pcm, channels, 2);
+        if (samples == 0) break;
+        if (cancelRequested()) return false;
+        bytes.clear();
+        for (int32_t i = 0; i < samples / channels; ++i)
+            for (int32_t ch = 0; ch < channels; ++ch) {
+                bytes.push_back(static_cast<uint8_t>(pcm[ch][i] >> 8));  // big-endian
+                bytes.push_back(static_cast<uint8_t>(pcm[ch][i]));
+            }
+        written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+    }
+    if (std::fclose(out.release()) != 0 || !written) {
+        postMessage("Could not write to file %s: %s", run.audioStreamFileName,
+                    systemReason(errno).c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace morvane

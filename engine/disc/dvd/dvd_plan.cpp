@@ -99,6 +99,10 @@ void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, doubl
         case DiscAudio::Ac3:
             setAudioCoder(encodeAc3Audio);
             break;
+        case DiscAudio::Lpcm:
+            settings.lpcmAudio = 1;
+            setAudioCoder(encodeLpcmAudio);
+            break;
         default:
             setAudioCoder(nullptr);
     }

@@ -180,10 +180,12 @@ void noteAudio(TitleScan& scan, const Packet& p, Vobu* vobu, int64_t sector) {
     const uint8_t* data = p.payload;
     int32_t size = p.size;
     if (p.id == 0xBD) {
-        if (size < 4) return;
+        if (size < 7) return;
         stream = data[0];
-        data += 4;
-        size -= 4;
+        const bool lpcm = (stream & 0xF8) == 0xA0;
+        if (lpcm && !scan.hasAudio) scan.channels = (data[5] & 7) + 1;
+        data += lpcm ? 7 : 4;
+        size -= lpcm ? 7 : 4;
     }
     if (vobu && vobu->firstAudio == 0)
         vobu->firstAudio = static_cast<int32_t>(sector - vobu->start);
