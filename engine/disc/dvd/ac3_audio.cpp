@@ -105,77 +105,70 @@ bool codeAll(Ac3Coder& c, AudioInput& input) {
     return drain(c, nullptr);
 }
 
-}  // namespace
+// Big-endian 16-bit sample groups of the job's PCM.
+bool writeLpcm(AudioInput& input, std::FILE* out, int32_t channels) {
+    static int16_t pcm[2][kMaxFrameSamples];
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        const int32_t samples = ReadAudioFrame(input, pcm, channels, 2);
+        if (samples == 0) return true;
+        if (cancelRequested()) return false;
+        bytes.clear();
+        for (int32_t i = 0; i < samples / channels; ++i)
+            for (int32_t ch = 0; ch < channels; ++ch) {
+                bytes.push_back(static_cast<uint8_t>(pcm[ch][i] >> 8));
+                bytes.push_back(static_cast<uint8_t>(pcm[ch][i]));
+            }
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) return false;
+    }
+}
 
-bool encodeAc3Audio() {
+// The audio stage around a coder: the job's PCM in, the stream file out, and
+// what is said when either fails. code(input, file) is false when it fails.
+template <typename Code>
+bool runAudioStage(const char* format, Code code) {
     const EncodingRun& run = encodingRun();
     auto input = std::unique_ptr<AudioInput>(new (std::nothrow) AudioInput());
     if (!input) {
         postMessage("Could not allocate memory for audio buffers.");
         return false;
     }
+    std::unique_ptr<std::FILE, CodecDeleter> out(std::fopen(run.audioStreamFileName, "wb"));
+    if (!out) {
+        postMessage("Could not open file %s: %s", run.audioStreamFileName,
+                    systemReason(errno).c_str());
+        return false;
+    }
+    if (!StartAudioInput(*input)) return false;
+    const bool coded = code(*input, out.get());
+    const bool closed = std::fclose(out.release()) == 0;
+    if (coded && closed) return true;
+    if (!cancelRequested())
+        postMessage("Could not write the %s sound to %s: %s", format, run.audioStreamFileName,
+                    systemReason(errno).c_str());
+    return false;
+}
+
+}  // namespace
+
+bool encodeAc3Audio() {
+    const EncodingRun& run = encodingRun();
     Ac3Coder coder;
     if (!openCoder(coder, run.sampleRate, run.stereo ? 2 : 1)) {
         postMessage("The AC-3 encoder cannot code %d Hz sound.", run.sampleRate);
         return false;
     }
-    std::unique_ptr<std::FILE, CodecDeleter> out(std::fopen(run.audioStreamFileName, "wb"));
-    if (!out) {
-        postMessage("Could not open file %s: %s", run.audioStreamFileName,
-                    systemReason(errno).c_str());
-        return false;
-    }
-    coder.out = out.get();
-    if (!StartAudioInput(*input)) return false;
-    if (!codeAll(coder, *input)) {
-        if (!cancelRequested())
-            postMessage("Could not write the AC-3 sound to %s", run.audioStreamFileName);
-        return false;
-    }
-    if (std::fclose(out.release()) != 0) {
-        postMessage("Could not write to file %s: %s", run.audioStreamFileName,
-                    systemReason(errno).c_str());
-        return false;
-    }
-    return true;
+    return runAudioStage("AC-3", [&coder](AudioInput& input, std::FILE* out) {
+        coder.out = out;
+        return codeAll(coder, input);
+    });
 }
 
 bool encodeLpcmAudio() {
-    const EncodingRun& run = encodingRun();
-    auto input = std::unique_ptr<AudioInput>(new (std::nothrow) AudioInput());
-    if (!input) {
-        postMessage("Could not allocate memory for audio buffers.");
-        return false;
-    }
-    std::unique_ptr<std::FILE, CodecDeleter> out(std::fopen(run.audioStreamFileName, "wb"));
-    if (!out) {
-        postMessage("Could not open file %s: %s", run.audioStreamFileName,
-                    systemReason(errno).c_str());
-        return false;
-    }
-    if (!StartAudioInput(*input)) return false;
-    const int32_t channels = run.stereo ? 2 : 1;
-    static int16_t pcm[2][kMaxFrameSamples];
-    std::vector<uint8_t> bytes;
-    bool written = true;
-    while (written) {
-        const int32_t samples = ReadAudioFrame(*input, pcm, channels, 2);
-        if (samples == 0) break;
-        if (cancelRequested()) return false;
-        bytes.clear();
-        for (int32_t i = 0; i < samples / channels; ++i)
-            for (int32_t ch = 0; ch < channels; ++ch) {
-                bytes.push_back(static_cast<uint8_t>(pcm[ch][i] >> 8));  // big-endian
-                bytes.push_back(static_cast<uint8_t>(pcm[ch][i]));
-            }
-        written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
-    }
-    if (std::fclose(out.release()) != 0 || !written) {
-        postMessage("Could not write to file %s: %s", run.audioStreamFileName,
-                    systemReason(errno).c_str());
-        return false;
-    }
-    return true;
+    const int32_t channels = encodingRun().stereo ? 2 : 1;
+    return runAudioStage("LPCM", [channels](AudioInput& input, std::FILE* out) {
+        return writeLpcm(input, out, channels);
+    });
 }
 
 }  // namespace morvane
