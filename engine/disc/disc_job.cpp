@@ -131,10 +131,21 @@ void removeQuietly(const fs::path& path) {
     fs::remove_all(path, ignored);
 }
 
+// The work folder's files go; the folder too when the job made it.
+void emptyWorkFolder(const DiscJobState& job) {
+    if (job.request.workFolder.empty()) {
+        removeQuietly(job.workFolder);
+        return;
+    }
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(job.workFolder, error))
+        fs::remove(entry.path(), error);
+}
+
 void discWorker() {
     DiscJobState& job = discJob();
     const bool ok = runTitles(job) && author(job);
-    removeQuietly(job.workFolder);
+    emptyWorkFolder(job);
     if (!ok)
         for (const fs::path& path : job.made) removeQuietly(path);
     setAudioCoder(nullptr);
@@ -178,8 +189,13 @@ bool planDisc(DiscJobState& job) {
     return false;
 }
 
-// A private folder beside the output, on the same file system.
+// The caller's work folder, or a private one beside the output (on the same
+// file system).
 bool makeWorkFolder(DiscJobState& job) {
+    if (!job.request.workFolder.empty()) {
+        job.workFolder = job.request.workFolder;
+        return true;
+    }
     fs::path output(job.request.output);
     fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
     std::string pattern = (parent / ("." + output.filename().string() + ".work-XXXXXX")).string();
@@ -211,7 +227,7 @@ bool startWorker(DiscJobState& job) {
         std::thread(discWorker).detach();
     } catch (...) {
         jobState().control.jobRunning = false;
-        removeQuietly(job.workFolder);
+        emptyWorkFolder(job);
         return false;
     }
     return true;

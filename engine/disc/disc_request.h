@@ -23,6 +23,7 @@ struct DiscRequest {
     DiscAudio audio = DiscAudio::Default;
     std::vector<std::string> inputs;  // one title each, in order
     std::string output;
+    std::string workFolder;  // empty: the job makes its own beside the output
 };
 
 // One title once its MPEG job has run.

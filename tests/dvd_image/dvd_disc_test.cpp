@@ -301,16 +301,24 @@ TEST(DvdFit, ATooSmallDiscIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(before, std::distance(fs::directory_iterator(dir.path()), {}));
 }
 
+// Once: the job stops and removes what it made; twice: the program ends at
+// once and removes what the job may have left.
 TEST(DvdJob, CtrlCLeavesNothingBehind) {
     const TempDir dir;
     const std::string clip = dir.file("clip.avi");
     ASSERT_TRUE(makeClip(clip, 20, "320x240", "25", 500));
-    for (const char* output : {"disc.iso", "folder"}) {
-        const ProgramRun r =
-            runProgram(binDir() + "/kavelo-convert",
-                       {"--disc", "dvd", "-o", dir.file(output), clip, clip}, {}, 1);
-        EXPECT_EQ(130, r.exitCode) << r.output;
-        EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), {})) << output;
+    for (int interrupts : {1, 2}) {
+        for (const char* output : {"disc.iso", "folder"}) {
+            const ProgramRun r =
+                runProgram(binDir() + "/kavelo-convert",
+                           {"--disc", "dvd", "-o", dir.file(output), clip, clip}, {}, interrupts);
+            EXPECT_EQ(130, r.exitCode) << r.output;
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(dir.path()))
+                left.push_back(entry.path().filename().string());
+            EXPECT_EQ(std::vector<std::string>{"clip.avi"}, left)
+                << output << " after " << interrupts << " Ctrl-C";
+        }
     }
 }
 
