@@ -9,8 +9,8 @@ namespace {
 
 using MorvaneFactory = MorvaneEngine* (*)();
 using TessalyFactory = Tessaly* (*)();
-using DiscEntry = bool (*)(const MorvaneDiscJob*, MorvaneProgressCallback,
-                           MorvaneDiscStageCallback, int32_t);
+using DiscEntry = bool (*)(const MorvaneDiscJob*, MorvaneProgressCallback, MorvaneDiscStageCallback,
+                           int32_t);
 
 // The bound modules and factories: set once at start-up, never unloaded.
 struct Binding {

@@ -22,6 +22,19 @@ namespace {
 
 constexpr auto kRefreshInterval = std::chrono::milliseconds(200);
 
+}  // namespace
+
+ProgressDisplay makeDisplay(const CliOptions& options) {
+    if (options.quiet) return {stderr, DisplayMode::Quiet, 0};
+    if (!::isatty(STDERR_FILENO)) return {stderr, DisplayMode::Lines, 0};
+    winsize size{};
+    int width =
+        ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    return {stderr, DisplayMode::Bar, width};
+}
+
+namespace {
+
 // How the job's stages are named: the transcoder has one.
 StageNamer stageNamer(const CliOptions& options, const std::vector<std::string>& files) {
     if (isAviPreset(options.presetType)) {
@@ -31,6 +44,50 @@ StageNamer stageNamer(const CliOptions& options, const std::vector<std::string>&
         return probe.stageStarting(previous);
     };
 }
+
+}  // namespace
+
+int show(ProgressDisplay& display, const std::vector<JobEvent>& events, bool jobEnded) {
+    int messages = 0;
+    for (const JobEvent& e : events) {
+        if (e.message.empty()) {
+            if (!jobEnded) display.progress(e.percent, e.stage, e.at);
+        } else {
+            display.message(e.message);
+            ++messages;
+        }
+    }
+    return messages;
+}
+
+JobEnd followJob(ProgressDisplay& display, bool quiet) {
+    bool cancelNoted = false;
+    int messages = 0;
+    for (;;) {
+        JobUpdate update = jobMonitor().waitForUpdate(kRefreshInterval);
+        messages += show(display, update.events);
+        // Noted before the end: a job may end in the same wait as the Ctrl-C.
+        if (!cancelNoted && interruptRequested()) {
+            cancelNoted = true;
+            if (!quiet) display.message("Cancelling... (press Ctrl-C again to stop at once)");
+        }
+        if (update.ended) break;
+        display.refresh(Clock::now());
+    }
+    display.finish();
+    return {jobMonitor().outcome(), messages};
+}
+
+JobEnd followToRelease(MorvaneEngine& engine, ProgressDisplay& display, bool quiet) {
+    JobEnd end = followJob(display, quiet);
+    // Waits for the worker thread, which has ended or is ending; what it said
+    // after its last report is shown too.
+    engine.Release();
+    end.messages += show(display, jobMonitor().takeEvents(), true);
+    return end;
+}
+
+namespace {
 
 // Why the conversion may not start; empty when it may.
 std::string refusalBeforeStart(const CliOptions& options, const std::string& output) {
@@ -74,58 +131,6 @@ std::string refusalReason(MorvaneEngine& engine, const CliOptions& options) {
 }
 
 }  // namespace
-
-ProgressDisplay makeDisplay(const CliOptions& options) {
-    if (options.quiet) return {stderr, DisplayMode::Quiet, 0};
-    if (!::isatty(STDERR_FILENO)) return {stderr, DisplayMode::Lines, 0};
-    winsize size{};
-    int width =
-        ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-    return {stderr, DisplayMode::Bar, width};
-}
-
-// Shows the events (after the job's end only the messages); returns how many
-// were engine messages.
-int show(ProgressDisplay& display, const std::vector<JobEvent>& events, bool jobEnded) {
-    int messages = 0;
-    for (const JobEvent& e : events) {
-        if (e.message.empty()) {
-            if (!jobEnded) display.progress(e.percent, e.stage, e.at);
-        } else {
-            display.message(e.message);
-            ++messages;
-        }
-    }
-    return messages;
-}
-
-// Shows the job's reports until it has ended.
-JobEnd followJob(ProgressDisplay& display, bool quiet) {
-    bool cancelNoted = false;
-    int messages = 0;
-    for (;;) {
-        JobUpdate update = jobMonitor().waitForUpdate(kRefreshInterval);
-        messages += show(display, update.events);
-        // Noted before the end: a job may end in the same wait as the Ctrl-C.
-        if (!cancelNoted && interruptRequested()) {
-            cancelNoted = true;
-            if (!quiet) display.message("Cancelling... (press Ctrl-C again to stop at once)");
-        }
-        if (update.ended) break;
-        display.refresh(Clock::now());
-    }
-    display.finish();
-    return {jobMonitor().outcome(), messages};
-}
-
-JobEnd followToRelease(MorvaneEngine& engine, ProgressDisplay& display, bool quiet) {
-    JobEnd end = followJob(display, quiet);
-    // Waits for the worker thread, which has ended or is ending; what it said
-    // after its last report is shown too.
-    engine.Release();
-    end.messages += show(display, jobMonitor().takeEvents(), true);
-    return end;
-}
 
 int exitStatus(const JobEnd& end, const CliOptions& options, const std::string& output) {
     switch (end.outcome) {

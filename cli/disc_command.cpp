@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -58,6 +60,53 @@ std::string refusalBeforeStart(const CliOptions& o) {
     return {};
 }
 
+// The titles' files are made in a private folder beside the output, so that a
+// second Ctrl-C knows what to remove; the folder goes when the job is over.
+class WorkFolder {
+public:
+    explicit WorkFolder(const std::string& output) {
+        const size_t slash = output.rfind('/');
+        std::string pattern =
+            (slash == std::string::npos ? std::string() : output.substr(0, slash + 1)) + "." +
+            output.substr(slash + 1) + ".work-XXXXXX";
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~WorkFolder() {
+        if (!path_.empty()) ::rmdir(path_.c_str());
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// What the job may leave after a second Ctrl-C, files before their folders:
+// the titles' files, the work folder, and the output if it is new.
+std::vector<std::string> partialPaths(const CliOptions& o, const std::string& work) {
+    std::vector<std::string> paths;
+    for (size_t i = 1; i <= o.inputs.size(); ++i) {
+        char title[16];
+        std::snprintf(title, sizeof title, "/title%02zu", i);
+        for (const char* extension : {".mpg", ".m2v", ".m1v", ".mp2"})
+            paths.push_back(work + title + extension);
+    }
+    paths.push_back(work);
+    if (exists(o.output)) return paths;
+    const std::string videoTs = o.output + "/VIDEO_TS/";
+    if (o.discKind == kDiscDvd) {
+        for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.BUP"})
+            paths.push_back(videoTs + name);
+        for (int n = 1; n <= 9; ++n)
+            paths.push_back(videoTs + "VTS_01_" + std::to_string(n) + ".VOB");
+        paths.push_back(videoTs);
+        paths.push_back(o.output + "/AUDIO_TS");
+    }
+    paths.push_back(o.output);
+    return paths;
+}
+
 MorvaneDiscJob discJob(const CliOptions& o, const std::vector<const char*>& inputs) {
     MorvaneDiscJob job{};
     job.kind = o.discKind;
@@ -80,14 +129,20 @@ int runDiscCommand(const CliOptions& options) {
         printError(refusal);
         return kExitUsage;
     }
-    // A second Ctrl-C can remove an image file; the engine removes the rest.
-    if (!exists(options.output)) removeOnSecondInterrupt({options.output});
+    const WorkFolder work(options.output);
+    if (work.path().empty()) {
+        printError("cannot make a work folder beside '" + options.output +
+                   "': " + std::strerror(errno));
+        return kExitFailed;
+    }
+    removeOnSecondInterrupt(partialPaths(options, work.path()));
     installInterruptHandler();
     MorvaneEngine* engine = startEngine(options);
     if (!engine) return kExitFailed;
     std::vector<const char*> inputs;
     for (const std::string& input : options.inputs) inputs.push_back(input.c_str());
-    const MorvaneDiscJob job = discJob(options, inputs);
+    MorvaneDiscJob job = discJob(options, inputs);
+    job.workFolder = work.path().c_str();
     ProgressDisplay display = makeDisplay(options);
     jobMonitor().reset(false, currentStage);
     if (!MORVANE_MAKE_DISC(&job, &JobMonitor::onProgress, &onStage, 0)) {

@@ -25,8 +25,8 @@ int32_t find(const std::array<std::pair<const char*, int32_t>, N>& table, const 
 }  // namespace
 
 bool isDiscOption(const std::string& name) {
-    return name == "--disc" || name == "--disc-size" || name == "--chapters" ||
-           name == "--audio" || name == "-o";
+    return name == "--disc" || name == "--disc-size" || name == "--chapters" || name == "--audio" ||
+           name == "-o";
 }
 
 int64_t parseDiscSize(const std::string& value) {
@@ -106,7 +106,7 @@ std::string discUsageText() {
            "                    SECTORS; a film longer than one CD is cut at a GOP into\n"
            "                    NAME-1.cue, NAME-2.cue... with their .bin files\n"
            "  --chapters N      a chapter every N minutes of each title (default 5)\n"
-           "  --audio FORMAT    ac3 (NTSC default), mp2 (PAL default) or lpcm\n"
+           "  --audio FORMAT    ac3 (NTSC default), mp2 (PAL default) or lpcm (48 kHz 16-bit)\n"
            "  -o OUTPUT         the disc's folder or image (vcd and svcd: NAME.cue)\n";
 }
 

@@ -24,7 +24,10 @@ void onInterrupt(int) {
     if (state.interrupts.fetch_add(1) > 0) {
         // Only async-signal-safe calls here.
         if (state.removalArmed.load()) {
-            for (const std::string& path : *state.removals) ::unlink(path.c_str());
+            // Files and then their folders, each given as a path of either kind.
+            for (const std::string& path : *state.removals) {
+                if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
+            }
         }
         // Leave the terminal on a fresh line.
         static const char kNewline = '\n';

@@ -11,8 +11,9 @@ constexpr int kExitCancelled = 130;
 void installInterruptHandler();
 bool interruptRequested();
 
-// The files a second Ctrl-C removes before the program ends; set once, before
-// the job starts. disarmRemoval() keeps them (the job succeeded).
+// The files (and empty folders, after their files) a second Ctrl-C removes
+// before the program ends; set once, before the job starts. disarmRemoval()
+// keeps them (the job succeeded).
 void removeOnSecondInterrupt(const std::vector<std::string>& paths);
 void disarmRemoval();
 

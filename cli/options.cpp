@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+#include "disc_options.h"
+
 namespace kavelo::cli {
 namespace {
 

@@ -69,6 +69,7 @@ bool MORVANE_MAKE_DISC(const MorvaneDiscJob* job, MorvaneProgressCallback progre
     request.chapterMinutes = job->chapterMinutes > 0 ? job->chapterMinutes : kDefaultChapterMinutes;
     request.audio = static_cast<DiscAudio>(job->audio);
     request.output = job->output;
+    if (job->workFolder) request.workFolder = job->workFolder;
     for (int32_t i = 0; i < job->inputCount; ++i) {
         if (!job->inputs[i]) return false;
         request.inputs.emplace_back(job->inputs[i]);

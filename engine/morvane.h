@@ -171,6 +171,9 @@ struct MorvaneDiscJob {
     int32_t inputCount;
     const char* const* inputs;
     const char* output;
+    // An empty folder for the titles' files (titleNN.mpg and its streams),
+    // emptied by the job; null: a private folder beside the output, removed.
+    const char* workFolder;
 };
 // Names each stage before its first progress value: title 1..titleCount with
 // "video", "sound" or "multiplex", then title 0 with "authoring".

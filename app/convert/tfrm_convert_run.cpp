@@ -11,8 +11,8 @@
 #include "dialog_registry.h"
 #include "disc_image.h"
 #include "file_info_text.h"
-#include "output_name.h"
 #include "morvane.h"
+#include "output_name.h"
 #include "tfrm_convert.h"
 #include "tv_standard.h"
 

@@ -1,7 +1,6 @@
 #include "disc/disc_job.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -132,10 +131,21 @@ void removeQuietly(const fs::path& path) {
     fs::remove_all(path, ignored);
 }
 
+// The work folder's files go; the folder too when the job made it.
+void emptyWorkFolder(const DiscJobState& job) {
+    if (job.request.workFolder.empty()) {
+        removeQuietly(job.workFolder);
+        return;
+    }
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(job.workFolder, error))
+        fs::remove(entry.path(), error);
+}
+
 void discWorker() {
     DiscJobState& job = discJob();
     const bool ok = runTitles(job) && author(job);
-    removeQuietly(job.workFolder);
+    emptyWorkFolder(job);
     if (!ok)
         for (const fs::path& path : job.made) removeQuietly(path);
     setAudioCoder(nullptr);
@@ -150,9 +160,9 @@ void discWorker() {
 bool measureTitles(DiscJobState& job) {
     job.titles.clear();
     for (const std::string& input : job.request.inputs) {
-        if (!analyseInput(input.c_str())) {
+        if (!analyseInput(input.c_str()) || !inputAnalysis().videoUsable) {
             postMessage(
-                "Cannot make a title of %s: it needs a readable AVI file with decodable video.",
+                "Cannot make a title of %s: it needs a readable file with decodable video.",
                 input.c_str());
             return false;
         }
@@ -179,8 +189,13 @@ bool planDisc(DiscJobState& job) {
     return false;
 }
 
-// A private folder beside the output, on the same file system.
+// The caller's work folder, or a private one beside the output (on the same
+// file system).
 bool makeWorkFolder(DiscJobState& job) {
+    if (!job.request.workFolder.empty()) {
+        job.workFolder = job.request.workFolder;
+        return true;
+    }
     fs::path output(job.request.output);
     fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
     std::string pattern = (parent / ("." + output.filename().string() + ".work-XXXXXX")).string();
@@ -212,7 +227,7 @@ bool startWorker(DiscJobState& job) {
         std::thread(discWorker).detach();
     } catch (...) {
         jobState().control.jobRunning = false;
-        removeQuietly(job.workFolder);
+        emptyWorkFolder(job);
         return false;
     }
     return true;
@@ -220,6 +235,10 @@ bool startWorker(DiscJobState& job) {
 
 bool validRequest(const DiscRequest& r) {
     if (r.inputs.empty() || r.output.empty()) return false;
+    if (r.kind == DiscKind::Dvd && r.inputs.size() > kMostDvdTitles) {
+        postMessage("A DVD holds at most %zu titles.", kMostDvdTitles);
+        return false;
+    }
     if (r.kind != DiscKind::Dvd && r.audio != DiscAudio::Default) {
         postMessage("A VideoCD or SuperVCD carries MPEG audio only.");
         return false;
@@ -231,15 +250,23 @@ bool validRequest(const DiscRequest& r) {
 
 bool startDiscJob(const DiscRequest& request, MorvaneProgressCallback progress,
                   MorvaneDiscStageCallback stage, int32_t userValue) {
-    if (!validRequest(request) || !claimWorker()) return false;
-    DiscJobState& job = discJob();
-    job = DiscJobState{};
-    job.request = request;
-    DiscProgress& p = discProgress();
-    p = DiscProgress{progress, stage, userValue, static_cast<int32_t>(request.inputs.size())};
-    if (measureTitles(job) && planDisc(job) && makeWorkFolder(job)) {
-        noteWhatIsMade(job);
-        if (startWorker(job)) return true;
+    if (!validRequest(request)) return false;
+    if (!claimWorker()) {
+        postMessage("Another conversion is running.");
+        return false;
+    }
+    try {
+        DiscJobState& job = discJob();
+        job = DiscJobState{};
+        job.request = request;
+        discProgress() =
+            DiscProgress{progress, stage, userValue, static_cast<int32_t>(request.inputs.size())};
+        if (measureTitles(job) && planDisc(job) && makeWorkFolder(job)) {
+            noteWhatIsMade(job);
+            if (startWorker(job)) return true;
+        }
+    } catch (const std::exception&) {
+        postMessage("Not enough memory to plan the disc.");
     }
     releaseWorker();
     return false;

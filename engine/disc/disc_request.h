@@ -13,6 +13,7 @@ enum class DiscAudio : int32_t { Default = 0, Mpeg = 1, Ac3 = 2, Lpcm = 3 };
 constexpr int64_t kDvd5Bytes = 4700000000;
 constexpr int64_t kDvd9Bytes = 8500000000;
 constexpr int32_t kDefaultChapterMinutes = 5;
+constexpr size_t kMostDvdTitles = 99;
 
 struct DiscRequest {
     DiscKind kind = DiscKind::Dvd;
@@ -22,6 +23,7 @@ struct DiscRequest {
     DiscAudio audio = DiscAudio::Default;
     std::vector<std::string> inputs;  // one title each, in order
     std::string output;
+    std::string workFolder;  // empty: the job makes its own beside the output
 };
 
 // One title once its MPEG job has run.

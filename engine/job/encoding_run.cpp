@@ -74,6 +74,10 @@ void setUpStreams(EncodingRun& run, const JobInfo& info) {
     const bool both = p.doVideo && p.doAudio;
     const bool neither = !p.doVideo && !p.doAudio;
     p.multiplexVideo = p.multiplexAudio = (both || neither) ? 1 : 0;
+    if (p.multiplexLoneStream && !neither) {
+        p.multiplexVideo = p.doVideo;
+        p.multiplexAudio = p.doAudio;
+    }
 }
 
 void nameFiles(EncodingRun& run) {

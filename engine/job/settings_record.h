@@ -31,7 +31,9 @@ struct SettingsRecord {
     int32_t rateBankBits;  // the GOP correction's starting credit; 0: 40 Mbit
     int32_t timeCodeOffset;
     int32_t closedGops;  // 1: every GOP closed, so that a disc can begin at any GOP
-    int32_t spare3, spare4, spare5;
+    int32_t multiplexLoneStream;  // a lone video or audio stream still becomes a program
+    int32_t lpcmAudio;  // the audio stream is 48 kHz 16-bit big-endian PCM (DVD LPCM)
+    int32_t spare5;
     int32_t fieldPictures;
     int32_t writeSequenceEnd;
     int32_t scanOffsetUserData;

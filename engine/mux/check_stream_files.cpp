@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "job/encoding_run.h"
 #include "job/progress.h"
 #include "mux/bit_reader.h"
 #include "mux/stream_scan.h"
@@ -38,6 +39,7 @@ bool checkVideo(const char* path) {
 }
 
 bool checkAudio(const char* path) {
+    if (encodingRun().params.lpcmAudio) return true;  // PCM has no headers to check
     BitReader r;
     uint32_t sync = 0;
     if (!r.open(path)) return false;

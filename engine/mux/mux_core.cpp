@@ -39,10 +39,12 @@ void describeStreams(MuxState& m) {
         MuxStream& a = m.streams[kAudio1 + i];
         const AudioStreamInfo& info = m.audio[i];
         a.ac3 = isAc3(info);
-        a.streamId = a.ac3 ? 0xBD : static_cast<uint8_t>(0xC0 + i);
-        a.subStreamId = static_cast<uint8_t>(0x80 + i);
-        a.bufferScale = a.ac3 ? 1 : 0;
-        a.bufferSize = static_cast<uint16_t>(a.ac3 ? kb[i] : kb[i] * 8);
+        a.lpcm = isLpcm(info);
+        const bool privateStream = a.ac3 || a.lpcm;
+        a.streamId = privateStream ? 0xBD : static_cast<uint8_t>(0xC0 + i);
+        a.subStreamId = static_cast<uint8_t>((a.lpcm ? 0xA0 : 0x80) + i);
+        a.bufferScale = privateStream ? 1 : 0;
+        a.bufferSize = static_cast<uint16_t>(privateStream ? kb[i] : kb[i] * 8);
         a.buffer.reset(kb[i] * 1024.0);
         if (a.present) {
             a.rate = audioKbitRate(info) * 125.0;
@@ -108,6 +110,7 @@ bool computeRatesAndSizes(MuxState& m) {
     for (int i : {kAudio1, kAudio2}) {
         MuxStream& a = m.streams[i];
         a.capacity = (s.muxType == 1 ? v.capacity - 15 : v.capacity + 5) - (a.ac3 ? 4 : 0);
+        if (a.lpcm) a.capacity -= 7;  // its header after the sub-stream id
     }
     if (m.payload <= 0 || s.sectorSize > 65536 || v.capacity <= 21) {
         postMessage("Invalid sector size %d for multiplexing.", s.sectorSize);

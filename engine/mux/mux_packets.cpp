@@ -113,6 +113,11 @@ SectorRequest requestFor(const MuxState& m, const MuxStream& st) {
     r.bufferScale = st.bufferScale;
     r.bufferSize = st.bufferSize;
     r.writeStd = st.firstPacket;
+    if (st.lpcm) {
+        r.lpcmUnitBytes = static_cast<int32_t>(st.unit.length);
+        r.lpcmChannels = static_cast<uint8_t>(st.unit.length / (kLpcmSamplesPerUnit * 2));
+        r.streamOffset = st.bytesSent;
+    }
     return r;
 }
 
@@ -269,7 +274,8 @@ bool writeAudioPacket(MuxState& m, MuxStream& a, bool newPack) {
         r.stamps = TimeStamps::Pts;
         r.pts = a.unit.pts;
     }
-    const uint32_t cap = static_cast<uint32_t>(a.capacity);
+    // LPCM packets carry whole sample groups; the rest is stuffing or padding.
+    const uint32_t cap = static_cast<uint32_t>(a.lpcm ? a.capacity - a.capacity % 4 : a.capacity);
     const bool pending = m.point != MuxPoint::None;
     uint32_t used = std::min(a.bytesLeft, cap);
     sendUnitBytes(m, a, used);
@@ -289,6 +295,7 @@ bool writeAudioPacket(MuxState& m, MuxStream& a, bool newPack) {
         ++a.underflows;
     }
     r.zeroFill = m.s.muxOption3 ? 20 : 0;
+    a.bytesSent += used;
     return emitPacket(m, a, r, newPack);
 }
 

@@ -45,6 +45,8 @@ struct MuxStream {
     uint8_t streamId = 0, subStreamId = 0, bufferScale = 0;
     uint16_t bufferSize = 0;
     bool ac3 = false;
+    bool lpcm = false;
+    uint64_t bytesSent = 0;  // of the stream, before the current packet (LPCM headers)
     double rate = 0;  // bytes/s
     double delay = 0, offset = 0, frameTicks = 0;
     uint32_t underflows = 0;

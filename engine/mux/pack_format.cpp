@@ -89,6 +89,23 @@ void putMpeg2Header(Bytes& out, const SectorRequest& r, bool video, int32_t smal
     putFill(out, dataLength - static_cast<int32_t>(out.size() - start), 0xFF);
 }
 
+// The LPCM header after the sub-stream id: units starting here, the pointer to
+// the first (from the pointer's last byte), the first one's number modulo 20,
+// 16-bit 48 kHz and the channels, no dynamic range control.
+void putLpcmFields(Bytes& out, const SectorRequest& r, std::size_t size) {
+    const uint64_t unit = static_cast<uint64_t>(r.lpcmUnitBytes);
+    const uint64_t first = (unit - r.streamOffset % unit) % unit;
+    const uint64_t units = first < size ? (size - first + unit - 1) / unit : 0;
+    const uint32_t pointer = units ? static_cast<uint32_t>(first + 4) : 0;
+    out.push_back(r.subStreamId);
+    out.push_back(static_cast<uint8_t>(units > 255 ? 255 : units));
+    out.push_back(static_cast<uint8_t>(pointer >> 8));
+    out.push_back(static_cast<uint8_t>(pointer));
+    out.push_back(static_cast<uint8_t>((r.streamOffset + first) / unit % 20));
+    out.push_back(static_cast<uint8_t>(r.lpcmChannels - 1));
+    out.push_back(0x80);
+}
+
 void putAc3Fields(Bytes& out, uint8_t subStream, const Bytes& data) {
     uint32_t frames = 0, first = 0;
     for (std::size_t i = 0; i + 1 < data.size(); ++i) {
@@ -184,7 +201,8 @@ Bytes MakeSystemHeader(const SystemHeaderFields& f) {
 
 void BuildSector(const SectorRequest& r, Bytes& data, Bytes& sector) {
     const bool video = isVideoStream(r.streamId);
-    const bool ac3 = r.streamId == kPrivateStream1;
+    const bool lpcm = r.lpcmUnitBytes > 0;
+    const bool ac3 = r.streamId == kPrivateStream1 && !lpcm;
     int32_t spare = r.capacity - static_cast<int32_t>(data.size());
     if (r.endCode && spare > 4) {
         data.insert(data.end(), {0, 0, 1, 0xB7});
@@ -194,13 +212,15 @@ void BuildSector(const SectorRequest& r, Bytes& data, Bytes& sector) {
     const int32_t small = spare > 0 && spare < 7 ? spare : 0;
     const int32_t padding = spare >= 7 ? spare : 0;
     const int32_t headerPart = r.mpeg2 ? (video ? 16 : 11) : (video ? 12 : 7);
-    const int32_t length = headerPart + small + (ac3 ? 4 : 0) + static_cast<int32_t>(data.size());
+    const int32_t fields = ac3 ? 4 : lpcm ? 7 : 0;
+    const int32_t length = headerPart + small + fields + static_cast<int32_t>(data.size());
     putHeaders(sector, r);
     if (r.mpeg2)
         putMpeg2Header(sector, r, video, small, length);
     else
         putMpeg1Header(sector, r, video, small, length);
     if (ac3) putAc3Fields(sector, r.subStreamId, data);
+    if (lpcm) putLpcmFields(sector, r, data.size());
     sector.insert(sector.end(), data.begin(), data.end());
     if (padding) putPaddingPacket(sector, padding, r.mpeg2);
     putFill(sector, r.zeroFill, 0);

@@ -51,6 +51,9 @@ struct SectorRequest {
     bool brokenLink = false;        // set broken_link in the first GOP header of the data
     bool endCode = false;           // append a sequence end code when room is left
     bool audioOnlyPadding = false;  // padding sector of the first-audio-only header
+    int32_t lpcmUnitBytes = 0;      // LPCM: bytes of a unit (0: not LPCM)
+    uint64_t streamOffset = 0;      // LPCM: the stream's bytes before this packet's data
+    uint8_t lpcmChannels = 2;
 };
 
 // Builds one sector around data (elementary bytes, at most capacity; the

@@ -20,6 +20,7 @@ public:
 private:
     bool scanMpeg();
     bool scanAc3(const char* audioFile);
+    bool scanLpcm();
     bool readMpegHeader();
     uint32_t mpegFrameLength(uint32_t padding) const;
     bool markerOk(uint32_t bit);
@@ -162,6 +163,25 @@ bool AudioScanner::scanAc3(const char* audioFile) {
     return true;
 }
 
+// LPCM has no headers: units of 80 sample groups of the run's channels.
+bool AudioScanner::scanLpcm() {
+    const uint32_t channels = encodingRun().stereo ? 2 : 1;
+    const uint32_t length = kLpcmSamplesPerUnit * channels * 2;
+    info_.layer = kLpcmLayer;
+    info_.mode = channels;
+    info_.bitrateIndex = 48 * 16 * channels;
+    info_.frameLengthUnpadded = length;
+    const auto units = static_cast<uint32_t>(fileSize_ / length);
+    for (uint32_t i = 0; i < units; ++i) {
+        if (cancelRequested()) return false;
+        if (!writeUnit(length, audioFrameTime(info_, i) + firstPts_)) return false;
+        ++info_.framesUnpadded;
+    }
+    info_.syncWords = units;
+    endPosition_ = double(units) * length;
+    return true;
+}
+
 bool AudioScanner::run(const char* audioFile, const char* unitsFile, uint32_t& unitCount) {
     unitsName_ = unitsFile;
     audioFile_ = audioFile;
@@ -173,8 +193,11 @@ bool AudioScanner::run(const char* audioFile, const char* unitsFile, uint32_t& u
         return false;
     }
     uint32_t sync = 0;
-    bool ok = r_.open(audioFile) && r_.readBits(12, sync);
-    if (ok) ok = sync == 0xFFF ? scanMpeg() : scanAc3(audioFile);
+    bool ok = false;
+    if (encodingRun().params.lpcmAudio)
+        ok = scanLpcm();
+    else if (r_.open(audioFile) && r_.readBits(12, sync))
+        ok = sync == 0xFFF ? scanMpeg() : scanAc3(audioFile);
     r_.close();
     if (std::fclose(units_) != 0 && ok) {
         postMessage("Error writing to temporary audio units file %s.", unitsFile);

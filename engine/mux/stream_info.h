@@ -65,6 +65,11 @@ uint32_t ac3FrameBytes(uint32_t fscod, uint32_t frmsizecod);
 constexpr uint32_t kAc3SamplesPerFrame = 1536;
 
 bool isAc3(const AudioStreamInfo& a);
+// LPCM: 48 kHz 16-bit samples in units of 80 sample groups (1/600 s); its
+// layer code is 4, its bitrateIndex the rate in kbit/s, its mode the channels.
+constexpr uint32_t kLpcmLayer = 4;
+constexpr uint32_t kLpcmSamplesPerUnit = 80;
+inline bool isLpcm(const AudioStreamInfo& a) { return a.layer == kLpcmLayer; }
 // Ticks one audio frame lasts.
 double audioFrameTicks(const AudioStreamInfo& a);
 // Start of audio frame i in whole ticks, from integers: never an accumulated sum.

@@ -62,6 +62,13 @@ void reportVideoStream(const VideoStreamInfo& v) {
 
 void reportAudioStream(const AudioStreamInfo& a) {
     uint32_t kbit = audioKbitRate(a);
+    if (isLpcm(a)) {
+        postDiagnostic("  LPCM audio stream information");
+        postDiagnostic("    Stream length : %.0f", a.streamLength);
+        postDiagnostic("    Units : %u size %u bytes", a.framesUnpadded, a.frameLengthUnpadded);
+        postDiagnostic("    Bit rate : %u kbit/sec, 48 kHz, %u channels", kbit, a.mode);
+        return;
+    }
     if (isAc3(a)) {
         postDiagnostic("  AC3 audio stream information");
         postDiagnostic("    Stream length : %.0f", a.streamLength);

@@ -64,15 +64,19 @@ uint32_t ac3FrameBytes(uint32_t fscod, uint32_t frmsizecod) {
 bool isAc3(const AudioStreamInfo& a) { return a.layer == 0; }
 
 double audioFrameTicks(const AudioStreamInfo& a) {
+    if (isLpcm(a)) return kLpcmSamplesPerUnit / 48.0 * kTicksPerMs;
     if (isAc3(a)) return kAc3SamplesPerFrame / ac3FrequencyKhz(a.samplingFrequency) * kTicksPerMs;
     return mpegAudioSamplesPerFrame(a.layer) / mpegAudioFrequencyKhz(a.samplingFrequency) *
            kTicksPerMs;
 }
 
 double audioFrameTime(const AudioStreamInfo& a, uint32_t i) {
-    const uint64_t samples = isAc3(a) ? kAc3SamplesPerFrame : mpegAudioSamplesPerFrame(a.layer);
-    const double khz = isAc3(a) ? ac3FrequencyKhz(a.samplingFrequency)
-                                : mpegAudioFrequencyKhz(a.samplingFrequency);
+    const uint64_t samples = isLpcm(a)  ? kLpcmSamplesPerUnit
+                             : isAc3(a) ? kAc3SamplesPerFrame
+                                        : mpegAudioSamplesPerFrame(a.layer);
+    const double khz = isLpcm(a)  ? 48.0
+                       : isAc3(a) ? ac3FrequencyKhz(a.samplingFrequency)
+                                  : mpegAudioFrequencyKhz(a.samplingFrequency);
     const auto hz = static_cast<uint64_t>(std::llround(khz * 1000));
     if (hz == 0) return 0;
     // i x samples x 27 MHz / rate in integers, rounded once.
@@ -81,7 +85,7 @@ double audioFrameTime(const AudioStreamInfo& a, uint32_t i) {
 }
 
 uint32_t audioKbitRate(const AudioStreamInfo& a) {
-    return isAc3(a) ? a.bitrateIndex : mpegAudioBitRate(a.layer, a.bitrateIndex);
+    return isAc3(a) || isLpcm(a) ? a.bitrateIndex : mpegAudioBitRate(a.layer, a.bitrateIndex);
 }
 
 }  // namespace morvane

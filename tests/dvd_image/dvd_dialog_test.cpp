@@ -18,8 +18,8 @@ TEST(DvdDialog, DiscImageMakesAnIsoThatReadersList) {
     DialogHarness h;
     kavelo::convert::writeConfigValue("TV", "PAL");
     kavelo::convert::writeConfigValue("DiscImage", "1");
-    const std::string clip = makeClip(h.dir(), "clip.avi",
-                                      {"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"}, 3);
+    const std::string clip =
+        makeClip(h.dir(), "clip.avi", {"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"}, 3);
     h.open(plovex::ConversionMode::AviToDvd);
     h.typeInput(QString::fromStdString(clip));
     auto* output = h.child<QLineEdit>("Edit_OutputFile");
@@ -42,7 +42,8 @@ TEST(DvdDialog, DiscImageMakesAnIsoThatReadersList) {
     EXPECT_TRUE(h.boxes().seen.empty()) << h.boxes().seen.front().text.toStdString();
     const CommandResult listing = runCommand({"lsdvd", output->text().toStdString()});
     EXPECT_EQ(0, listing.exitCode) << listing.output;
-    EXPECT_NE(std::string::npos, listing.output.find("Title: 01, Length: 00:00:03")) << listing.output;
+    EXPECT_NE(std::string::npos, listing.output.find("Title: 01, Length: 00:00:03"))
+        << listing.output;
 }
 
 }  // namespace

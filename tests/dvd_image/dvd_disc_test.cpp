@@ -11,6 +11,7 @@
 
 #include "disc_support.h"
 #include "dvd_test_support.h"
+#include "program_run.h"
 #include "run_command.h"
 #include "temp_dir.h"
 
@@ -96,8 +97,8 @@ TEST_F(DvdDisc, PlayerPlaysEachTitleToItsEnd) {
 TEST_F(DvdDisc, ImageFileSystemsReadAndBupsCopyTheirIfos) {
     const CommandResult iso = runCommand({"isoinfo", "-l", "-i", image()});
     ASSERT_EQ(0, iso.exitCode) << iso.output;
-    for (const char* name : {"VIDEO_TS.IFO;1", "VIDEO_TS.BUP;1", "VTS_01_0.IFO;1",
-                             "VTS_01_1.VOB;1", "VTS_01_0.BUP;1", "AUDIO_TS"})
+    for (const char* name : {"VIDEO_TS.IFO;1", "VIDEO_TS.BUP;1", "VTS_01_0.IFO;1", "VTS_01_1.VOB;1",
+                             "VTS_01_0.BUP;1", "AUDIO_TS"})
         EXPECT_NE(std::string::npos, iso.output.find(name)) << name;
     const CommandResult udf = runCommand({"udfinfo", image()});
     ASSERT_EQ(0, udf.exitCode) << udf.output;
@@ -113,8 +114,8 @@ TEST_F(DvdDisc, ImageFileSystemsReadAndBupsCopyTheirIfos) {
 
 TEST_F(DvdDisc, EveryVobDecodes) {
     for (const std::string& vob : vobFiles(folder() + "/VIDEO_TS")) {
-        const CommandResult r = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", vob,
-                                            "-f", "null", "-"});
+        const CommandResult r =
+            runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", vob, "-f", "null", "-"});
         EXPECT_EQ(0, r.exitCode) << r.output;
         EXPECT_TRUE(r.output.empty()) << r.output;
     }
@@ -131,17 +132,13 @@ double snrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& 
     return 10 * std::log10(signal / std::max(noise, 1e-9));
 }
 
-TEST_F(DvdDisc, NtscSoundIsAc3CloseToTheSource) {
-    const std::string vob = folder() + "/VIDEO_TS/VTS_01_1.VOB";
-    EXPECT_EQ("ac3", probeValue(vob, "a", "codec_name"));
-    const std::vector<int16_t> source = decodeSound(inputs_[0], 2, 48000);
-    const std::vector<int16_t> decoded = decodeSound(vob, 2, 48000);
-    // Two seconds from 0.5 s into the first title, found where they match best.
+// The best SNR of two seconds of the source from 0.5 s against the decoded
+// sound, over the delays of coder and multiplexer.
+double bestSnrDb(const std::vector<int16_t>& source, const std::vector<int16_t>& decoded) {
     const size_t start = 2 * 24000, count = 2 * 96000;
-    ASSERT_GT(source.size(), start + count);
-    ASSERT_GT(decoded.size(), 2 * 48000 * 3u);
+    if (source.size() < start + count || decoded.size() < start + count + 2 * 4800) return -100;
     std::vector<int16_t> part(source.begin() + long(start), source.begin() + long(start + count));
-    // The delay of coder and multiplexer: the best match of a short stretch first.
+    // A short stretch finds the delay, the whole two seconds give the figure.
     size_t lag = start;
     double best = -100;
     for (size_t offset = start - 2 * 4800; offset <= start + 2 * 4800; offset += 2) {
@@ -151,8 +148,31 @@ TEST_F(DvdDisc, NtscSoundIsAc3CloseToTheSource) {
             lag = offset;
         }
     }
-    best = snrDb(part, decoded, lag, count);
-    EXPECT_GE(best, 30.0);
+    return snrDb(part, decoded, lag, count);
+}
+
+TEST_F(DvdDisc, NtscSoundIsAc3CloseToTheSource) {
+    const std::string vob = folder() + "/VIDEO_TS/VTS_01_1.VOB";
+    EXPECT_EQ("ac3", probeValue(vob, "a", "codec_name"));
+    const double snr = bestSnrDb(decodeSound(inputs_[0], 2, 48000), decodeSound(vob, 2, 48000));
+    RecordProperty("ac3_snr_db", std::to_string(snr));
+    EXPECT_GE(snr, 30.0);
+}
+
+TEST(DvdSound, LpcmKeepsTheSourceSamples) {
+    const TempDir dir;
+    const std::string clip = dir.file("clip.avi");
+    ASSERT_TRUE(makeClip(clip, 3, "320x240", "25", 700));
+    const std::string disc = dir.file("lpcm");
+    const CommandResult r = makeDisc({"--tv", "ntsc", "--audio", "lpcm"}, disc, {clip});
+    ASSERT_EQ(0, r.exitCode) << r.output;
+    const std::string vob = disc + "/VIDEO_TS/VTS_01_1.VOB";
+    EXPECT_EQ("pcm_dvd", probeValue(vob, "a", "codec_name"));
+    EXPECT_NE(std::string::npos, runCommand({"lsdvd", "-x", disc}).output.find("Format: lpcm"));
+    const CommandResult decoded =
+        runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", vob, "-f", "null", "-"});
+    EXPECT_EQ(0, decoded.exitCode) << decoded.output;
+    EXPECT_GE(bestSnrDb(decodeSound(clip, 2, 48000), decodeSound(vob, 2, 48000)), 90.0);
 }
 
 // A VOB's navigation packs and pictures, read independently of the writer.
@@ -204,7 +224,8 @@ void checkNavigation(const std::string& vobPath, int64_t framePts) {
     const int64_t sectors = int64_t(vob.size() / 2048);
     std::map<int64_t, size_t> bySector;
     for (size_t i = 0; i < packs.size(); ++i) bySector[packs[i].sector] = i;
-    constexpr int kSteps[19] = {240, 120, 60, 20, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    constexpr int kSteps[19] = {240, 120, 60, 20, 15, 14, 13, 12, 11, 10,
+                                9,   8,   7,  6,  5,  4,  3,  2,  1};
     for (size_t i = 0; i < packs.size(); ++i) {
         const NavPack& p = packs[i];
         const int64_t next = i + 1 < packs.size() ? packs[i + 1].sector : sectors;
@@ -278,6 +299,27 @@ TEST(DvdFit, ATooSmallDiscIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(2, r.exitCode);
     EXPECT_NE(std::string::npos, r.output.find("at most 0:00:")) << r.output;
     EXPECT_EQ(before, std::distance(fs::directory_iterator(dir.path()), {}));
+}
+
+// Once: the job stops and removes what it made; twice: the program ends at
+// once and removes what the job may have left.
+TEST(DvdJob, CtrlCLeavesNothingBehind) {
+    const TempDir dir;
+    const std::string clip = dir.file("clip.avi");
+    ASSERT_TRUE(makeClip(clip, 20, "320x240", "25", 500));
+    for (int interrupts : {1, 2}) {
+        for (const char* output : {"disc.iso", "folder"}) {
+            const ProgramRun r =
+                runProgram(binDir() + "/kavelo-convert",
+                           {"--disc", "dvd", "-o", dir.file(output), clip, clip}, {}, interrupts);
+            EXPECT_EQ(130, r.exitCode) << r.output;
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(dir.path()))
+                left.push_back(entry.path().filename().string());
+            EXPECT_EQ(std::vector<std::string>{"clip.avi"}, left)
+                << output << " after " << interrupts << " Ctrl-C";
+        }
+    }
 }
 
 }  // namespace

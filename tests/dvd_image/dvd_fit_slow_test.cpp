@@ -32,9 +32,9 @@ TEST(DvdFit, TitlesFillASmallDiscAndSeekByChapter) {
         EXPECT_NEAR(seconds[i], titles[i].seconds, 0.5);
         EXPECT_EQ(chapters[i], titles[i].chapters);
     }
-    const CommandResult seek = runCommand(
-        {"mpv", "--no-config", "--vo=null", "--ao=null", "--dvd-device=" + iso, "dvd://2",
-         "--start=#2", "--frames=2", "--term-status-msg=POS=${=time-pos}"});
+    const CommandResult seek =
+        runCommand({"mpv", "--no-config", "--vo=null", "--ao=null", "--dvd-device=" + iso,
+                    "dvd://2", "--start=#2", "--frames=2", "--term-status-msg=POS=${=time-pos}"});
     EXPECT_EQ(0, seek.exitCode) << seek.output;
     const size_t at = seek.output.rfind("POS=");
     ASSERT_NE(std::string::npos, at) << seek.output;

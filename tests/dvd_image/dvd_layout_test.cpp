@@ -8,6 +8,7 @@
 #include "disc/dvd/dvd_output.h"
 #include "disc/dvd/dvd_time.h"
 #include "disc/dvd/nav_pack.h"
+#include "disc/dvd/title_set.h"
 #include "disc_options.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST(DvdTime, BcdWithTheRateInThePictureByte) {
     } cases[] = {
         {0, true, {0x00, 0x00, 0x00, 0x40}},
         {(3723 * 25 + 12) * 3600, true, {0x01, 0x02, 0x03, 0x52}},  // 1:02:03, picture 12
-        {90000 * 59 + 45000, false, {0x00, 0x00, 0x59, 0xD5}},       // 59.5 s: picture 15 of 30
+        {90000 * 59 + 45000, false, {0x00, 0x00, 0x59, 0xD5}},      // 59.5 s: picture 15 of 30
     };
     for (const Case& c : cases) {
         uint8_t out[4];
@@ -62,10 +63,10 @@ TEST(SearchInformation, PointsAtTheUnitHoldingTheTime) {
         int32_t halfSeconds;
         uint32_t expected;
     } cases[] = {
-        {0, 1, kFound | 7},    {0, 2, kFound | 20},  {3, 4, kFound | (95 - 31)},
-        {3, -1, kFound | 11},  {3, -3, kFound | 31}, {0, -1, kNone},
-        {9, 1, kNone},         {0, 9, kFound | 140}, {0, 10, kNone},
-        {5, 240, kNone},       {9, -9, kFound | 140},
+        {0, 1, kFound | 7},   {0, 2, kFound | 20},   {3, 4, kFound | (95 - 31)},
+        {3, -1, kFound | 11}, {3, -3, kFound | 31},  {0, -1, kNone},
+        {9, 1, kNone},        {0, 9, kFound | 140},  {0, 10, kNone},
+        {5, 240, kNone},      {9, -9, kFound | 140},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, searchOffset(t.vobus, c.from, c.halfSeconds))
@@ -79,15 +80,15 @@ TEST(NavigationPack, FieldsAtTheirOffsets) {
     fillNavigationPack(sector.data(), place);
     const uint8_t* pci = sector.data() + 0x2D;
     const uint8_t* dsi = sector.data() + 0x407;
-    EXPECT_EQ(0x00, sector[0x2C]);  // PCI sub-stream
-    EXPECT_EQ(0x01, sector[0x406]);  // DSI sub-stream
-    EXPECT_EQ(1031u, be32(pci));  // the pack's sector in the title set's VOBs
-    EXPECT_EQ(180000u, be32(pci + 0x0C));  // first picture
-    EXPECT_EQ(225000u, be32(pci + 0x10));  // end of the last
-    EXPECT_EQ(0u, be32(pci + 0x14));  // no sequence end
-    EXPECT_EQ(0x01, pci[0x18 + 2]);  // 1.5 s into the cell: second 1 ...
+    EXPECT_EQ(0x00, sector[0x2C]);          // PCI sub-stream
+    EXPECT_EQ(0x01, sector[0x406]);         // DSI sub-stream
+    EXPECT_EQ(1031u, be32(pci));            // the pack's sector in the title set's VOBs
+    EXPECT_EQ(180000u, be32(pci + 0x0C));   // first picture
+    EXPECT_EQ(225000u, be32(pci + 0x10));   // end of the last
+    EXPECT_EQ(0u, be32(pci + 0x14));        // no sequence end
+    EXPECT_EQ(0x01, pci[0x18 + 2]);         // 1.5 s into the cell: second 1 ...
     EXPECT_EQ(0x40 | 0x12, pci[0x18 + 3]);  // ... picture 12 at 25 a second
-    EXPECT_EQ(1006u, be32(dsi));  // SCR
+    EXPECT_EQ(1006u, be32(dsi));            // SCR
     EXPECT_EQ(1031u, be32(dsi + 4));
     EXPECT_EQ(18u, be32(dsi + 8));  // last sector 49 - 31
     EXPECT_EQ(3u, be32(dsi + 0x0C));
@@ -96,14 +97,57 @@ TEST(NavigationPack, FieldsAtTheirOffsets) {
     EXPECT_EQ(2, dsi[0x19]);  // VOB id (low byte)
     EXPECT_EQ(4, dsi[0x1B]);  // cell id
     const uint8_t* sri = dsi + 0xEA;
-    EXPECT_EQ(0x80000000u | 19, be32(sri));        // next unit with video
-    EXPECT_EQ(0x3FFFFFFFu, be32(sri + 4));          // 120 s ahead: none
+    EXPECT_EQ(0x80000000u | 19, be32(sri));               // next unit with video
+    EXPECT_EQ(0x3FFFFFFFu, be32(sri + 4));                // 120 s ahead: none
     EXPECT_EQ(0x80000000u | 19, be32(sri + 4 + 4 * 18));  // 0.5 s ahead
-    EXPECT_EQ(0x80000000u | 19, be32(sri + 80));    // next unit
-    EXPECT_EQ(0x80000000u | 11, be32(sri + 84));    // previous unit
-    EXPECT_EQ(0x80000000u | 11, be32(sri + 88));    // 0.5 s back
-    EXPECT_EQ(0x80000000u | 11, be32(sri + 164));   // previous unit with video
+    EXPECT_EQ(0x80000000u | 19, be32(sri + 80));          // next unit
+    EXPECT_EQ(0x80000000u | 11, be32(sri + 84));          // previous unit
+    EXPECT_EQ(0x80000000u | 11, be32(sri + 88));          // 0.5 s back
+    EXPECT_EQ(0x80000000u | 11, be32(sri + 164));         // previous unit with video
     EXPECT_EQ(2, dsi[0x193]);  // first audio pack, sectors after the pack
+}
+
+// Units of `seconds` each from time 0; a chapter every `minutes`.
+std::vector<CellPlan> chapters(size_t units, int64_t seconds, int32_t minutes) {
+    TitleSetPlan set;
+    set.titles.resize(1);
+    for (size_t i = 0; i < units; ++i) {
+        Vobu v;
+        v.start = int64_t(i) * 10;
+        v.last = v.start + 9;
+        v.startPts = int64_t(i) * seconds * 90000;
+        v.endPts = v.startPts + seconds * 90000;
+        set.titles[0].scan.vobus.push_back(v);
+    }
+    set.titles[0].scan.sectors = int64_t(units) * 10;
+    planTitleSet(set, minutes);
+    return set.titles[0].cells;
+}
+
+TEST(Chapters, FallEveryIntervalAtMost99) {
+    struct Case {
+        size_t units;
+        int64_t seconds;
+        int32_t minutes;
+        size_t cells;
+        size_t secondCellStart;  // its first unit
+    } cases[] = {
+        {5, 30, 1, 3, 2},     // 0, 60 and 120 s
+        {7, 25, 1, 3, 3},     // 0, 75 and 150 s: the first unit at or after each minute
+        {4, 30, 5, 1, 0},     // shorter than a chapter
+        {200, 60, 1, 99, 1},  // 200 one-minute units: the 99th chapter holds the rest
+    };
+    for (const Case& c : cases) {
+        const std::vector<CellPlan> cells = chapters(c.units, c.seconds, c.minutes);
+        ASSERT_EQ(c.cells, cells.size()) << c.units;
+        if (c.cells > 1) {
+            EXPECT_EQ(c.secondCellStart, cells[1].firstVobu);
+        }
+        EXPECT_EQ(0u, cells.front().firstVobu);
+        EXPECT_EQ(c.units - 1, cells.back().lastVobu);
+        for (size_t k = 1; k < cells.size(); ++k)
+            EXPECT_EQ(cells[k - 1].lastVobu + 1, cells[k].firstVobu);
+    }
 }
 
 TEST(VobFiles, SplitAtTheLargestSizeAndKeepTheDiscOrder) {
@@ -140,8 +184,8 @@ TEST(ImageLayout, VolumeStructuresWhereReadersLookForThem) {
     EXPECT_EQ(32u, uint32_t(anchor[20] | anchor[21] << 8));
     // Partition at 257: file set, terminator, folders, then one entry per file.
     EXPECT_EQ(256, le16(sector(257)));
-    EXPECT_EQ(261, le16(sector(257 + 2)));   // root folder's entry
-    EXPECT_EQ(257, le16(sector(257 + 3)));   // its identifiers
+    EXPECT_EQ(261, le16(sector(257 + 2)));  // root folder's entry
+    EXPECT_EQ(257, le16(sector(257 + 3)));  // its identifiers
     // The head ends where the first file begins; the tail is the closing anchor.
     const size_t firstFile = 257 + 8 + files.size();
     EXPECT_EQ(firstFile * 2048, image.head.size());
@@ -157,10 +201,12 @@ TEST(DiscSize, NamesAndSuffixes) {
     struct Case {
         const char* text;
         int64_t bytes;
-    } cases[] = {{"dvd5", 4700000000}, {"dvd9", 8500000000}, {"60M", 60 << 20},
-                 {"5M", 5 << 20},      {"1G", 1 << 30},      {"123456", 123456},
-                 {"7K", 7 << 10},      {"0", 0},             {"12X", 0},
-                 {"", 0},              {"-5M", 0},           {"99999999999999999999", 0}};
+    } cases[] = {{"dvd5", 4700000000}, {"dvd9", 8500000000},
+                 {"60M", 60 << 20},    {"5M", 5 << 20},
+                 {"1G", 1 << 30},      {"123456", 123456},
+                 {"7K", 7 << 10},      {"0", 0},
+                 {"12X", 0},           {"", 0},
+                 {"-5M", 0},           {"99999999999999999999", 0}};
     for (const Case& c : cases) EXPECT_EQ(c.bytes, parseDiscSize(c.text)) << c.text;
 }
 

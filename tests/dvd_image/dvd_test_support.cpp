@@ -9,11 +9,11 @@ namespace kavelo::test {
 bool makeClip(const std::string& path, double seconds, const std::string& size,
               const std::string& rate, int tone) {
     const std::string d = std::to_string(seconds);
-    return makeWithFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + rate +
-                                                    ":duration=" + d,
-                           "-f", "lavfi", "-i",
-                           "sine=frequency=" + std::to_string(tone) + ":sample_rate=48000:duration=" + d,
-                           "-c:v", "mjpeg", "-q:v", "4", "-c:a", "pcm_s16le", "-ac", "2", path});
+    return makeWithFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + rate + ":duration=" + d, "-f",
+         "lavfi", "-i",
+         "sine=frequency=" + std::to_string(tone) + ":sample_rate=48000:duration=" + d, "-c:v",
+         "mjpeg", "-q:v", "4", "-c:a", "pcm_s16le", "-ac", "2", path});
 }
 
 CommandResult makeDisc(const std::vector<std::string>& options, const std::string& output,

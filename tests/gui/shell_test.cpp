@@ -302,8 +302,9 @@ TEST_F(ShellTest, PopupMenuHasItsBannerAndSkinPictures) {
     TBannerMenu* menu = form->PopupMenu1();
     QStringList captions;
     for (QAction* item : menu->actions()) captions << (item->isSeparator() ? "-" : item->text());
-    EXPECT_EQ(captions, QStringList({"Convert", "TV Standard", "File Info...", "-", "HomePage",
-                                     "-", "SelectSkin   ", "Help", "About", "-", "Exit"}));
+    EXPECT_EQ(captions,
+              QStringList({"Convert", "TV Standard", "Disc Image", "File Info...", "-", "HomePage",
+                           "-", "SelectSkin   ", "Help", "About", "-", "Exit"}));
     QTest::mouseClick(form, Qt::RightButton, {}, QPoint(240, 200));
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(240, 200),
                             form->mapToGlobal(QPoint(240, 200)));
@@ -326,7 +327,7 @@ TEST_F(ShellTest, PopupMenuHasItsBannerAndSkinPictures) {
     }
     EXPECT_GT(red, 40);
     // Open the skin submenu beside it.
-    QAction* skins = menu->actions()[6];
+    QAction* skins = menu->actions()[7];
     menu->setActiveAction(skins);
     QTest::keyClick(menu, Qt::Key_Right);
     QMenu* sub = form->pupSelectSkin();
@@ -342,6 +343,30 @@ TEST_F(ShellTest, PopupMenuHasItsBannerAndSkinPictures) {
     EXPECT_EQ(sub->actionGeometry(sub->actions()[1]).height(), kSeparatorHeight);
     sub->close();
     menu->close();
+}
+
+TEST_F(ShellTest, DiscImageItemIsCheckedByAClickAndKeptInTheConfig) {
+    folder.LinkShippedSkins();
+    TForm1* form = Create();
+    TBannerMenu* menu = form->PopupMenu1();
+    QAction* item = menu->actions()[2];
+    ASSERT_EQ(item->text(), "Disc Image");
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked());
+    for (const char* stored : {"1", "0"}) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(240, 200),
+                                form->mapToGlobal(QPoint(240, 200)));
+        QApplication::sendEvent(form, &event);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        if (std::string(stored) == "1")
+            SaveArtifact(menu->grab().toImage(), "popup-menu-disc-image");
+        const QPoint at = menu->actionGeometry(item).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+        EXPECT_EQ(item->isChecked(), std::string(stored) == "1");
+        EXPECT_NE(folder.Config().find(std::string("DiscImage=") + stored), std::string::npos)
+            << folder.Config();
+    }
 }
 
 TEST_F(ShellTest, InformationDialogShowsTheReportAndScrollsBothWays) {

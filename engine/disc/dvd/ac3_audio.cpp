@@ -105,18 +105,32 @@ bool codeAll(Ac3Coder& c, AudioInput& input) {
     return drain(c, nullptr);
 }
 
-}  // namespace
+// Big-endian 16-bit sample groups of the job's PCM.
+bool writeLpcm(AudioInput& input, std::FILE* out, int32_t channels) {
+    static int16_t pcm[2][kMaxFrameSamples];
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        const int32_t samples = ReadAudioFrame(input, pcm, channels, 2);
+        if (samples == 0) return true;
+        if (cancelRequested()) return false;
+        bytes.clear();
+        for (int32_t i = 0; i < samples / channels; ++i)
+            for (int32_t ch = 0; ch < channels; ++ch) {
+                bytes.push_back(static_cast<uint8_t>(pcm[ch][i] >> 8));
+                bytes.push_back(static_cast<uint8_t>(pcm[ch][i]));
+            }
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) return false;
+    }
+}
 
-bool encodeAc3Audio() {
+// The audio stage around a coder: the job's PCM in, the stream file out, and
+// what is said when either fails. code(input, file) is false when it fails.
+template <typename Code>
+bool runAudioStage(const char* format, Code code) {
     const EncodingRun& run = encodingRun();
     auto input = std::unique_ptr<AudioInput>(new (std::nothrow) AudioInput());
     if (!input) {
         postMessage("Could not allocate memory for audio buffers.");
-        return false;
-    }
-    Ac3Coder coder;
-    if (!openCoder(coder, run.sampleRate, run.stereo ? 2 : 1)) {
-        postMessage("The AC-3 encoder cannot code %d Hz sound.", run.sampleRate);
         return false;
     }
     std::unique_ptr<std::FILE, CodecDeleter> out(std::fopen(run.audioStreamFileName, "wb"));
@@ -125,24 +139,36 @@ bool encodeAc3Audio() {
                     systemReason(errno).c_str());
         return false;
     }
-    coder.out = out.get();
     if (!StartAudioInput(*input)) return false;
-    if (!codeAll(coder, *input)) {
-        if (!cancelRequested())
-            postMessage("Could not write the AC-3 sound to %s", run.audioStreamFileName);
-        return false;
-    }
-    if (std::fclose(out.release()) != 0) {
-        postMessage("Could not write to file %s: %s", run.audioStreamFileName,
+    const bool coded = code(*input, out.get());
+    const bool closed = std::fclose(out.release()) == 0;
+    if (coded && closed) return true;
+    if (!cancelRequested())
+        postMessage("Could not write the %s sound to %s: %s", format, run.audioStreamFileName,
                     systemReason(errno).c_str());
+    return false;
+}
+
+}  // namespace
+
+bool encodeAc3Audio() {
+    const EncodingRun& run = encodingRun();
+    Ac3Coder coder;
+    if (!openCoder(coder, run.sampleRate, run.stereo ? 2 : 1)) {
+        postMessage("The AC-3 encoder cannot code %d Hz sound.", run.sampleRate);
         return false;
     }
-    return true;
+    return runAudioStage("AC-3", [&coder](AudioInput& input, std::FILE* out) {
+        coder.out = out;
+        return codeAll(coder, input);
+    });
 }
 
 bool encodeLpcmAudio() {
-    postMessage("LPCM sound is not available yet.");
-    return false;
+    const int32_t channels = encodingRun().stereo ? 2 : 1;
+    return runAudioStage("LPCM", [channels](AudioInput& input, std::FILE* out) {
+        return writeLpcm(input, out, channels);
+    });
 }
 
 }  // namespace morvane

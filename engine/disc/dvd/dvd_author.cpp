@@ -59,8 +59,10 @@ bool copyTitle(Copy& c, const TitlePlan& title, const std::string& program) {
         }
         for (; vobu < title.scan.vobus.size() && title.scan.vobus[vobu].start < sector + count;
              ++vobu) {
-            NavPlace place{&title.scan, vobu, title.firstSector, title.vobId, cellOf(title, vobu),
-                           title.cells[size_t(cellOf(title, vobu) - 1)].startPts};
+            NavPlace place{
+                &title.scan,         vobu,
+                title.firstSector,   title.vobId,
+                cellOf(title, vobu), title.cells[size_t(cellOf(title, vobu) - 1)].startPts};
             fillNavigationPack(chunk.data() + (title.scan.vobus[vobu].start - sector) * kDvdSector,
                                place);
         }
@@ -87,12 +89,35 @@ bool scanTitles(TitleSetPlan& set, const std::vector<DiscTitle>& titles) {
     return true;
 }
 
+bool sameAttributes(const TitleScan& a, const TitleScan& b) {
+    const bool sameSound =
+        !a.hasAudio || !b.hasAudio || (a.audioStream == b.audioStream && a.channels == b.channels);
+    return a.pal == b.pal && a.wide == b.wide && a.width == b.width && a.height == b.height &&
+           sameSound;
+}
+
+// The disc has one title set, described by its first title (and the first
+// sound of any title); a title without sound fits any.
+void warnOfOtherAttributes(const TitleSetPlan& set) {
+    const TitleScan* sound = nullptr;
+    for (const TitlePlan& t : set.titles)
+        if (!sound && t.scan.hasAudio) sound = &t.scan;
+    for (size_t i = 1; i < set.titles.size(); ++i)
+        if (!sameAttributes(set.titles[0].scan, set.titles[i].scan) ||
+            (sound && !sameAttributes(*sound, set.titles[i].scan)))
+            postMessage(
+                "Warning: title %zu differs from title 1 in its picture shape or sound; "
+                "the disc describes it as title 1.",
+                i + 1);
+}
+
 }  // namespace
 
 bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles) {
     TitleSetPlan set;
     if (!scanTitles(set, titles)) return false;
     planTitleSet(set, request.chapterMinutes);
+    warnOfOtherAttributes(set);
     const IfoBytes vts = makeTitleSetIfo(set);
     const IfoBytes vmg = makeManagerIfo(set);
     const std::vector<DvdFile> files = dvdFiles(vmg.size(), vts.size(), set.vobSectors);

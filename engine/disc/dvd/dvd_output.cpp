@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "job/progress.h"
 
@@ -114,6 +115,19 @@ private:
     std::vector<uint8_t> tail_;
 };
 
+// A disc written over an older one: the older one's IFOs, BUPs and VOBs go,
+// so that no VOB of it stays beside the new ones.
+void removeOlderDisc(const std::string& videoTs) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(videoTs, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+        const bool disc = name.rfind("VTS_", 0) == 0 || name.rfind("VIDEO_TS.", 0) == 0;
+        if (disc && (ext == ".VOB" || ext == ".IFO" || ext == ".BUP"))
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
 }  // namespace
 
 std::vector<DvdFile> dvdFiles(size_t vmgBytes, size_t vtsBytes, int64_t vobSectors) {
@@ -133,6 +147,7 @@ std::unique_ptr<DvdOutput> openFolderOutput(const std::string& folder,
     if (!makeFolder(folder) || !makeFolder(folder + "/VIDEO_TS") ||
         !makeFolder(folder + "/AUDIO_TS"))
         return nullptr;
+    removeOlderDisc(folder + "/VIDEO_TS");
     return std::make_unique<FolderOutput>(folder, files);
 }
 

@@ -88,16 +88,19 @@ double planRemainingRate(const DiscRequest& request, const std::vector<double>& 
 
 void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, double videoBitRate,
                      double seconds) {
+    settings.multiplexLoneStream = 1;  // a title without sound is still a program stream
     if (videoBitRate > 0) {
         settings.avgBitRate = videoBitRate;
         settings.minBitRate = videoBitRate * kMinimumShare;
         settings.rateBankBits = static_cast<int32_t>(
             std::clamp(videoBitRate * seconds * kCreditShare, 1.0, kFullCredit));
     }
-    switch (dvdAudio(request)) {        case DiscAudio::Ac3:
+    switch (dvdAudio(request)) {
+        case DiscAudio::Ac3:
             setAudioCoder(encodeAc3Audio);
             break;
         case DiscAudio::Lpcm:
+            settings.lpcmAudio = 1;
             setAudioCoder(encodeLpcmAudio);
             break;
         default:

@@ -35,7 +35,19 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-const TitleScan& firstScan(const TitleSetPlan& set) { return set.titles.front().scan; }
+// What the title set's attributes describe: the first title's picture and the
+// first sound of any title (titles without sound say so in their chains).
+TitleScan described(const TitleSetPlan& set) {
+    TitleScan d = set.titles.front().scan;
+    for (const TitlePlan& t : set.titles) {
+        if (!t.scan.hasAudio) continue;
+        d.hasAudio = true;
+        d.audioStream = t.scan.audioStream;
+        d.channels = t.scan.channels;
+        break;
+    }
+    return d;
+}
 
 uint16_t videoAttributes(const TitleScan& s) {
     uint16_t v = 0x4000;  // MPEG-2
@@ -83,8 +95,8 @@ Table makeProgramChain(const TitleSetPlan& set, size_t index) {
     pgc.put(commands + 6, 8 + 8 - 1, 2);
     const bool last = index + 1 == set.titles.size();
     // JumpVTS_TT next: 30 03 .. ttn; Exit: 30 01.
-    pgc.put(commands + 8, last ? 0x3001000000000000ULL : 0x3003000000000000ULL | ((index + 2) << 16),
-            8);
+    pgc.put(commands + 8,
+            last ? 0x3001000000000000ULL : 0x3003000000000000ULL | ((index + 2) << 16), 8);
     const size_t programMap = commands + 16;
     pgc.put(0xE6, programMap, 2);
     for (size_t c = 0; c < cells; ++c) pgc.put(programMap + c, c + 1, 1);
@@ -109,54 +121,51 @@ Table makeProgramChain(const TitleSetPlan& set, size_t index) {
     return pgc;
 }
 
-Table makeProgramChainTable(const TitleSetPlan& set) {
-    const size_t n = set.titles.size();
+// A table with an entry per title after its 8-byte header (count, end
+// address): each entry ends with the offset of the title's part, which
+// part(table, title, offset) writes and returns the end of.
+template <typename Part>
+Table titleTable(size_t titles, size_t entryBytes, Part part) {
     Table t;
-    t.put(0, n, 2);
-    size_t at = 8 + 8 * n;
-    for (size_t i = 0; i < n; ++i) {
-        t.put(8 + 8 * i, 0x80 | (i + 1), 1);  // the entry chain of title i + 1
-        t.put(8 + 8 * i + 4, at, 4);
-        const Table pgc = makeProgramChain(set, i);
+    t.put(0, titles, 2);
+    size_t at = 8 + entryBytes * titles;
+    for (size_t i = 0; i < titles; ++i) {
+        t.put(8 + entryBytes * (i + 1) - 4, at, 4);
+        at = part(t, i, at);
         t.grow(at);
-        t.append(pgc);
-        at = t.size();
     }
     t.put(4, t.size() - 1, 4);
     return t;
 }
 
+Table makeProgramChainTable(const TitleSetPlan& set) {
+    return titleTable(set.titles.size(), 8, [&set](Table& t, size_t i, size_t at) {
+        t.put(8 + 8 * i, 0x80 | (i + 1), 1);  // the entry chain of title i + 1
+        t.grow(at);
+        t.append(makeProgramChain(set, i));
+        return t.size();
+    });
+}
+
 Table makeChapterTable(const TitleSetPlan& set) {
-    const size_t n = set.titles.size();
-    Table t;
-    t.put(0, n, 2);
-    size_t at = 8 + 4 * n;
-    for (size_t i = 0; i < n; ++i) {
-        t.put(8 + 4 * i, at, 4);
+    return titleTable(set.titles.size(), 4, [&set](Table& t, size_t i, size_t at) {
         for (size_t c = 0; c < set.titles[i].cells.size(); ++c, at += 4) {
-            t.put(at, i + 1, 2);  // program chain
+            t.put(at, i + 1, 2);      // program chain
             t.put(at + 2, c + 1, 2);  // program
         }
-    }
-    t.grow(at);
-    t.put(4, t.size() - 1, 4);
-    return t;
+        return at;
+    });
 }
 
 // A time map per program chain: the unit holding each whole time step.
 Table makeTimeMaps(const TitleSetPlan& set) {
-    const size_t n = set.titles.size();
-    Table t;
-    t.put(0, n, 2);
-    size_t at = 8 + 4 * n;
-    for (size_t i = 0; i < n; ++i) {
+    return titleTable(set.titles.size(), 4, [&set](Table& t, size_t i, size_t at) {
         const TitlePlan& title = set.titles[i];
         const std::vector<Vobu>& vobus = title.scan.vobus;
         const int64_t origin = vobus.front().startPts;
         const int64_t length = vobus.back().endPts - origin;
         const int64_t unit = std::max<int64_t>(1, (length / 90000 + 2047) / 2048);
         const int64_t entries = length / (unit * 90000);
-        t.put(8 + 4 * i, at, 4);
         t.put(at, unit, 1);
         t.put(at + 2, entries, 2);
         size_t v = 0;
@@ -165,11 +174,8 @@ Table makeTimeMaps(const TitleSetPlan& set) {
             while (v + 1 < vobus.size() && vobus[v + 1].startPts <= time) ++v;
             t.put(at + 4 + 4 * (e - 1), title.firstSector + vobus[v].start, 4);
         }
-        at += 4 + 4 * entries;
-        t.grow(at);
-    }
-    t.put(4, t.size() - 1, 4);
-    return t;
+        return at + 4 + 4 * entries;
+    });
 }
 
 Table makeCellAddresses(const TitleSetPlan& set) {
@@ -215,7 +221,7 @@ IfoBytes makeTitleSetIfo(const TitleSetPlan& set) {
     ifo.putText(0, "DVDVIDEO-VTS");
     ifo.put(0x20, 0x0011, 2);  // version 1.1
     ifo.put(0x80, 0x3FF, 4);
-    const TitleScan& s = firstScan(set);
+    const TitleScan s = described(set);
     putAttributes(ifo, 0x100, s);  // menus: none, described as the titles
     putAttributes(ifo, 0x200, s);
     ifo.grow(0x400);
@@ -226,7 +232,7 @@ IfoBytes makeTitleSetIfo(const TitleSetPlan& set) {
     placeAt(ifo, 0xE4, makeUnitAddresses(set));
     const size_t sectors = ifo.padToSectors();
     ifo.put(0x1C, sectors - 1, 4);
-    ifo.put(0xC4, sectors, 4);  // the title VOBs follow the IFO
+    ifo.put(0xC4, sectors, 4);                           // the title VOBs follow the IFO
     ifo.put(0x0C, 2 * sectors + set.vobSectors - 1, 4);  // IFO, VOBs, BUP
     return std::move(ifo.bytes());
 }
@@ -239,7 +245,7 @@ IfoBytes makeManagerIfo(const TitleSetPlan& set) {
     ifo.put(0x28, 1, 2);  // this volume
     ifo.put(0x2A, 1, 1);  // side
     ifo.put(0x3E, 1, 2);  // title sets
-    putAttributes(ifo, 0x100, firstScan(set));
+    putAttributes(ifo, 0x100, described(set));
     ifo.put(0x102, 0, 2);  // no menu audio
     ifo.grow(0x10C);
     ifo.put(0x104, 0, 8);
@@ -260,7 +266,7 @@ IfoBytes makeManagerIfo(const TitleSetPlan& set) {
     attributes.put(0, 1, 2);
     attributes.put(8, 12, 4);  // the one title set's attributes
     attributes.put(12, 0x2DF, 4);
-    putAttributes(attributes, 12 + 8, firstScan(set));
+    putAttributes(attributes, 12 + 8, described(set));
     attributes.grow(12 + 0x2E0);
     attributes.put(4, attributes.size() - 1, 4);
     placeAt(ifo, 0xC4, Table(titles));
@@ -269,7 +275,7 @@ IfoBytes makeManagerIfo(const TitleSetPlan& set) {
     const size_t sectors = ifo.padToSectors();
     for (size_t i = 0; i < n; ++i) {
         const size_t at = titleTable + 8 + 12 * i;
-        ifo.put(at, 0x3C, 1);  // one sequential chain; jumps in commands
+        ifo.put(at, 0x3C, 1);   // one sequential chain; jumps in commands
         ifo.put(at + 1, 1, 1);  // angles
         ifo.put(at + 2, set.titles[i].cells.size(), 2);
         ifo.put(at + 6, 1, 1);  // title set 1

@@ -11,7 +11,8 @@ namespace {
 constexpr uint32_t kNoVobu = 0x3FFFFFFF;
 constexpr uint32_t kVobuExists = 0x80000000;
 // The forward steps in half seconds, in their order in the search information.
-constexpr int32_t kSteps[19] = {240, 120, 60, 20, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+constexpr int32_t kSteps[19] = {240, 120, 60, 20, 15, 14, 13, 12, 11, 10,
+                                9,   8,   7,  6,  5,  4,  3,  2,  1};
 
 uint32_t distance(const std::vector<Vobu>& vobus, size_t from, size_t to) {
     const int64_t d = vobus[to].start - vobus[from].start;

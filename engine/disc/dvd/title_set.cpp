@@ -3,13 +3,16 @@
 namespace morvane {
 namespace {
 
+// A title has at most 99 chapters.
+constexpr size_t kMostChapters = 99;
+
 void cutChapters(TitlePlan& title, int32_t chapterMinutes) {
     const std::vector<Vobu>& vobus = title.scan.vobus;
     const int64_t interval = int64_t(chapterMinutes) * 60 * 90000;
     const int64_t origin = vobus.front().startPts;
     title.cells.clear();
     CellPlan cell;
-    for (size_t i = 1; i < vobus.size(); ++i) {
+    for (size_t i = 1; i < vobus.size() && title.cells.size() + 1 < kMostChapters; ++i) {
         const int64_t due = origin + interval * int64_t(title.cells.size() + 1);
         if (vobus[i].startPts < due) continue;
         cell.lastVobu = i - 1;

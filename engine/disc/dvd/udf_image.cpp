@@ -5,6 +5,7 @@
 // integrity sequence at 64, an anchor at 256, then the partition (file set,
 // directories, file entries, the files in their order) and a closing anchor.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -109,7 +110,11 @@ void volumeSequence(Image& im, uint32_t at, uint32_t partitionBlocks) {
     le16(d + 62, 2);
     le32(d + 64, 1);
     le32(d + 68, 1);
-    dstring(d + 72, 128, "Kavelo DVD");
+    // The volume set identifier starts with 16 hexadecimal digits unique to the volume.
+    char volumeSet[40];
+    std::snprintf(volumeSet, sizeof volumeSet, "%016llX Kavelo DVD",
+                  static_cast<unsigned long long>(im.now));
+    dstring(d + 72, 128, volumeSet);
     charspec(d + 200);
     charspec(d + 264);
     implementation(d + 344);
@@ -211,10 +216,10 @@ void fileSet(Image& im) {
 void fileEntry(Image& im, uint32_t block, bool folder, uint64_t bytes, uint32_t dataBlock,
                uint16_t links, uint64_t uniqueId) {
     uint8_t* d = im.sector(kPartitionStart + block);
-    le16(d + 16 + 4, 4);     // strategy 4
-    le16(d + 16 + 8, 1);     // entries
+    le16(d + 16 + 4, 4);  // strategy 4
+    le16(d + 16 + 8, 1);  // entries
     d[16 + 11] = folder ? 4 : 5;
-    le16(d + 16 + 18, 0);    // short allocation descriptors
+    le16(d + 16 + 18, 0);  // short allocation descriptors
     le32(d + 36, 0xFFFFFFFF);
     le32(d + 40, 0xFFFFFFFF);
     le32(d + 44, folder ? 0x14A5 : 0x1084);  // read (and search) for all

@@ -64,16 +64,14 @@ private:
         }
         const bool code = zeros_ >= 2 && b == 1;
         zeros_ = b == 0 ? zeros_ + 1 : 0;
-        if (!code) {
-            lastSector_[1] = lastSector_[0];
-            lastSector_[0] = sector;
-            return;
-        }
-        // The start code's first byte was two bytes back; the picture before it
-        // ended one byte earlier.
-        codeEndSector_ = lastSector_[1];
+        // The picture before a start code ends at the byte before its 00 00 01:
+        // three bytes before this one.
+        const int64_t beforeCode = lastSector_[2];
+        lastSector_[2] = lastSector_[1];
         lastSector_[1] = lastSector_[0];
         lastSector_[0] = sector;
+        if (!code) return;
+        codeEndSector_ = beforeCode;
         pending_ = headerNeed_ = 1;
         inCode_ = true;
     }
@@ -132,7 +130,7 @@ private:
     TitleScan& scan_;
     size_t pictureVobu_ = 0;
     int32_t zeros_ = 0;
-    int64_t lastSector_[2] = {0, 0};
+    int64_t lastSector_[3] = {0, 0, 0};  // of the last bytes, the latest first
     int64_t codeEndSector_ = 0;
     uint8_t header_[4] = {};
     int32_t pending_ = 0, headerNeed_ = 0, what_ = 0;
@@ -180,12 +178,15 @@ void noteAudio(TitleScan& scan, const Packet& p, Vobu* vobu, int64_t sector) {
     const uint8_t* data = p.payload;
     int32_t size = p.size;
     if (p.id == 0xBD) {
-        if (size < 4) return;
+        if (size < 7) return;
         stream = data[0];
-        data += 4;
-        size -= 4;
+        const bool lpcm = (stream & 0xF8) == 0xA0;
+        if (lpcm && !scan.hasAudio) scan.channels = (data[5] & 7) + 1;
+        data += lpcm ? 7 : 4;
+        size -= lpcm ? 7 : 4;
     }
-    if (vobu && vobu->firstAudio == 0) vobu->firstAudio = static_cast<int32_t>(sector - vobu->start);
+    if (vobu && vobu->firstAudio == 0)
+        vobu->firstAudio = static_cast<int32_t>(sector - vobu->start);
     if (scan.hasAudio) return;
     scan.hasAudio = true;
     scan.audioStream = stream;
