@@ -87,7 +87,8 @@ void benchKernels() {
         const MotionKernelSet* set;
     };
     std::vector<Named> sets = {{"plain", &plainMotionKernels()}, {"sse2", &sse2MotionKernels()}};
-    if (const MotionKernelSet* wide = avx2MotionKernels()) sets.push_back({"avx2", wide});
+    if (detectInstructionSet() == InstructionSet::kAvx2)
+        sets.push_back({"avx2", &avx2MotionKernels()});
     std::printf("%-28s", "kernel (Mcalls/s)");
     for (const Named& n : sets) std::printf("%10s", n.name);
     std::printf("%14s\n", "best/plain");

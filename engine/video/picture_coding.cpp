@@ -7,10 +7,10 @@
 
 #include "job/encoding_run.h"
 #include "job/progress.h"
-#include "video/motion_estimation.h"
 #include "video/encoder_state.h"
 #include "video/headers.h"
 #include "video/kernels.h"
+#include "video/motion_estimation.h"
 #include "video/quantise.h"
 #include "video/rate_control.h"
 #include "video/scan_mask.h"
@@ -126,17 +126,6 @@ void putSliceHeader(BitstreamWriter& w, int32_t row, SliceState& s, const Pictur
     s.addressIncrement = 1;
 }
 
-// The fast non-intra form, packed where the processor allows.
-bool quantiseFast(int16_t* block, const VideoEncoder& e, int32_t mquant) {
-#if defined(__x86_64__)
-    static const auto packed =
-        __builtin_cpu_supports("avx2") ? quantiseNonIntraFastAvx2 : quantiseNonIntraFastSse2;
-    return packed(block, e.inter_q16, e.inter_q_reciprocal, mquant, e.mpeg1);
-#else
-    return quantiseNonIntraFast(block, e.inter_q16, e.inter_q_reciprocal, mquant, e.mpeg1);
-#endif
-}
-
 }  // namespace
 
 int32_t quantiseMacroblock(MacroblockInfo& mb, int16_t* blocks, int32_t& mquant, bool cbr) {
@@ -149,8 +138,8 @@ int32_t quantiseMacroblock(MacroblockInfo& mb, int16_t* blocks, int32_t& mquant,
         for (;;) {
             bool clipped = false;
             for (int b = 0; b < n; ++b) {
-                clipped |= quantiseIntraFast(blocks + 64 * b, p.intraDcPrecision, e.intra_q,
-                                             e.intra_q_magic, mquant, e.mpeg1);
+                clipped |= kernels().quantiseIntra(blocks + 64 * b, p.intraDcPrecision, e.intra_q,
+                                                   e.intra_q_magic, mquant, e.mpeg1);
             }
             if (!cbr || !clipped || mquant >= e.intra_q[31]) break;
             mquant += 2;
@@ -162,7 +151,8 @@ int32_t quantiseMacroblock(MacroblockInfo& mb, int16_t* blocks, int32_t& mquant,
     int32_t cbp = 0;
     for (int b = 0; b < n; ++b) {
         int16_t* block = blocks + 64 * b;
-        const bool coded = fast ? quantiseFast(block, e, mquant)
+        const bool coded = fast ? kernels().quantiseNonIntra(block, e.inter_q16,
+                                                             e.inter_q_reciprocal, mquant, e.mpeg1)
                                 : quantiseNonIntra(block, e.inter_q16, mquant, e.mpeg1);
         if (coded) cbp |= 1 << (n - 1 - b);
     }
@@ -346,7 +336,7 @@ void startPicture() {
 struct RowSlice {
     std::vector<uint8_t> bytes;  // whole bytes
     PartialByte tail{};
-    StageRecording texts;        // its messages, handed on in row order
+    StageRecording texts;  // its messages, handed on in row order
     int32_t startScale = 0;
     bool ok = false;
 };

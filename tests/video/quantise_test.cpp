@@ -136,7 +136,7 @@ TEST(Quantise, PackedFastFormsEqualPlainFastForm) {
 // quantiser feeds it: every divisor it uses, around every multiple.
 TEST(Quantise, DivisionByMultiplicationIsExactBelowTwoToThe21) {
     for (uint32_t d = 1; d <= 255; ++d) {
-        const uint64_t magic = divisionMagic(d);
+        const uint32_t magic = divisionMagic(d);
         for (uint32_t k = 0; k * d < (1u << 21); ++k) {
             for (uint32_t n : {k * d, k * d + d - 1}) {
                 if (n >= (1u << 21)) continue;
@@ -151,7 +151,7 @@ TEST(Quantise, FastIntraEqualsTheExactOneOnRandomBlocksAndExtremes) {
     std::uniform_int_distribution<int> coefficient(-2048, 2047), weight(1, 255);
     for (int trial = 0; trial < 30000; ++trial) {
         uint8_t w[64];
-        uint64_t magic[64];
+        uint32_t magic[64];
         for (int i = 0; i < 64; ++i) {
             w[i] = static_cast<uint8_t>(trial % 5 ? weight(rng) : 16);
             magic[i] = divisionMagic(w[i]);
