@@ -185,11 +185,13 @@ void selectPictureKernels(KernelSlots& s, KernelVariant variant, InstructionSet 
         if (variant != 0) s.convertRow = convertRowSse2;
         s.subsampleHorizontal = subsampleHorizontalSse2;
         s.subsampleVertical = subsampleVerticalSse2;
+        s.quantiseIntra = quantiseIntraFastSse2;
         s.quantiseNonIntra = quantiseNonIntraFastSse2;
     } else if (set == InstructionSet::kAvx2) {
         if (variant != 0) s.convertRow = convertRowAvx2;
         s.subsampleHorizontal = subsampleHorizontalAvx2;
         s.subsampleVertical = subsampleVerticalAvx2;
+        s.quantiseIntra = quantiseIntraFastAvx2;
         s.quantiseNonIntra = quantiseNonIntraFastAvx2;
     }
 #else
