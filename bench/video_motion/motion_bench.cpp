@@ -260,6 +260,7 @@ double estimateClip(std::vector<Frame>& clip, int threads) {
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(4, std::atoi(argv[1])) : 50;
     const bool motionOnly = argc > 2 && std::strcmp(argv[2], "motion") == 0;
+    initKernelVariant();
     kernelState().variant = 3;
     selectMotionKernels();
     if (!motionOnly) benchKernels();
