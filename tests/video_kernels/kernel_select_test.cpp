@@ -99,11 +99,32 @@ TEST(CpuFeatures, ThisProcessorMatchesTheCompilerView) {
 #endif
 }
 
+// Starts without MORVANE_KERNEL_VARIANT; puts it and the kernel state back.
+class VariantEnvironment {
+public:
+    VariantEnvironment() {
+        const char* value = std::getenv(kName);
+        if (value) saved_ = value;
+        had_ = value != nullptr;
+        unsetenv(kName);
+        initKernelVariant();
+    }
+    ~VariantEnvironment() {
+        if (had_)
+            setenv(kName, saved_.c_str(), 1);
+        else
+            unsetenv(kName);
+        initKernelVariant();
+    }
+
+private:
+    static constexpr const char* kName = "MORVANE_KERNEL_VARIANT";
+    std::string saved_;
+    bool had_ = false;
+};
+
 TEST(KernelVariant, EnvironmentForcesEachVariantAndIgnoresOtherValues) {
-    const char* saved = std::getenv("MORVANE_KERNEL_VARIANT");
-    const std::string restore = saved ? saved : "";
-    unsetenv("MORVANE_KERNEL_VARIANT");
-    initKernelVariant();
+    const VariantEnvironment environment;
     const KernelVariant detected = kernelState().variant;
     EXPECT_EQ(chooseKernelVariant(detectProcessor()), detected);
     for (int v = 0; v <= 4; ++v) {
@@ -116,20 +137,12 @@ TEST(KernelVariant, EnvironmentForcesEachVariantAndIgnoresOtherValues) {
         initKernelVariant();
         EXPECT_EQ(detected, kernelState().variant) << bad;
     }
-    if (saved)
-        setenv("MORVANE_KERNEL_VARIANT", restore.c_str(), 1);
-    else
-        unsetenv("MORVANE_KERNEL_VARIANT");
-    initKernelVariant();
 }
 
 // A name narrows the packed forms of every family to an instruction set the
 // processor has; the variant stays the detected one.
 TEST(KernelVariant, EnvironmentNamesTheInstructionSetOfEveryFamily) {
-    const char* saved = std::getenv("MORVANE_KERNEL_VARIANT");
-    const std::string restore = saved ? saved : "";
-    unsetenv("MORVANE_KERNEL_VARIANT");
-    initKernelVariant();
+    const VariantEnvironment environment;
     const KernelVariant detected = kernelState().variant;
     const InstructionSet widest = detectInstructionSet();
     EXPECT_EQ(widest, kernelState().instructionSet);
@@ -160,11 +173,6 @@ TEST(KernelVariant, EnvironmentNamesTheInstructionSetOfEveryFamily) {
     EXPECT_EQ(subtractPredictionPlain, s.subtractPrediction);
     EXPECT_EQ(plainMotionKernels().sadHalfPel, s.sadHalfPel);
     EXPECT_EQ(&plainMotionKernels(), &selectedMotionKernels());
-    if (saved)
-        setenv("MORVANE_KERNEL_VARIANT", restore.c_str(), 1);
-    else
-        unsetenv("MORVANE_KERNEL_VARIANT");
-    initKernelVariant();
 }
 
 // Colour conversion, subsampling and quantisation give their plain forms' values.
