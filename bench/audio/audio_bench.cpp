@@ -2,7 +2,7 @@
 // speed in x real time per core (CPU time), the ratio of the two, and the SNR
 // of both decoded outputs. Also the share of the stage spent in the FFT.
 //
-//   audio_bench [seconds]      (default 60)
+//   audio_bench [seconds] [rate]      (default 60 s at 44100 Hz; 32000 and 48000 too)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,14 +26,14 @@ using namespace morvane;
 
 namespace {
 
-constexpr int32_t kRate = 44100;
-constexpr int32_t kChunkPairs = kRate / 25;
+int32_t gRate = 44100;
+int32_t chunkPairs() { return gRate / 25; }
 std::vector<int16_t> gPcm;
 
 int32_t serve(int32_t, int32_t frame, int32_t* covered, int32_t* bytes, const int16_t** buffer) {
-    const size_t start = size_t(frame) * kChunkPairs * 2;
+    const size_t start = size_t(frame) * chunkPairs() * 2;
     if (start >= gPcm.size()) return 4;
-    *bytes = int32_t(std::min<size_t>(kChunkPairs * 2, gPcm.size() - start) * 2);
+    *bytes = int32_t(std::min<size_t>(chunkPairs() * 2, gPcm.size() - start) * 2);
     *buffer = gPcm.data() + start;
     *covered = 1;
     return 0;
@@ -42,20 +42,20 @@ int32_t serve(int32_t, int32_t frame, int32_t* covered, int32_t* bytes, const in
 // Music-like test signal: decaying harmonic notes, a few steady tones and a
 // noise bed, panned differently on the two channels.
 std::vector<int16_t> makeSignal(int32_t seconds) {
-    const int32_t frames = seconds * kRate;
+    const int32_t frames = seconds * gRate;
     std::vector<int16_t> pcm(size_t(frames) * 2);
     uint32_t seed = 99;
     double bed = 0;
     const double notes[5] = {220.0, 277.2, 329.6, 440.0, 392.0};
     for (int32_t i = 0; i < frames; ++i) {
-        const int32_t note = (i / (kRate / 3)) % 5;
-        const double t = double(i % (kRate / 3)) / kRate;
+        const int32_t note = (i / (gRate / 3)) % 5;
+        const double t = double(i % (gRate / 3)) / gRate;
         double tone = 0;
-        for (int h = 1; h <= 10; ++h) tone += std::sin(2 * M_PI * notes[note] * h * i / kRate) / h;
+        for (int h = 1; h <= 10; ++h) tone += std::sin(2 * M_PI * notes[note] * h * i / gRate) / h;
         tone *= std::exp(-4 * t) * 0.18;
         seed = seed * 1664525u + 1013904223u;
         bed = 0.9 * bed + 0.1 * ((seed >> 9) / double(1 << 23) - 0.5);
-        const double steady = 0.05 * std::sin(2 * M_PI * 5000 * i / kRate);
+        const double steady = 0.05 * std::sin(2 * M_PI * 5000 * i / gRate);
         for (int ch = 0; ch < 2; ++ch) {
             const double v = (ch ? 0.7 : 1.0) * tone + steady + 0.2 * bed;
             pcm[size_t(i) * 2 + ch] =
@@ -92,10 +92,10 @@ double ourStage(const std::string& path, int32_t model) {
     EncodingRun& r = encodingRun();
     applyPreset(r.params, kMpeg1, 1, 1);
     r.params.psychoacousticModel = model;
-    r.sampleRate = kRate;
+    r.sampleRate = gRate;
     r.stereo = 1;
     r.startFrame = 0;
-    r.frameCount = int32_t(gPcm.size() / 2 / kChunkPairs + 1);
+    r.frameCount = int32_t(gPcm.size() / 2 / chunkPairs() + 1);
     std::snprintf(r.audioStreamFileName, sizeof r.audioStreamFileName, "%s", path.c_str());
     static const SourceCallTable table{nullptr, serve, nullptr};
     static RunRecord record{};
@@ -159,6 +159,8 @@ double fftMicroseconds() {
 
 int main(int argc, char** argv) {
     const int32_t seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    if (argc > 2 && (std::atoi(argv[2]) == 32000 || std::atoi(argv[2]) == 48000))
+        gRate = std::atoi(argv[2]);
     char folder[] = "/tmp/audio-bench-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     const std::string dir = folder;
@@ -174,7 +176,7 @@ int main(int argc, char** argv) {
                              "error",    "-nostdin",
                              "-threads", "1",
                              "-f",       "s16le",
-                             "-ar",      "44100",
+                             "-ar",      std::to_string(gRate),
                              "-ac",      "2",
                              "-i",       dir + "/in.raw",
                              "-c:a",     "mp2",
@@ -183,7 +185,8 @@ int main(int argc, char** argv) {
     const double peer = cpuSeconds(RUSAGE_CHILDREN) - before;
     if (!peerOk) std::fprintf(stderr, "ffmpeg mp2 encoder failed\n");
 
-    std::printf("audio stage, %d s of 44.1 kHz stereo at 224 kbit/s, Layer II\n", seconds);
+    std::printf("audio stage, %d s of %.1f kHz stereo at 224 kbit/s, Layer II\n", seconds,
+                gRate / 1000.0);
     std::printf("%-26s %10s %12s %10s %9s\n", "encoder", "cpu s", "x real time", "vs ffmpeg",
                 "SNR dB");
     const struct {
@@ -198,7 +201,7 @@ int main(int argc, char** argv) {
                     (seconds / r.cpu) / (seconds / peer), snrOf(r.file, dir + "/d.raw"));
 
     const double fft = fftMicroseconds();
-    const double frames = seconds * kRate / 1152.0;
+    const double frames = seconds * gRate / 1152.0;
     const double share = 4 * frames * fft / 1e6 / ours2;  // model 2: 2 passes x 2 channels
     std::printf("1024-point FFT: %.2f us; share of the model 2 stage: %.1f %%\n", fft, share * 100);
     for (const char* name : {"in.raw", "ours2.mp2", "ours1.mp2", "peer.mp2", "d.raw"})

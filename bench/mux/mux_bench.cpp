@@ -11,8 +11,9 @@
 // job's CPU time. Then a 1920x1080 H.264 MP4 to DVD PAL, against ffmpeg on the
 // same file, with the share of our CPU time that reading it takes.
 //
-// Defaults: 10 s clips made with ffmpeg first, the fastest of 3 alternating
-// runs of each side, and the lavfi picture source testsrc2 (given the clip's
+// Wall time, peak RSS and CPU time (user + system) of each side and their
+// ratios. Defaults: 10 s clips made with ffmpeg first, the fastest of 3
+// alternating runs of each side, and the lavfi picture source testsrc2 (given the clip's
 // size and rate). Other content shows how the speed depends on it, e.g.
 // `mux_bench 10 3 mandelbrot` or `mux_bench 10 3 testsrc hue=H=t`.
 #include <sys/wait.h>
@@ -43,9 +44,11 @@ using kavelo::bench::run;
 
 // An MJPEG + 48 kHz PCM clip of the lavfi picture source, made by ffmpeg.
 Measure makeClip(const std::string& picture, const std::string& seconds, const std::string& path) {
-    return run({"ffmpeg", "-y", "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
-                "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "mjpeg", "-q:v", "3",
-                "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac", "2", path});
+    return run({"ffmpeg", "-y",       "-f",       "lavfi", "-i",
+                picture,  "-f",       "lavfi",    "-i",    "sine=frequency=440:sample_rate=48000",
+                "-t",     seconds,    "-c:v",     "mjpeg", "-q:v",
+                "3",      "-pix_fmt", "yuvj420p", "-c:a",  "pcm_s16le",
+                "-ac",    "2",        path});
 }
 
 Measure faster(const Measure& a, const Measure& b) { return b.ok && b.seconds < a.seconds ? b : a; }
@@ -75,11 +78,14 @@ Measure ourMux(const Target& t, const std::string& dir) {
     return m;
 }
 
-void printRow(const char* name, const Measure& ours, const Measure& peer, bool memory) {
+void printRow(const char* name, const Measure& ours, const Measure& peer, bool whole) {
     std::printf("%-9s %10.3f %10.3f %8.2f", name, ours.seconds, peer.seconds,
                 ours.seconds / peer.seconds);
-    if (memory)
+    if (whole) {
         std::printf(" %10.1f %10.1f %8.2f", ours.peakMb, peer.peakMb, ours.peakMb / peer.peakMb);
+        std::printf(" %10.3f %10.3f %8.2f", ours.cpuSeconds, peer.cpuSeconds,
+                    ours.cpuSeconds / peer.cpuSeconds);
+    }
     std::printf("\n");
 }
 
@@ -133,15 +139,17 @@ int scalingCase(const std::string& dir, const std::string& seconds, int runs,
         return 1;
     }
     printRow("dvd 720p", wideRun, peer, true);
-    std::printf("dvd 720p against the same clip at 720x576 (%.3f s): the larger source takes "
-                "%.1f %% of the job's wall time\n",
-                legalRun.seconds, 100 * (wideRun.seconds - legalRun.seconds) / wideRun.seconds);
+    std::printf(
+        "dvd 720p against the same clip at 720x576 (%.3f s): the larger source takes "
+        "%.1f %% of the job's wall time\n",
+        legalRun.seconds, 100 * (wideRun.seconds - legalRun.seconds) / wideRun.seconds);
     const int pictures = int(std::atof(seconds.c_str()) * 25);
     double scaling = scalingSeconds(pictures);
     for (int r = 1; r < runs; ++r) scaling = std::min(scaling, scalingSeconds(pictures));
-    std::printf("dvd 720p scaling alone: %.3f s for %d pictures, %.1f %% of the job's %.3f s of "
-                "CPU time\n",
-                scaling, pictures, 100 * scaling / wideRun.cpuSeconds, wideRun.cpuSeconds);
+    std::printf(
+        "dvd 720p scaling alone: %.3f s for %d pictures, %.1f %% of the job's %.3f s of "
+        "CPU time\n",
+        scaling, pictures, 100 * scaling / wideRun.cpuSeconds, wideRun.cpuSeconds);
     return 0;
 }
 
@@ -152,14 +160,16 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string source = argc > 3 ? argv[3] : "testsrc2";
     const std::string filters = argc > 4 ? std::string(",") + argv[4] : "";
-    const std::string bin = KAVELO_BIN_DIR;
+    // KAVELO_BIN_DIR measures another build's programs, e.g. the one before a change.
+    const char* otherBin = std::getenv("KAVELO_BIN_DIR");
+    const std::string bin = otherBin ? otherBin : KAVELO_BIN_DIR;
     char folder[] = "/tmp/mux_bench_XXXXXX";
     if (!mkdtemp(folder)) return 1;
     const std::string dir = folder;
     const Target targets[] = {{"dvd", "pal-dvd", "720x576", 4, ".m2v", "dvd"},
                               {"vcd", "pal-vcd", "352x288", 1, ".m1v", "vcd"}};
-    std::printf("%-9s %10s %10s %8s %10s %10s %8s\n", "", "ours s", "ffmpeg s", "ratio", "ours MB",
-                "ffmpeg MB", "ratio");
+    std::printf("%-9s %10s %10s %8s %10s %10s %8s %10s %10s %8s\n", "", "ours s", "ffmpeg s",
+                "ratio", "ours MB", "ffmpeg MB", "ratio", "ours cpu", "ffmpeg cpu", "ratio");
     int failures = 0;
     for (const Target& t : targets) {
         const std::string clip = dir + "/" + t.preset + ".avi";

@@ -260,6 +260,7 @@ void colourConversion() {
     std::printf("  peer: libswscale BGR0 -> YUV 4:2:0               %8.1f\n", peer);
     for (int variant : {0, kernelState().variant}) {
         kernelState().variant = variant;
+        selectTransformKernels();
         const double mpeg2 = frameInputMpixels(2, false), mpeg1 = frameInputMpixels(0, true);
         std::printf("  frame input, variant %d, MPEG-2 4:2:0 interlaced %8.1f  (%.2fx peer)\n",
                     variant, mpeg2, mpeg2 / peer);

@@ -87,7 +87,8 @@ void benchKernels() {
         const MotionKernelSet* set;
     };
     std::vector<Named> sets = {{"plain", &plainMotionKernels()}, {"sse2", &sse2MotionKernels()}};
-    if (const MotionKernelSet* wide = avx2MotionKernels()) sets.push_back({"avx2", wide});
+    if (detectInstructionSet() == InstructionSet::kAvx2)
+        sets.push_back({"avx2", &avx2MotionKernels()});
     std::printf("%-28s", "kernel (Mcalls/s)");
     for (const Named& n : sets) std::printf("%10s", n.name);
     std::printf("%14s\n", "best/plain");
@@ -259,6 +260,7 @@ double estimateClip(std::vector<Frame>& clip, int threads) {
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(4, std::atoi(argv[1])) : 50;
     const bool motionOnly = argc > 2 && std::strcmp(argv[2], "motion") == 0;
+    initKernelVariant();
     kernelState().variant = 3;
     selectMotionKernels();
     if (!motionOnly) benchKernels();

@@ -1,6 +1,7 @@
 #include "audio/fft.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace morvane {
@@ -20,9 +21,45 @@ void makeFftPlan(FftPlan& plan, int32_t size) {
         plan.cosine[k] = std::cos(angle);
         plan.sine[k] = std::sin(angle);
     }
+    for (int32_t h = 1; h < half; h *= 2) {
+        for (int32_t k = 0; k < h; ++k) {
+            plan.stageCosine[h - 1 + k] = plan.cosine[k * (size / (2 * h))];
+            plan.stageSine[h - 1 + k] = -plan.sine[k * (size / (2 * h))];
+        }
+    }
 }
 
 namespace {
+
+// Two doubles as one vector: every lane computes exactly what a double does.
+using DoublePair = double __attribute__((vector_size(16)));
+
+template <typename T>
+T load(const double* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T>
+void store(double* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The butterfly (or two) at k of a group: a = a + w b, b = a - w b.
+template <typename T>
+void butterfly(const double* wr, const double* wi, double* ra, double* ia, double* rb, double* ib,
+               int32_t k) {
+    const T r = load<T>(rb + k), i = load<T>(ib + k);
+    const T cr = load<T>(wr + k), ci = load<T>(wi + k);
+    const T tr = r * cr - i * ci;
+    const T ti = r * ci + i * cr;
+    const T ar = load<T>(ra + k), ai = load<T>(ia + k);
+    store(rb + k, ar - tr);
+    store(ib + k, ai - ti);
+    store(ra + k, ar + tr);
+    store(ia + k, ai + ti);
+}
 
 // In-place radix-2 transform of N/2 complex points.
 void complexFft(const FftPlan& plan, double* re, double* im) {
@@ -34,19 +71,20 @@ void complexFft(const FftPlan& plan, double* re, double* im) {
             std::swap(im[i], im[r]);
         }
     }
+    // The butterflies of a stage are independent: taken group by group, the
+    // k of a group are contiguous, two to a vector from half-size 2 on.
     for (int32_t half = 1; half < n; half *= 2) {
-        const int32_t stride = plan.size / (2 * half);  // into the angle table of N
-        for (int32_t k = 0; k < half; ++k) {
-            const double wr = plan.cosine[k * stride], wi = -plan.sine[k * stride];
-            for (int32_t a = k; a < n; a += 2 * half) {
-                const int32_t b = a + half;
-                const double tr = re[b] * wr - im[b] * wi;
-                const double ti = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - tr;
-                im[b] = im[a] - ti;
-                re[a] += tr;
-                im[a] += ti;
+        const double* wr = plan.stageCosine + half - 1;
+        const double* wi = plan.stageSine + half - 1;
+        for (int32_t group = 0; group < n; group += 2 * half) {
+            double* ra = re + group;
+            double* ia = im + group;
+            if (half == 1) {
+                butterfly<double>(wr, wi, ra, ia, ra + half, ia + half, 0);
+                continue;
             }
+            for (int32_t k = 0; k < half; k += 2)
+                butterfly<DoublePair>(wr, wi, ra, ia, ra + half, ia + half, k);
         }
     }
 }

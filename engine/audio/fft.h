@@ -12,6 +12,10 @@ struct FftPlan {
     int32_t bitReverse[kMaxFftSize / 2];  // of the N/2-point complex transform
     double cosine[kMaxFftSize / 2];       // cos(2 pi k / N)
     double sine[kMaxFftSize / 2];         // sin(2 pi k / N)
+    // The twiddles of each butterfly stage side by side: the stage of
+    // half-size h holds cosine[k N / 2h] and -sine[k N / 2h] at h - 1 + k.
+    double stageCosine[kMaxFftSize / 2];
+    double stageSine[kMaxFftSize / 2];
 };
 
 // size: a power of two from 4 up to kMaxFftSize.

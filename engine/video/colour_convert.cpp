@@ -66,14 +66,4 @@ void convertRowDouble(const uint8_t* bgrx, int32_t width, const ColourMatrix& m,
     }
 }
 
-ConvertRowFn chooseRowConverter(int32_t variant, bool referenceRoutines) {
-    if (referenceRoutines) return convertRowDouble;
-#if defined(__x86_64__)
-    if (variant != 0) return __builtin_cpu_supports("avx2") ? convertRowAvx2 : convertRowSse2;
-#else
-    (void)variant;
-#endif
-    return convertRowInteger;
-}
-
 }  // namespace morvane

@@ -27,8 +27,4 @@ void convertRowAvx2(const uint8_t* bgrx, int32_t width, const ColourMatrix& m, u
 void convertRowDouble(const uint8_t* bgrx, int32_t width, const ColourMatrix& m, uint8_t* y,
                       uint8_t* cb, uint8_t* cr);
 
-// The form for a processor variant: double with referenceRoutines, the
-// integer form for variant 0, the packed form (AVX2 where present) otherwise.
-ConvertRowFn chooseRowConverter(int32_t variant, bool referenceRoutines);
-
 }  // namespace morvane

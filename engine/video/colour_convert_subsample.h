@@ -12,8 +12,6 @@ void padPlane(uint8_t* plane, int32_t usedWidth, int32_t usedHeight, int32_t wid
 
 // width x height -> (width / 2) x height; width even. coSited: the MPEG-2
 // siting (on the even column); otherwise the MPEG-1 siting (between columns).
-void subsampleHorizontal(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
-                         bool coSited);
 void subsampleHorizontalPlain(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
                               bool coSited);
 void subsampleHorizontalSse2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
@@ -23,8 +21,6 @@ void subsampleHorizontalAvx2(const uint8_t* src, int32_t width, int32_t height, 
 
 // width x height -> width x (height / 2). fieldBased (height a multiple of 4):
 // each field filtered on its own; otherwise rows halfway between frame rows.
-void subsampleVertical(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
-                       bool fieldBased);
 void subsampleVerticalPlain(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
                             bool fieldBased);
 void subsampleVerticalSse2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,

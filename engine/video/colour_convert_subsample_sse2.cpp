@@ -157,16 +157,4 @@ void subsampleVerticalSse2(const uint8_t* src, int32_t width, int32_t height, ui
         });
 }
 
-void subsampleHorizontal(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
-                         bool coSited) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    (avx2 ? subsampleHorizontalAvx2 : subsampleHorizontalSse2)(src, width, height, dst, coSited);
-}
-
-void subsampleVertical(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
-                       bool fieldBased) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    (avx2 ? subsampleVerticalAvx2 : subsampleVerticalSse2)(src, width, height, dst, fieldBased);
-}
-
 }  // namespace morvane

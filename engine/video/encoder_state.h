@@ -49,7 +49,7 @@ struct VideoEncoder {
 
     uint8_t intra_q[64], inter_q[64];  // natural order
     uint16_t inter_q16[64], inter_q_reciprocal[64];
-    uint64_t intra_q_magic[64];  // divisionMagic of each intra weight
+    uint32_t intra_q_magic[64];  // divisionMagic of each intra weight
     int32_t load_iquant, load_niquant;
 
     BitstreamWriter writer;

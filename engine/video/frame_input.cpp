@@ -172,16 +172,16 @@ int32_t fetchAndConvert(FrameInputState& s, YuvFrame& slot, int32_t n) {
         if (s.monochrome) continue;
         padPlane(s.u444, s.usedWidth, 1, s.width, 1);
         padPlane(s.v444, s.usedWidth, 1, s.width, 1);
-        subsampleHorizontal(s.u444, s.width, 1, cb422 + area(y, half), s.coSited);
-        subsampleHorizontal(s.v444, s.width, 1, cr422 + area(y, half), s.coSited);
+        kernels().subsampleHorizontal(s.u444, s.width, 1, cb422 + area(y, half), s.coSited);
+        kernels().subsampleHorizontal(s.v444, s.width, 1, cr422 + area(y, half), s.coSited);
     }
     padPlane(slot.plane[0], s.usedWidth, s.usedHeight, s.width, s.height);
     if (s.monochrome) return 0;
     padPlane(cb422, half, s.usedHeight, half, s.height);
     padPlane(cr422, half, s.usedHeight, half, s.height);
     if (s.chromaFormat == 1) {
-        subsampleVertical(s.u422, half, s.height, slot.plane[1], s.fieldBased);
-        subsampleVertical(s.v422, half, s.height, slot.plane[2], s.fieldBased);
+        kernels().subsampleVertical(s.u422, half, s.height, slot.plane[1], s.fieldBased);
+        kernels().subsampleVertical(s.v422, half, s.height, slot.plane[2], s.fieldBased);
     }
     return 0;
 }
@@ -200,8 +200,7 @@ void copySlot(const FrameInputState& s, const YuvFrame& slot, YuvFrame& destinat
 void initColourConversion(int32_t matrixCoefficients) {
     FrameInputState& s = frameInput();
     s.matrix = &colourMatrix(matrixCoefficients);
-    s.convertRow =
-        chooseRowConverter(kernelState().variant, encodingRun().params.referenceRoutines != 0);
+    s.convertRow = kernels().convertRow;
 }
 
 bool allocateFrameInput() {

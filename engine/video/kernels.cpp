@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "job/encoding_run.h"
+#include "video/colour_convert_subsample.h"
 #include "video/cpu_features.h"
 #include "video/dct.h"
+#include "video/quantise.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -89,14 +91,41 @@ KernelVariant chooseKernelVariant(uint32_t features) {
     return 0;
 }
 
+InstructionSet detectInstructionSet() {
+#ifdef MORVANE_X86
+    return __builtin_cpu_supports("avx2") ? InstructionSet::kAvx2 : InstructionSet::kSse2;
+#else
+    return InstructionSet::kPlain;
+#endif
+}
+
+namespace {
+
+// A named instruction set no wider than the processor's; other names keep it.
+InstructionSet narrowedInstructionSet(const char* name, InstructionSet widest) {
+    const char* names[] = {"plain", "sse2", "avx2"};
+    for (int32_t i = 0; i < 3; ++i) {
+        if (std::strcmp(name, names[i]) == 0)
+            return static_cast<InstructionSet>(std::min(i, static_cast<int32_t>(widest)));
+    }
+    return widest;
+}
+
+}  // namespace
+
 void initKernelVariant() {
     KernelState& k = kernelState();
     k.cpuFeatures = detectProcessor();
     k.variant = chooseKernelVariant(k.cpuFeatures);
+    k.instructionSet = detectInstructionSet();
     const char* forced = std::getenv("MORVANE_KERNEL_VARIANT");
     if (forced && forced[0] >= '0' && forced[0] <= '4' && forced[1] == '\0') {
         k.variant = forced[0] - '0';
+    } else if (forced) {
+        k.instructionSet = narrowedInstructionSet(forced, k.instructionSet);
     }
+    selectTransformKernels();
+    selectMotionKernels();
 }
 
 namespace {
@@ -107,40 +136,78 @@ void forwardDctEach(int16_t* blocks, int32_t count) {
 
 }  // namespace
 
-void selectTransformKernels() {
-    KernelSlots& s = kernelState().slots;
-    const KernelVariant variant = kernelState().variant;
+namespace {
+
+void selectDcts(KernelSlots& s, KernelVariant variant, InstructionSet set, bool reference) {
+    const bool rounding = variant == 2 || variant == 4;
     s.forwardDctBlocks = forwardDctEach;
+    if (set == InstructionSet::kPlain) {
+        s.forwardDct = variant == 0 ? forwardDctLlmPlain
+                       : rounding   ? forwardDctAp922RoundPlain
+                                    : forwardDctAp922TruncPlain;
+        s.inverseDct = variant == 0 ? inverseDctChenWangPlain : inverseDctMatrixPlain;
+        s.subtractPrediction = subtractPredictionPlain;
+    }
 #ifdef MORVANE_X86
-    const bool avx2 = __builtin_cpu_supports("avx2");
-    if (variant == 0) {
+    const bool avx2 = set == InstructionSet::kAvx2;
+    if (set != InstructionSet::kPlain && variant == 0) {
         s.forwardDct = forwardDctLlmSse2;
         s.inverseDct = inverseDctChenWangSse2;
         s.subtractPrediction = subtractPredictionPlain;
-    } else {
-        const bool rounding = variant == 2 || variant == 4;
+    } else if (set != InstructionSet::kPlain) {
         s.forwardDct = rounding ? forwardDctAp922RoundSse2 : forwardDctAp922TruncSse2;
-        if (avx2) s.forwardDctBlocks = rounding ? forwardDctAp922RoundAvx2 : forwardDctAp922TruncAvx2;
+        if (avx2)
+            s.forwardDctBlocks = rounding ? forwardDctAp922RoundAvx2 : forwardDctAp922TruncAvx2;
         s.inverseDct = avx2 ? inverseDctMatrixAvx2 : inverseDctMatrixSse2;
         s.subtractPrediction = subtractPredictionSse2;
     }
-    if (encodingRun().params.referenceRoutines) {
+#endif
+    if (reference) {
         s.forwardDct = forwardDctReference;
         s.forwardDctBlocks = forwardDctEach;
-        s.inverseDct = inverseDctChenWangSse2;
+        s.inverseDct = inverseDctChenWangPlain;
+#ifdef MORVANE_X86
+        if (set != InstructionSet::kPlain) s.inverseDct = inverseDctChenWangSse2;
+#endif
+    }
+}
+
+// Colour conversion, subsampling and the quantisers.
+void selectPictureKernels(KernelSlots& s, KernelVariant variant, InstructionSet set,
+                          bool reference) {
+    s.convertRow = convertRowInteger;
+    s.subsampleHorizontal = subsampleHorizontalPlain;
+    s.subsampleVertical = subsampleVerticalPlain;
+    s.quantiseIntra = quantiseIntraFast;
+    s.quantiseNonIntra = quantiseNonIntraFast;
+#ifdef MORVANE_X86
+    if (set == InstructionSet::kSse2) {
+        if (variant != 0) s.convertRow = convertRowSse2;
+        s.subsampleHorizontal = subsampleHorizontalSse2;
+        s.subsampleVertical = subsampleVerticalSse2;
+        s.quantiseIntra = quantiseIntraFastSse2;
+        s.quantiseNonIntra = quantiseNonIntraFastSse2;
+    } else if (set == InstructionSet::kAvx2) {
+        if (variant != 0) s.convertRow = convertRowAvx2;
+        s.subsampleHorizontal = subsampleHorizontalAvx2;
+        s.subsampleVertical = subsampleVerticalAvx2;
+        s.quantiseIntra = quantiseIntraFastAvx2;
+        s.quantiseNonIntra = quantiseNonIntraFastAvx2;
     }
 #else
-    const bool rounding = variant == 2 || variant == 4;
-    s.forwardDct = variant == 0 ? forwardDctLlmPlain
-                   : rounding   ? forwardDctAp922RoundPlain
-                                : forwardDctAp922TruncPlain;
-    s.inverseDct = variant == 0 ? inverseDctChenWangPlain : inverseDctMatrixPlain;
-    s.subtractPrediction = subtractPredictionPlain;
-    if (encodingRun().params.referenceRoutines) {
-        s.forwardDct = forwardDctReference;
-        s.inverseDct = inverseDctChenWangPlain;
-    }
+    (void)variant;
+    (void)set;
 #endif
+    if (reference) s.convertRow = convertRowDouble;
+}
+
+}  // namespace
+
+void selectTransformKernels() {
+    KernelState& k = kernelState();
+    const bool reference = encodingRun().params.referenceRoutines != 0;
+    selectDcts(k.slots, k.variant, k.instructionSet, reference);
+    selectPictureKernels(k.slots, k.variant, k.instructionSet, reference);
 }
 
 }  // namespace morvane

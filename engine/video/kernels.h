@@ -1,7 +1,10 @@
-// Kernel slots: process-wide function pointers for the transform and block
-// matching kernels, filled once per sequence from the processor variant.
+// Kernel slots: process-wide function pointers for every kernel family of the
+// video encoder (colour conversion, subsampling, transforms, quantisers, block
+// matching), filled from the processor variant and the instruction set.
 #pragma once
 #include <cstdint>
+
+#include "video/colour_convert.h"
 
 namespace morvane {
 
@@ -24,6 +27,10 @@ enum CpuFeature : uint32_t {
 // 0 plain, 1 MMX, 2 3DNow!, 3 integer SIMD, 4 extended 3DNow!.
 using KernelVariant = int32_t;
 
+// The instruction set of the packed kernel forms. It never changes a value:
+// each packed form gives exactly its plain twin's result.
+enum class InstructionSet : int32_t { kPlain = 0, kSse2 = 1, kAvx2 = 2 };
+
 using ForwardDctFn = void (*)(int16_t* block);
 using InverseDctFn = void (*)(int16_t* block);
 using SubtractPredictionFn = void (*)(const uint8_t* prediction, const uint8_t* current,
@@ -43,6 +50,15 @@ using SadSubsampledFn = int32_t (*)(const uint8_t* block, const uint8_t* referen
 // The forward DCT of `count` consecutive blocks.
 using ForwardDctBlocksFn = void (*)(int16_t* blocks, int32_t count);
 
+// Chroma subsampling of a plane (colour_convert_subsample.h).
+using SubsampleFn = void (*)(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
+                             bool siting);
+// The fast quantisers (quantise.h).
+using QuantiseIntraFn = bool (*)(int16_t* block, int32_t dcPrecision, const uint8_t* matrix,
+                                 const uint32_t* weightMagic, int32_t mquant, bool mpeg1);
+using QuantiseNonIntraFn = bool (*)(int16_t* block, const uint16_t* matrix,
+                                    const uint16_t* reciprocal, int32_t mquant, bool mpeg1);
+
 struct KernelSlots {
     ForwardDctFn forwardDct;
     ForwardDctBlocksFn forwardDctBlocks;  // the forwardDct slot's values
@@ -54,11 +70,17 @@ struct KernelSlots {
     BidirectionalFn sseBidirectional;
     BlockVarianceFn blockVariance;
     SadSubsampledFn sadSubsampled;
+    ConvertRowFn convertRow;
+    SubsampleFn subsampleHorizontal;
+    SubsampleFn subsampleVertical;
+    QuantiseIntraFn quantiseIntra;
+    QuantiseNonIntraFn quantiseNonIntra;  // the fast form; variant 0 uses the exact one
 };
 
 struct KernelState {
     uint32_t cpuFeatures;
     KernelVariant variant;
+    InstructionSet instructionSet;
     KernelSlots slots;
 };
 
@@ -67,13 +89,19 @@ inline const KernelSlots& kernels() { return kernelState().slots; }
 
 uint32_t detectProcessor();
 KernelVariant chooseKernelVariant(uint32_t features);
-// Detects the processor and sets the variant; the environment variable
-// MORVANE_KERNEL_VARIANT (0..4) forces one.
+// The widest instruction set of this processor: the one place that asks it
+// for extensions beyond the identification bits.
+InstructionSet detectInstructionSet();
+// Detects the processor, sets the variant and the instruction set and fills
+// every slot. The environment variable MORVANE_KERNEL_VARIANT forces a
+// variant (0..4) or narrows the instruction set (plain, sse2, avx2).
 void initKernelVariant();
 
 void initForwardDct();
 void initInverseDct();
-void selectTransformKernels();  // the forward DCTs, inverseDct, subtractPrediction
-void selectMotionKernels();     // the six block-matching slots
+// The forward DCTs, inverseDct, subtractPrediction, the colour conversion,
+// the subsamplers and the quantisers.
+void selectTransformKernels();
+void selectMotionKernels();  // the six block-matching slots
 
 }  // namespace morvane

@@ -157,10 +157,9 @@ const MotionKernelSet& plainMotionKernels() {
 
 void selectMotionKernels() {
     const MotionKernelSet* set = &plainMotionKernels();
-    if (kernelState().variant != 0) {
-        const MotionKernelSet* wide = avx2MotionKernels();
-        set = wide ? wide : &sse2MotionKernels();
-    }
+    const InstructionSet packed = kernelState().instructionSet;
+    if (kernelState().variant != 0 && packed == InstructionSet::kAvx2) set = &avx2MotionKernels();
+    if (kernelState().variant != 0 && packed == InstructionSet::kSse2) set = &sse2MotionKernels();
     KernelSlots& slots = kernelState().slots;
     slots.sadHalfPel = set->sadHalfPel;
     slots.sseHalfPel = set->sseHalfPel;

@@ -55,8 +55,8 @@ struct MotionKernelSet {
 
 const MotionKernelSet& plainMotionKernels();
 const MotionKernelSet& sse2MotionKernels();
-// Null when the processor has no AVX2.
-const MotionKernelSet* avx2MotionKernels();
+// Only for a processor with AVX2 (detectInstructionSet).
+const MotionKernelSet& avx2MotionKernels();
 
 // The set chosen by selectMotionKernels(); the bulk kernels have no slot of
 // their own and are read from here.

@@ -280,8 +280,7 @@ void sadHalfPelNeighboursAvx2(const uint8_t* reference, const uint8_t* block, in
 
 }  // namespace
 
-const MotionKernelSet* avx2MotionKernels() {
-    if (!__builtin_cpu_supports("avx2")) return nullptr;
+const MotionKernelSet& avx2MotionKernels() {
     static const MotionKernelSet set = {sadHalfPelAvx2,
                                         sseHalfPelAvx2,
                                         bidirectionalAvx2<false>,
@@ -291,7 +290,7 @@ const MotionKernelSet* avx2MotionKernels() {
                                         sadSubsampledMapAvx2,
                                         sadFullPelMapAvx2,
                                         sadHalfPelNeighboursAvx2};
-    return &set;
+    return set;
 }
 
 }  // namespace morvane

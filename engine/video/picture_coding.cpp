@@ -7,10 +7,10 @@
 
 #include "job/encoding_run.h"
 #include "job/progress.h"
-#include "video/motion_estimation.h"
 #include "video/encoder_state.h"
 #include "video/headers.h"
 #include "video/kernels.h"
+#include "video/motion_estimation.h"
 #include "video/quantise.h"
 #include "video/rate_control.h"
 #include "video/scan_mask.h"
@@ -37,6 +37,21 @@ void resetPmv(SliceState& s) { std::memset(s.pmv, 0, sizeof s.pmv); }
 
 int32_t blockComponent(int32_t b) { return b < 4 ? 0 : 1 + (b & 1); }
 
+// A run/level pair of a block coder (level non-zero, run 0..63): a table
+// code with its sign in one write, anything else through putRunLevel.
+inline bool putPair(BitstreamWriter& w, const VlcCode (&codes)[32][41], int32_t run, int32_t level,
+                    int32_t table, bool mpeg1) {
+    const int32_t magnitude = level < 0 ? -level : level;
+    if (run <= 31 && magnitude <= 40) {
+        const VlcCode code = codes[run][magnitude];
+        if (code.length) {
+            putbits(w, (uint32_t{code.code} << 1) | (level < 0 ? 1u : 0u), code.length + 1);
+            return true;
+        }
+    }
+    return putRunLevel(w, run, level, table, mpeg1);
+}
+
 bool codeIntraBlock(BitstreamWriter& w, const int16_t* block, int32_t cc, SliceState& s,
                     const PictureState& pic, bool mpeg1) {
     const int32_t dc = block[0];
@@ -44,10 +59,11 @@ bool codeIntraBlock(BitstreamWriter& w, const int16_t* block, int32_t cc, SliceS
     s.dcPred[cc] = dc;
     const uint8_t* scan = pic.altscan ? kAlternateScan : kZigzagScan;
     const int32_t table = pic.intravlc;
+    const auto& codes = coefficientCodes()[table];
     int32_t next = 1;
     for (uint64_t m = nonzeroInScanOrder(block, pic.altscan) & ~uint64_t{1}; m != 0; m &= m - 1) {
         const int32_t n = __builtin_ctzll(m);
-        if (!putRunLevel(w, n - next, block[scan[n]], table, mpeg1)) return false;
+        if (!putPair(w, codes, n - next, block[scan[n]], table, mpeg1)) return false;
         next = n + 1;
     }
     if (table)
@@ -70,9 +86,10 @@ bool codeNonIntraBlock(BitstreamWriter& w, const int16_t* block, const PictureSt
             next = 1;
         }
     }
+    const auto& codes = coefficientCodes()[0];
     for (; m != 0; m &= m - 1) {
         const int32_t n = __builtin_ctzll(m);
-        if (!putRunLevel(w, n - next, block[scan[n]], 0, mpeg1)) return false;
+        if (!putPair(w, codes, n - next, block[scan[n]], 0, mpeg1)) return false;
         next = n + 1;
     }
     putbits(w, 2, 2);
@@ -126,17 +143,6 @@ void putSliceHeader(BitstreamWriter& w, int32_t row, SliceState& s, const Pictur
     s.addressIncrement = 1;
 }
 
-// The fast non-intra form, packed where the processor allows.
-bool quantiseFast(int16_t* block, const VideoEncoder& e, int32_t mquant) {
-#if defined(__x86_64__)
-    static const auto packed =
-        __builtin_cpu_supports("avx2") ? quantiseNonIntraFastAvx2 : quantiseNonIntraFastSse2;
-    return packed(block, e.inter_q16, e.inter_q_reciprocal, mquant, e.mpeg1);
-#else
-    return quantiseNonIntraFast(block, e.inter_q16, e.inter_q_reciprocal, mquant, e.mpeg1);
-#endif
-}
-
 }  // namespace
 
 int32_t quantiseMacroblock(MacroblockInfo& mb, int16_t* blocks, int32_t& mquant, bool cbr) {
@@ -149,8 +155,8 @@ int32_t quantiseMacroblock(MacroblockInfo& mb, int16_t* blocks, int32_t& mquant,
         for (;;) {
             bool clipped = false;
             for (int b = 0; b < n; ++b) {
-                clipped |= quantiseIntraFast(blocks + 64 * b, p.intraDcPrecision, e.intra_q,
-                                             e.intra_q_magic, mquant, e.mpeg1);
+                clipped |= kernels().quantiseIntra(blocks + 64 * b, p.intraDcPrecision, e.intra_q,
+                                                   e.intra_q_magic, mquant, e.mpeg1);
             }
             if (!cbr || !clipped || mquant >= e.intra_q[31]) break;
             mquant += 2;
@@ -162,7 +168,8 @@ int32_t quantiseMacroblock(MacroblockInfo& mb, int16_t* blocks, int32_t& mquant,
     int32_t cbp = 0;
     for (int b = 0; b < n; ++b) {
         int16_t* block = blocks + 64 * b;
-        const bool coded = fast ? quantiseFast(block, e, mquant)
+        const bool coded = fast ? kernels().quantiseNonIntra(block, e.inter_q16,
+                                                             e.inter_q_reciprocal, mquant, e.mpeg1)
                                 : quantiseNonIntra(block, e.inter_q16, mquant, e.mpeg1);
         if (coded) cbp |= 1 << (n - 1 - b);
     }
@@ -275,8 +282,7 @@ bool putDcDifference(BitstreamWriter& w, int32_t diff, int32_t cc, bool mpeg1) {
         postMessage("DC value out of range (%d)\n", diff);
         return false;
     }
-    int32_t size = 0;
-    while ((1 << size) <= magnitude) ++size;
+    const int32_t size = magnitude ? 32 - __builtin_clz(static_cast<uint32_t>(magnitude)) : 0;
     putCode(w, cc == 0 ? kDcSizeLuminance[size] : kDcSizeChrominance[size]);
     if (size > 0) putbits(w, static_cast<uint32_t>(diff < 0 ? diff + (1 << size) - 1 : diff), size);
     return true;
@@ -346,7 +352,7 @@ void startPicture() {
 struct RowSlice {
     std::vector<uint8_t> bytes;  // whole bytes
     PartialByte tail{};
-    StageRecording texts;        // its messages, handed on in row order
+    StageRecording texts;  // its messages, handed on in row order
     int32_t startScale = 0;
     bool ok = false;
 };

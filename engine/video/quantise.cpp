@@ -32,9 +32,7 @@ void finishInverse(int16_t* block, uint64_t nonzero, int32_t first, bool mpeg1, 
 
 bool quantiseIntra(int16_t* block, int32_t dcPrecision, const uint8_t* matrix, int32_t mquant,
                    bool mpeg1) {
-    const int32_t d = 8 >> dcPrecision;
-    const int32_t x = block[0];
-    block[0] = static_cast<int16_t>(x >= 0 ? (x + d / 2) / d : -((d / 2 - x) / d));
+    block[0] = quantisedIntraDc(block[0], dcPrecision);
     const int32_t rounding = (3 * mquant + 2) / 4;
     const int32_t maximum = mpeg1 ? 255 : 2047;
     bool clipped = false;
@@ -53,12 +51,10 @@ bool quantiseIntra(int16_t* block, int32_t dcPrecision, const uint8_t* matrix, i
 }
 
 bool quantiseIntraFast(int16_t* block, int32_t dcPrecision, const uint8_t* matrix,
-                       const uint64_t* weightMagic, int32_t mquant, bool mpeg1) {
-    const int32_t d = 8 >> dcPrecision;
-    const int32_t x = block[0];
-    block[0] = static_cast<int16_t>(x >= 0 ? (x + d / 2) / d : -((d / 2 - x) / d));
+                       const uint32_t* weightMagic, int32_t mquant, bool mpeg1) {
+    block[0] = quantisedIntraDc(block[0], dcPrecision);
     const uint32_t rounding = static_cast<uint32_t>((3 * mquant + 2) / 4);
-    const uint64_t scaleMagic = divisionMagic(static_cast<uint32_t>(2 * mquant));
+    const uint32_t scaleMagic = divisionMagic(static_cast<uint32_t>(2 * mquant));
     const int32_t maximum = mpeg1 ? 255 : 2047;
     bool clipped = false;
     for (int i = 1; i < 64; ++i) {

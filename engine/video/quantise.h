@@ -8,15 +8,21 @@ namespace morvane {
 // Intra quantiser; true when a coefficient had to be clipped.
 bool quantiseIntra(int16_t* block, int32_t dcPrecision, const uint8_t* matrix, int32_t mquant,
                    bool mpeg1);
-// Multiplier for exact division by d (1..65535) of any n below 2^32 / d.
-inline uint64_t divisionMagic(uint32_t d) { return (uint64_t{1} << 32) / d + 1; }
-inline uint32_t divideExactly(uint32_t n, uint64_t magic) {
-    return static_cast<uint32_t>((n * magic) >> 32);
+// Multiplier for exact division by d (1..65535) of any n with n * (d - 1)
+// below 2^29: the intra quantiser's n stay below 2^21 and its d below 256.
+inline uint32_t divisionMagic(uint32_t d) { return ((1u << 29) + d - 1) / d; }
+inline uint32_t divideExactly(uint32_t n, uint32_t magic) {
+    return static_cast<uint32_t>((uint64_t{n} * magic) >> 29);
+}
+// The quantised intra DC of x (divided by 8 >> dcPrecision, rounded to nearest).
+inline int16_t quantisedIntraDc(int32_t x, int32_t dcPrecision) {
+    const int32_t d = 8 >> dcPrecision;
+    return static_cast<int16_t>(x >= 0 ? (x + d / 2) / d : -((d / 2 - x) / d));
 }
 // The intra quantiser with its divisions done by multiplication; the same
 // values as quantiseIntra. weightMagic[i] = divisionMagic(matrix[i]).
 bool quantiseIntraFast(int16_t* block, int32_t dcPrecision, const uint8_t* matrix,
-                       const uint64_t* weightMagic, int32_t mquant, bool mpeg1);
+                       const uint32_t* weightMagic, int32_t mquant, bool mpeg1);
 // Exact non-intra quantiser; true when any level is non-zero.
 bool quantiseNonIntra(int16_t* block, const uint16_t* matrix, int32_t mquant, bool mpeg1);
 // Fast non-intra form (reciprocal multiplies, may be one above the exact
@@ -25,6 +31,12 @@ bool quantiseNonIntraFast(int16_t* block, const uint16_t* matrix, const uint16_t
                           int32_t mquant, bool mpeg1);
 
 #if defined(__x86_64__)
+// The fast intra form with SSE2 and with AVX2: the same divisions by
+// multiplication in 32-bit lanes, so exactly the plain fast form's values.
+bool quantiseIntraFastSse2(int16_t* block, int32_t dcPrecision, const uint8_t* matrix,
+                           const uint32_t* weightMagic, int32_t mquant, bool mpeg1);
+bool quantiseIntraFastAvx2(int16_t* block, int32_t dcPrecision, const uint8_t* matrix,
+                           const uint32_t* weightMagic, int32_t mquant, bool mpeg1);
 // The fast form with SSE2, giving exactly the plain fast form's values.
 bool quantiseNonIntraFastSse2(int16_t* block, const uint16_t* matrix, const uint16_t* reciprocal,
                               int32_t mquant, bool mpeg1);

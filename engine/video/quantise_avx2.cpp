@@ -1,5 +1,5 @@
-// The fast non-intra quantiser with AVX2: sixteen coefficients per step, the
-// same values as the plain fast form.
+// The fast quantisers with AVX2, the same values as their plain forms: the
+// non-intra one sixteen coefficients per step, the intra one eight.
 #include <immintrin.h>
 
 #include "video/quantise.h"
@@ -50,6 +50,59 @@ bool quantiseNonIntraFastAvx2(int16_t* block, const uint16_t* matrix, const uint
     for (int i = 0; i < 4; ++i)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 16 * i), result[i]);
     return !_mm256_testz_si256(any, any);
+}
+
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// (n * magic) >> 29 in each unsigned 32-bit lane; the products stay below 2^50.
+inline __m256i divideLanes(__m256i n, __m256i magic) {
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(n, magic), 29);
+    const __m256i odd = _mm256_srli_epi64(
+        _mm256_mul_epu32(_mm256_srli_epi64(n, 32), _mm256_srli_epi64(magic, 32)), 29);
+    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+}
+
+// Eight AC coefficients in 32-bit lanes; `clipped` gathers the lanes above 255.
+inline __m256i quantiseEight(__m256i x, __m256i weight, __m256i magic, __m256i rounding,
+                             __m256i scaleMagic, __m256i maximum, __m256i& clipped) {
+    const __m256i t =
+        _mm256_add_epi32(_mm256_slli_epi32(_mm256_abs_epi32(x), 5), _mm256_srli_epi32(weight, 1));
+    const __m256i y = divideLanes(_mm256_add_epi32(divideLanes(t, magic), rounding), scaleMagic);
+    clipped = _mm256_or_si256(clipped, _mm256_cmpgt_epi32(y, _mm256_set1_epi32(255)));
+    return _mm256_sign_epi32(_mm256_min_epi32(y, maximum), x);
+}
+
+}  // namespace
+
+bool quantiseIntraFastAvx2(int16_t* block, int32_t dcPrecision, const uint8_t* matrix,
+                           const uint32_t* weightMagic, int32_t mquant, bool mpeg1) {
+    const int16_t dc = quantisedIntraDc(block[0], dcPrecision);
+    const __m256i rounding = _mm256_set1_epi32((3 * mquant + 2) / 4);
+    const __m256i scaleMagic =
+        _mm256_set1_epi32(static_cast<int32_t>(divisionMagic(static_cast<uint32_t>(2 * mquant))));
+    const __m256i maximum = _mm256_set1_epi32(mpeg1 ? 255 : 2047);
+    __m256i clipped = _mm256_setzero_si256();
+    for (int i = 0; i < 64; i += 16) {
+        __m256i y[2];
+        for (int h = 0; h < 2; ++h) {
+            const int at = i + 8 * h;
+            const __m256i x = _mm256_cvtepi16_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at)));
+            const __m256i w = _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(matrix + at)));
+            y[h] =
+                quantiseEight(x, w, load(weightMagic + at), rounding, scaleMagic, maximum, clipped);
+            // The DC lane is quantised apart and never reports clipping.
+            if (at == 0) clipped = _mm256_blend_epi32(clipped, _mm256_setzero_si256(), 1);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + i),
+                            _mm256_permute4x64_epi64(_mm256_packs_epi32(y[0], y[1]), 0xD8));
+    }
+    block[0] = dc;
+    return !_mm256_testz_si256(clipped, clipped);
 }
 
 }  // namespace morvane

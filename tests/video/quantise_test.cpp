@@ -136,7 +136,7 @@ TEST(Quantise, PackedFastFormsEqualPlainFastForm) {
 // quantiser feeds it: every divisor it uses, around every multiple.
 TEST(Quantise, DivisionByMultiplicationIsExactBelowTwoToThe21) {
     for (uint32_t d = 1; d <= 255; ++d) {
-        const uint64_t magic = divisionMagic(d);
+        const uint32_t magic = divisionMagic(d);
         for (uint32_t k = 0; k * d < (1u << 21); ++k) {
             for (uint32_t n : {k * d, k * d + d - 1}) {
                 if (n >= (1u << 21)) continue;
@@ -151,7 +151,7 @@ TEST(Quantise, FastIntraEqualsTheExactOneOnRandomBlocksAndExtremes) {
     std::uniform_int_distribution<int> coefficient(-2048, 2047), weight(1, 255);
     for (int trial = 0; trial < 30000; ++trial) {
         uint8_t w[64];
-        uint64_t magic[64];
+        uint32_t magic[64];
         for (int i = 0; i < 64; ++i) {
             w[i] = static_cast<uint8_t>(trial % 5 ? weight(rng) : 16);
             magic[i] = divisionMagic(w[i]);
@@ -169,6 +169,56 @@ TEST(Quantise, FastIntraEqualsTheExactOneOnRandomBlocksAndExtremes) {
         ASSERT_TRUE(std::equal(exact, exact + 64, fast)) << "trial " << trial;
     }
 }
+
+#if defined(__x86_64__)
+// The packed intra forms against the plain fast form: every coefficient value
+// with every weight at the extreme scales, and every scale with every weight
+// on a sweep of values; the DC at every precision and the clipping report.
+TEST(Quantise, PackedFastIntraFormsEqualPlainFastForm) {
+    using IntraFn = bool (*)(int16_t*, int32_t, const uint8_t*, const uint32_t*, int32_t, bool);
+    std::vector<std::pair<const char*, IntraFn>> forms = {{"sse2", quantiseIntraFastSse2}};
+    if (__builtin_cpu_supports("avx2")) forms.push_back({"avx2", quantiseIntraFastAvx2});
+    auto check = [&](const int16_t* input, int w, int q, int precision, bool mpeg1) {
+        uint8_t matrix[64];
+        uint32_t magic[64];
+        std::fill(matrix, matrix + 64, static_cast<uint8_t>(w));
+        std::fill(magic, magic + 64, divisionMagic(static_cast<uint32_t>(w)));
+        int16_t plain[64];
+        std::copy(input, input + 64, plain);
+        const bool clipped = quantiseIntraFast(plain, precision, matrix, magic, q, mpeg1);
+        for (const auto& [name, form] : forms) {
+            int16_t packed[64];
+            std::copy(input, input + 64, packed);
+            const bool packedClipped = form(packed, precision, matrix, magic, q, mpeg1);
+            if (packedClipped != clipped || !std::equal(plain, plain + 64, packed)) {
+                ADD_FAILURE() << name << " w " << w << " q " << q << " first " << input[0];
+                return false;
+            }
+        }
+        return true;
+    };
+    int16_t block[64];
+    for (int w = 1; w <= 255; ++w) {
+        for (int q : {1, 2, 31, 112}) {
+            for (int start = -32768; start < 32768; start += 64) {
+                for (int i = 0; i < 64; ++i) block[i] = static_cast<int16_t>(start + i);
+                ASSERT_TRUE(check(block, w, q, (start >> 6) & 3, q & 1));
+            }
+        }
+        for (int q = 1; q <= 112; ++q) {
+            for (int i = 0; i < 64; ++i)
+                block[i] = static_cast<int16_t>((i * 1031 + q * 37) % 4096 - 2048);
+            ASSERT_TRUE(check(block, w, q, q & 3, w & 1));
+        }
+    }
+    // A lone large AC value reports clipping; the same value as DC does not.
+    std::fill(block, block + 64, 0);
+    block[0] = 32767;
+    EXPECT_TRUE(check(block, 16, 2, 0, true));
+    block[63] = 2000;
+    EXPECT_TRUE(check(block, 16, 2, 0, true));
+}
+#endif
 
 TEST(InverseQuantise, Mpeg1OddificationAndSaturation) {
     std::vector<uint8_t> w(64, 16);

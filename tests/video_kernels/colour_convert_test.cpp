@@ -125,14 +125,6 @@ TEST(ColourConvert, DoubleFormStaysWithinOneOfTheIntegerForm) {
     EXPECT_EQ(240, convertOne(convertRowDouble, 5, 255, 0, 0).cr);
 }
 
-TEST(ColourConvert, ConverterChoiceFollowsVariantAndReferenceRoutines) {
-    EXPECT_EQ(convertRowDouble, chooseRowConverter(3, true));
-    EXPECT_EQ(convertRowInteger, chooseRowConverter(0, false));
-    const ConvertRowFn packed = __builtin_cpu_supports("avx2") ? convertRowAvx2 : convertRowSse2;
-    for (int32_t variant = 1; variant <= 4; ++variant)
-        EXPECT_EQ(packed, chooseRowConverter(variant, false));
-}
-
 // --- Padding and subsampling ------------------------------------------------
 
 TEST(Padding, RepeatsTheLastColumnAndRow) {
@@ -168,7 +160,7 @@ TEST(Subsample, HorizontalImpulseResponses) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> out(16);
-        subsampleHorizontal(impulse(32, c.at).data(), 32, 1, out.data(), c.coSited);
+        subsampleHorizontalPlain(impulse(32, c.at).data(), 32, 1, out.data(), c.coSited);
         EXPECT_EQ(c.expected, out) << "co-sited " << c.coSited << " at " << c.at;
     }
 }
@@ -191,7 +183,7 @@ TEST(Subsample, VerticalImpulseResponses) {
         std::vector<uint8_t> plane(32, 0);
         plane[2 * c.at] = plane[2 * c.at + 1] = 255;
         std::vector<uint8_t> out(16);
-        subsampleVertical(plane.data(), 2, 16, out.data(), c.fieldBased);
+        subsampleVerticalPlain(plane.data(), 2, 16, out.data(), c.fieldBased);
         for (int row = 0; row < 8; ++row) {
             EXPECT_EQ(c.expected[row], out[2 * row]) << "field " << c.fieldBased << " row " << row;
             EXPECT_EQ(c.expected[row], out[2 * row + 1]);
@@ -203,15 +195,15 @@ TEST(Subsample, FlatPlanesKeepTheirValueExceptCoSitedGain) {
     for (int v : {0, 16, 128, 200, 240, 255}) {
         std::vector<uint8_t> plane(64 * 32, static_cast<uint8_t>(v));
         std::vector<uint8_t> half(32 * 32);
-        subsampleHorizontal(plane.data(), 64, 32, half.data(), false);
+        subsampleHorizontalPlain(plane.data(), 64, 32, half.data(), false);
         EXPECT_TRUE(std::all_of(half.begin(), half.end(), [&](uint8_t x) { return x == v; }));
-        subsampleHorizontal(plane.data(), 64, 32, half.data(), true);
+        subsampleHorizontalPlain(plane.data(), 64, 32, half.data(), true);
         const int gained = std::min(255, (514 * v + 256) >> 9);
         EXPECT_TRUE(std::all_of(half.begin(), half.end(), [&](uint8_t x) { return x == gained; }))
             << v;
         for (bool field : {false, true}) {
             std::vector<uint8_t> quarter(64 * 16);
-            subsampleVertical(plane.data(), 64, 32, quarter.data(), field);
+            subsampleVerticalPlain(plane.data(), 64, 32, quarter.data(), field);
             EXPECT_TRUE(
                 std::all_of(quarter.begin(), quarter.end(), [&](uint8_t x) { return x == v; }));
         }

@@ -89,6 +89,7 @@ protected:
             },
             0);
         kernelState().variant = chooseKernelVariant(detectProcessor());
+        kernelState().instructionSet = detectInstructionSet();
     }
     void TearDown() override {
         releaseFrameInput();
@@ -116,6 +117,7 @@ protected:
         run.params.progressiveSequence = g.progressive;
         run.params.progressiveFrame = g.progressive;
         run.params.matrixCoefficients = 5;
+        selectTransformKernels();  // as each sequence starts
         run.callbacks = &kTable;
         run.record = &record_;
         run.startFrame = startFrame;
@@ -305,6 +307,7 @@ TEST_F(FrameInputTest, EveryVariantAndAWideSourceStrideGiveTheSamePicture) {
             configure({70, 34, 1, 0, false}, colourful);
             fake_.extraStride = extra;
             kernelState().variant = variant;
+            selectTransformKernels();
             ASSERT_TRUE(allocateFrameInput());
             ASSERT_TRUE(read(0));
             if (first[0].empty()) {

@@ -3,12 +3,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "block_random.h"
 #include "job/encoding_run.h"
+#include "video/colour_convert_subsample.h"
 #include "video/cpu_features.h"
 #include "video/dct.h"
 #include "video/kernels.h"
+#include "video/motion_kernels.h"
+#include "video/quantise.h"
 
 namespace morvane {
 namespace {
@@ -94,11 +99,32 @@ TEST(CpuFeatures, ThisProcessorMatchesTheCompilerView) {
 #endif
 }
 
+// Starts without MORVANE_KERNEL_VARIANT; puts it and the kernel state back.
+class VariantEnvironment {
+public:
+    VariantEnvironment() {
+        const char* value = std::getenv(kName);
+        if (value) saved_ = value;
+        had_ = value != nullptr;
+        unsetenv(kName);
+        initKernelVariant();
+    }
+    ~VariantEnvironment() {
+        if (had_)
+            setenv(kName, saved_.c_str(), 1);
+        else
+            unsetenv(kName);
+        initKernelVariant();
+    }
+
+private:
+    static constexpr const char* kName = "MORVANE_KERNEL_VARIANT";
+    std::string saved_;
+    bool had_ = false;
+};
+
 TEST(KernelVariant, EnvironmentForcesEachVariantAndIgnoresOtherValues) {
-    const char* saved = std::getenv("MORVANE_KERNEL_VARIANT");
-    const std::string restore = saved ? saved : "";
-    unsetenv("MORVANE_KERNEL_VARIANT");
-    initKernelVariant();
+    const VariantEnvironment environment;
     const KernelVariant detected = kernelState().variant;
     EXPECT_EQ(chooseKernelVariant(detectProcessor()), detected);
     for (int v = 0; v <= 4; ++v) {
@@ -111,11 +137,80 @@ TEST(KernelVariant, EnvironmentForcesEachVariantAndIgnoresOtherValues) {
         initKernelVariant();
         EXPECT_EQ(detected, kernelState().variant) << bad;
     }
-    if (saved)
-        setenv("MORVANE_KERNEL_VARIANT", restore.c_str(), 1);
-    else
-        unsetenv("MORVANE_KERNEL_VARIANT");
+}
+
+// A name narrows the packed forms of every family to an instruction set the
+// processor has; the variant stays the detected one.
+TEST(KernelVariant, EnvironmentNamesTheInstructionSetOfEveryFamily) {
+    const VariantEnvironment environment;
+    const KernelVariant detected = kernelState().variant;
+    const InstructionSet widest = detectInstructionSet();
+    EXPECT_EQ(widest, kernelState().instructionSet);
+    const InstructionSet sse2 = std::min(InstructionSet::kSse2, widest);
+    const struct {
+        const char* name;
+        InstructionSet set;
+    } cases[] = {{"plain", InstructionSet::kPlain},
+                 {"sse2", sse2},
+                 {"avx2", widest},
+                 {"AVX2", widest},
+                 {"mmx", widest},
+                 {"", widest}};
+    for (const auto& c : cases) {
+        setenv("MORVANE_KERNEL_VARIANT", c.name, 1);
+        initKernelVariant();
+        EXPECT_EQ(c.set, kernelState().instructionSet) << c.name;
+        EXPECT_EQ(detected, kernelState().variant) << c.name;
+    }
+    setenv("MORVANE_KERNEL_VARIANT", "plain", 1);
     initKernelVariant();
+    const KernelSlots& s = kernels();
+    EXPECT_EQ(convertRowInteger, s.convertRow);
+    EXPECT_EQ(subsampleHorizontalPlain, s.subsampleHorizontal);
+    EXPECT_EQ(subsampleVerticalPlain, s.subsampleVertical);
+    EXPECT_EQ(quantiseIntraFast, s.quantiseIntra);
+    EXPECT_EQ(quantiseNonIntraFast, s.quantiseNonIntra);
+    EXPECT_EQ(subtractPredictionPlain, s.subtractPrediction);
+    EXPECT_EQ(plainMotionKernels().sadHalfPel, s.sadHalfPel);
+    EXPECT_EQ(&plainMotionKernels(), &selectedMotionKernels());
+}
+
+// Colour conversion, subsampling and quantisation give their plain forms' values.
+void expectPictureSlotsGivePlainValues(const KernelSlots& s, bool reference,
+                                       test::BlockRandom& random) {
+    uint8_t bgrx[4 * 40], plane[40 * 8];
+    for (auto& v : bgrx) v = static_cast<uint8_t>(random.next());
+    for (auto& v : plane) v = static_cast<uint8_t>(random.next());
+    const ColourMatrix& m = colourMatrix(1);
+    uint8_t a[3][40], b[3][40];
+    s.convertRow(bgrx, 40, m, a[0], a[1], a[2]);
+    (reference ? convertRowDouble : convertRowInteger)(bgrx, 40, m, b[0], b[1], b[2]);
+    EXPECT_EQ(0, std::memcmp(a, b, sizeof a));
+    uint8_t half[2][20 * 8], quarter[2][40 * 4];
+    s.subsampleHorizontal(plane, 40, 8, half[0], true);
+    subsampleHorizontalPlain(plane, 40, 8, half[1], true);
+    EXPECT_EQ(0, std::memcmp(half[0], half[1], sizeof half[0]));
+    s.subsampleVertical(plane, 40, 8, quarter[0], false);
+    subsampleVerticalPlain(plane, 40, 8, quarter[1], false);
+    EXPECT_EQ(0, std::memcmp(quarter[0], quarter[1], sizeof quarter[0]));
+    uint8_t w8[64];
+    uint16_t w16[64], reciprocal[64];
+    uint32_t magic[64];
+    int16_t intra[2][64], inter[2][64];
+    for (int i = 0; i < 64; ++i) {
+        w8[i] = static_cast<uint8_t>(random.range(8, 80));
+        w16[i] = w8[i];
+        reciprocal[i] = static_cast<uint16_t>(65536 / w16[i]);
+        magic[i] = divisionMagic(w8[i]);
+        intra[0][i] = intra[1][i] = inter[0][i] = inter[1][i] =
+            static_cast<int16_t>(random.range(-900, 900));
+    }
+    EXPECT_EQ(quantiseIntraFast(intra[1], 1, w8, magic, 6, false),
+              s.quantiseIntra(intra[0], 1, w8, magic, 6, false));
+    EXPECT_EQ(0, std::memcmp(intra[0], intra[1], sizeof intra[0]));
+    EXPECT_EQ(quantiseNonIntraFast(inter[1], w16, reciprocal, 6, false),
+              s.quantiseNonIntra(inter[0], w16, reciprocal, 6, false));
+    EXPECT_EQ(0, std::memcmp(inter[0], inter[1], sizeof inter[0]));
 }
 
 // Each slot computes what the plain model of its variant's form computes.
@@ -140,38 +235,46 @@ TEST(KernelSlots, TransformSlotsFollowTheVariantAndReferenceRoutines) {
     const KernelState saved = kernelState();
     const int32_t savedReference = encodingRun().params.referenceRoutines;
     test::BlockRandom random(1);
-    for (const Case& c : cases) {
-        kernelState().variant = c.variant;
-        encodingRun().params.referenceRoutines = c.referenceRoutines;
-        selectTransformKernels();
-        const KernelSlots& s = kernels();
-        int forwardMatches = 0, inverseMatches = 0;
-        for (int n = 0; n < 200; ++n) {
-            int16_t a[64], b[64], x[64], y[64];
-            for (int i = 0; i < 64; ++i) {
-                a[i] = b[i] = static_cast<int16_t>(random.range(-255, 255));
-                x[i] = y[i] = static_cast<int16_t>(random.next() % 3 ? 0 : random.range(-600, 600));
+    std::vector<InstructionSet> sets = {InstructionSet::kPlain};
+    for (auto set : {InstructionSet::kSse2, InstructionSet::kAvx2})
+        if (set <= detectInstructionSet()) sets.push_back(set);
+    for (const InstructionSet set : sets) {
+        for (const Case& c : cases) {
+            kernelState().variant = c.variant;
+            kernelState().instructionSet = set;
+            encodingRun().params.referenceRoutines = c.referenceRoutines;
+            selectTransformKernels();
+            const KernelSlots& s = kernels();
+            int forwardMatches = 0, inverseMatches = 0;
+            for (int n = 0; n < 200; ++n) {
+                int16_t a[64], b[64], x[64], y[64];
+                for (int i = 0; i < 64; ++i) {
+                    a[i] = b[i] = static_cast<int16_t>(random.range(-255, 255));
+                    x[i] = y[i] =
+                        static_cast<int16_t>(random.next() % 3 ? 0 : random.range(-600, 600));
+                }
+                s.forwardDct(a);
+                c.forward(b);
+                s.inverseDct(x);
+                c.inverse(y);
+                forwardMatches += std::memcmp(a, b, sizeof a) == 0;
+                inverseMatches += std::memcmp(x, y, sizeof x) == 0;
             }
-            s.forwardDct(a);
-            c.forward(b);
-            s.inverseDct(x);
-            c.inverse(y);
-            forwardMatches += std::memcmp(a, b, sizeof a) == 0;
-            inverseMatches += std::memcmp(x, y, sizeof x) == 0;
+            EXPECT_EQ(200, forwardMatches)
+                << "variant " << c.variant << " reference " << c.referenceRoutines;
+            EXPECT_EQ(200, inverseMatches)
+                << "variant " << c.variant << " reference " << c.referenceRoutines;
+            uint8_t cur[8 * 16], pred[8 * 16];
+            for (int i = 0; i < 8 * 16; ++i) {
+                cur[i] = static_cast<uint8_t>(random.next());
+                pred[i] = static_cast<uint8_t>(random.next());
+            }
+            int16_t d[64], e[64];
+            s.subtractPrediction(pred, cur, 16, d);
+            subtractPredictionPlain(pred, cur, 16, e);
+            EXPECT_EQ(0, std::memcmp(d, e, sizeof d));
+            expectPictureSlotsGivePlainValues(s, c.referenceRoutines, random);
         }
-        EXPECT_EQ(200, forwardMatches)
-            << "variant " << c.variant << " reference " << c.referenceRoutines;
-        EXPECT_EQ(200, inverseMatches)
-            << "variant " << c.variant << " reference " << c.referenceRoutines;
-        uint8_t cur[8 * 16], pred[8 * 16];
-        for (int i = 0; i < 8 * 16; ++i) {
-            cur[i] = static_cast<uint8_t>(random.next());
-            pred[i] = static_cast<uint8_t>(random.next());
-        }
-        int16_t d[64], e[64];
-        s.subtractPrediction(pred, cur, 16, d);
-        subtractPredictionPlain(pred, cur, 16, e);
-        EXPECT_EQ(0, std::memcmp(d, e, sizeof d));
     }
     kernelState() = saved;
     encodingRun().params.referenceRoutines = savedReference;

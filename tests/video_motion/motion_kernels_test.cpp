@@ -68,7 +68,8 @@ void expectLimited(int32_t plain, int32_t packed, int32_t limit, const char* nam
 std::vector<std::pair<const char*, const MotionKernelSet*>> packedSets() {
     std::vector<std::pair<const char*, const MotionKernelSet*>> sets = {
         {"sse2", &sse2MotionKernels()}};
-    if (const MotionKernelSet* wide = avx2MotionKernels()) sets.push_back({"avx2", wide});
+    if (detectInstructionSet() == InstructionSet::kAvx2)
+        sets.push_back({"avx2", &avx2MotionKernels()});
     return sets;
 }
 
