@@ -4,6 +4,7 @@
 
 #include "pipeline/compressor_table.h"
 #include "pipeline/gst_runtime.h"
+#include "pipeline/mpeg4_encoder.h"
 #include "pipeline/run_loop.h"
 
 namespace morvane {
@@ -17,7 +18,7 @@ MediaConvertObject::~MediaConvertObject() {
 
 bool MediaConvertObject::SelfTest() {
     return haveElements({"uridecodebin", "tee", "queue", "videoconvert", "videorate",
-                         "audioconvert", "audioresample", "audiorate", "avenc_mpeg4", "jpegenc",
+                         "audioconvert", "audioresample", "audiorate", kMpeg4EncoderFactory, "jpegenc",
                          "lamemp3enc", "avimux", "filesink", "fakesink"});
 }
 

@@ -12,9 +12,8 @@ namespace {
 
 // The compressor's output is stamped in output order at the constant rate,
 // starting at its first input frame, in the segment of its input: the AVI
-// keeps no times of its own, while the MPEG-4 encoder of gst-libav 1.22 leaves
-// its output without valid times and moves its segment (for B-frames), so the
-// mux would clip every frame away.
+// keeps no times of its own, and an encoder with B-frames may move its
+// segment or stamp its output in decode order, so the mux could clip frames.
 struct Restamp {
     GstSegment segment;
     GstClockTime first = GST_CLOCK_TIME_NONE;
@@ -129,10 +128,9 @@ void configureCompressor(GstElement* compressor, const TranscodeSettings& settin
         g_object_set(compressor, "quality", 90, nullptr);
         return;
     }
-    // pass 2 = constant quantiser; a key frame at least every 10 seconds.
-    const int keyInterval = std::max(1, int(std::lround(facts.rate.value() * 10)));
-    g_object_set(compressor, "pass", 2, "quantizer", kDivxQuantizer, "max-bframes", 2, "gop-size",
-                 keyInterval, nullptr);
+    const double pixelsPerSecond = double(facts.width) * facts.height * facts.rate.value();
+    g_object_set(compressor, "bitrate", gint64(std::llround(kDivxBitsPerPixel * pixelsPerSecond)),
+                 "quantizer", compressorSettings().divxQuantizer, nullptr);
 }
 
 // Frames for the compressor: 4:2:0 at the AVI's constant rate.
