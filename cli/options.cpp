@@ -48,6 +48,12 @@ std::string applyValue(const std::string& name, const std::string& value, CliOpt
         if (!type)
             return "unknown preset '" + value + "' (use mpeg1, vcd, mpeg2, svcd, dvd, divx or avi)";
         o.presetType = *type;
+    } else if (name == "--quality") {
+        const bool digits = !value.empty() && value.size() <= 2 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        const int q = digits ? std::stoi(value) : 0;
+        if (q < 1 || q > 31) return "--quality takes a quantiser from 1 to 31, not '" + value + "'";
+        o.divxQuality = q;
     } else {
         auto tv = lookUp(kTvStandards, value);
         if (!tv) return "unknown TV standard '" + value + "' (use pal or ntsc)";
@@ -56,7 +62,9 @@ std::string applyValue(const std::string& name, const std::string& value, CliOpt
     return {};
 }
 
-bool takesValue(const std::string& name) { return name == "--preset" || name == "--tv"; }
+bool takesValue(const std::string& name) {
+    return name == "--preset" || name == "--tv" || name == "--quality";
+}
 
 }  // namespace
 
@@ -93,6 +101,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (!r.error.empty() || r.options.help || r.options.version) return r;
+    if (r.options.divxQuality > 0 && r.options.presetType != kPresetDivx) {
+        r.error = "--quality is for --preset divx";
+        return r;
+    }
     if (operands.empty()) {
         r.error = "missing INPUT";
     } else if (operands.size() > (r.options.info ? 1u : 2u)) {
@@ -119,6 +131,8 @@ std::string usageText() {
            "  --preset TYPE    mpeg1, vcd, mpeg2, svcd, dvd (MPEG from an AVI file), divx or\n"
            "                   avi (an AVI file from any video file); default vcd\n"
            "  --tv STANDARD    pal or ntsc (default pal; MPEG presets)\n"
+           "  --quality Q      DivX at the constant quantiser Q, 1 (best) to 31 (smallest),\n"
+           "                   instead of 0.2 bit per pixel (--preset divx)\n"
            "  --keep-streams   keep the video and audio elementary streams next to OUTPUT,\n"
            "                   also after a failure or Ctrl-C (MPEG presets)\n"
            "  -y               overwrite OUTPUT and the elementary stream files if they exist\n"

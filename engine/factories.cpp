@@ -1,11 +1,14 @@
 // The exported factories: NEW_ makes a fresh object the caller owns, NEW_00_
 // returns the process's shared instance.
+#include <algorithm>
+
 #include "job/avi_convert.h"
 #include "job/job_state.h"
 #include "job/progress.h"
 #include "mediagraph/media_convert.h"
 #include "morvane.h"
 #include "morvane_engine.h"
+#include "pipeline/compressor_table.h"
 #include "play/media_play.h"
 
 namespace morvane {
@@ -48,6 +51,10 @@ MorvaneEngine* NEW_00_MORVANE() { return shared<MorvaneEngine, MorvaneEngineObje
 void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink) { setMessageSink(sink); }
 
 void MORVANE_SET_DIAGNOSTICS(bool on) { setDiagnostics(on); }
+
+void MORVANE_SET_DIVX_QUALITY(int32_t quantizer) {
+    kavelo::pipeline::compressorSettings().divxQuantizer = std::clamp(quantizer, 0, 31);
+}
 
 void MORVANE_SET_KEEP_STREAMS(bool keep) {
     SettingsRecord& settings = jobState().settings;

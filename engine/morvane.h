@@ -151,3 +151,8 @@ MORVANE_EXPORT void MORVANE_SET_DIAGNOSTICS(bool on);
 // choice) the elementary streams after a successful multiplex. Selecting a
 // preset resets it, so call it after SelectMpegPreset and before ConvertToMpeg.
 MORVANE_EXPORT void MORVANE_SET_KEEP_STREAMS(bool keep);
+
+// Extra entry beyond the facade: DivX at the constant quantiser 1-31 (1 best,
+// 31 smallest) instead of its 0.2 bit per pixel; 0 restores the bit rate. It
+// holds for the transcodes started after it.
+MORVANE_EXPORT void MORVANE_SET_DIVX_QUALITY(int32_t quantizer);

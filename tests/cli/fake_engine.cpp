@@ -152,6 +152,10 @@ void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink) {
     messageSink = sink;
 }
 
+void MORVANE_SET_DIVX_QUALITY(int32_t quantizer) {
+    logCall("quality " + std::to_string(quantizer));
+}
+
 void MORVANE_SET_KEEP_STREAMS(bool keep) { logCall(std::string("keep ") + (keep ? "1" : "0")); }
 
 void MORVANE_SET_DIAGNOSTICS(bool on) {
