@@ -38,7 +38,8 @@ struct TranscodeSettings {
 
 class TranscodePipeline {
 public:
-    enum class Event { None, Complete, Error };
+    // Activity: a message other than the end came (the pipeline is alive).
+    enum class Event { None, Activity, Complete, Error };
     enum class Stream { Video, Audio };
 
     // Null when an element is missing or cannot be linked.
@@ -48,11 +49,15 @@ public:
     TranscodePipeline& operator=(const TranscodePipeline&) = delete;
 
     bool start();
-    // Waits up to timeoutMs for the end of the stream or an error. A source
-    // that ends well before its duration was cut off: that is an error too.
+    // Waits up to timeoutMs for a message of the pipeline. A source that ends
+    // well before its duration was cut off: that is an error too.
     Event waitEvent(int timeoutMs);
+    // Why the last Error came, for the user.
+    const std::string& failure() const { return failure_; }
     // Share of the source converted so far, 0..1 (0 while the duration is unknown).
     double fractionDone() const;
+    // Grows whenever decoded data moves on in either stream.
+    int64_t progressMark() const { return positionNs_.load() + audioPositionNs_.load(); }
     int64_t durationNs() const { return durationNs_; }
     // Stops the pipeline and closes the output file.
     void stop();
@@ -73,6 +78,7 @@ private:
     std::atomic<int64_t> positionNs_{0};  // of the video
     std::atomic<int64_t> audioPositionNs_{0};
     int64_t durationNs_ = -1;
+    std::string failure_;
     std::atomic<bool> videoLinked_{false};
     std::atomic<bool> audioLinked_{false};
 };
