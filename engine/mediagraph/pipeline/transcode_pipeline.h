@@ -1,14 +1,15 @@
 // The one pipeline builder of the transcoder: a decoded source written as an
 // AVI by the compressors of the table, the video also drawn into the preview.
 //
-//   Decoder -> Video: "Infinite Pin Tee" -> "Video Renderer"
-//                                       -> "Color Space Convert" -> "Time Correct"
-//                                          -> "Video Compress" ----------------+
-//           -> Audio: "Infinite Pin Tee" -> "Null Renderer"                    |
-//                                       -> "ACMWrapper" -> "Time Correct"      v
+//   Decoder -> Video: "Rotate" -> "Infinite Pin Tee" -> "Video Renderer"
+//                                 -> "Color Space Convert" -> "Time Correct"
+//                                    -> "Video Compress" -----------------------+
+//           -> Audio: "Infinite Pin Tee" -> "Null Renderer"                     |
+//                                       -> "ACMWrapper" -> "Time Correct"       v
 //                                          -> "Audio Compress" ---------> "AVI Mux" -> "File
 //                                          Writer"
 //
+// "Rotate" (videoflip) turns the picture upright as the source's orientation tag says.
 // "Time Correct" (videorate / audiorate) sits before the compressor: only raw
 // frames and samples can be repeated or dropped to keep the AVI constant-rate.
 #pragma once

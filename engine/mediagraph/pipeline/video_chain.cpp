@@ -165,24 +165,30 @@ bool buildPreviewBranch(GstElement* bin, GstElement* tee, const PreviewTarget& t
 
 GstElement* buildVideoChain(const TranscodeSettings& settings, TranscodePipeline* owner) {
     GstElement* bin = gst_bin_new("Video");
+    GstElement* upright = addElement(bin, "videoconvert", "Rotate Convert");
+    GstElement* rotate = addElement(bin, "videoflip", "Rotate");
     GstElement* tee = addElement(bin, "tee", "Infinite Pin Tee");
     GstElement* queue = makeQueue(bin, "Video Queue", false);
     GstElement* convert = addElement(bin, "videoconvert", "Color Space Convert");
     GstElement* timeCorrect = addElement(bin, "videorate", "Time Correct");
     GstElement* rate = addElement(bin, "capsfilter", "Frame Rate");
     GstElement* compressor = addElement(bin, compressorElement(settings.video), "Video Compress");
-    if (!tee || !queue || !convert || !timeCorrect || !rate || !compressor ||
+    if (!upright || !rotate || !tee || !queue || !convert || !timeCorrect || !rate || !compressor ||
         !buildPreviewBranch(bin, tee, settings.preview)) {
         gst_object_unref(bin);
         return nullptr;
     }
+    // The picture as it is meant to be seen: the source's orientation tag
+    // (a phone's display matrix) turns it, for the preview and the AVI alike.
+    g_object_set(rotate, "video-direction", GST_VIDEO_ORIENTATION_AUTO, nullptr);
     g_object_set(timeCorrect, "skip-to-first", TRUE, nullptr);
     GstCaps* caps = compressorCaps(settings.facts);
     g_object_set(rate, "caps", caps, nullptr);
     gst_caps_unref(caps);
     configureCompressor(compressor, settings);
-    if (!gst_element_link_many(tee, queue, convert, timeCorrect, rate, compressor, nullptr) ||
-        !ghostPads(bin, tee, compressor)) {
+    if (!gst_element_link_many(upright, rotate, tee, queue, convert, timeCorrect, rate, compressor,
+                               nullptr) ||
+        !ghostPads(bin, upright, compressor)) {
         gst_object_unref(bin);
         return nullptr;
     }
