@@ -19,8 +19,8 @@ MediaConvertObject::~MediaConvertObject() {
 
 bool MediaConvertObject::SelfTest() {
     return haveElements({"uridecodebin", "tee", "queue", "videoconvert", "videorate",
-                         "audioconvert", "audioresample", "audiorate", kMpeg4EncoderFactory, "jpegenc",
-                         "lamemp3enc", "avimux", "filesink", "fakesink"});
+                         "audioconvert", "audioresample", "audiorate", kMpeg4EncoderFactory,
+                         "jpegenc", "lamemp3enc", "avimux", "filesink", "fakesink"});
 }
 
 bool MediaConvertObject::SetSourceFile(const char* path) {

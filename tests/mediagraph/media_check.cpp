@@ -120,12 +120,13 @@ bool makeFlashClip(const std::string& path, const FlashClip& clip) {
                                 ",drawbox=c=white:t=fill:enable='eq(n," +
                                 std::to_string(clip.flashFrame) + ")'";
     const std::string burstAt = std::to_string(clip.flashAt - clip.soundDelay);
-    const std::string sound = "aevalsrc='if(between(t," + burstAt + "," + burstAt +
-                              "+0.1),0.8*sin(2*PI*1000*t),0)':s=48000:d=" +
-                              std::to_string(3.0 - clip.soundDelay);
-    std::vector<std::string> argv = {"ffmpeg", "-v",    "error",  "-y",     "-f",
-                                     "lavfi",  "-i",    picture,  "-itsoffset", std::to_string(clip.soundDelay),
-                                     "-f",     "lavfi", "-i",     sound};
+    const std::string sound =
+        "aevalsrc='if(between(t," + burstAt + "," + burstAt +
+        "+0.1),0.8*sin(2*PI*1000*t),0)':s=48000:d=" + std::to_string(3.0 - clip.soundDelay);
+    std::vector<std::string> argv = {
+        "ffmpeg", "-v",    "error", "-y",         "-f",
+        "lavfi",  "-i",    picture, "-itsoffset", std::to_string(clip.soundDelay),
+        "-f",     "lavfi", "-i",    sound};
     argv.insert(argv.end(), clip.codecArgs.begin(), clip.codecArgs.end());
     argv.push_back(path);
     return runCommand(argv).exitCode == 0;
@@ -163,17 +164,17 @@ long flashFrame(const std::string& file, double* time) {
 }
 
 double burstTime(const std::string& file) {
-    auto r = runCommand({"ffmpeg", "-i", file, "-vn", "-af", "silencedetect=n=-30dB:d=0.05", "-f",
-                         "null", "-"});
+    auto r = runCommand(
+        {"ffmpeg", "-i", file, "-vn", "-af", "silencedetect=n=-30dB:d=0.05", "-f", "null", "-"});
     const size_t at = r.output.find("silence_end: ");
     return at == std::string::npos ? -1 : std::atof(r.output.c_str() + at + 13);
 }
 
 bool firstPictureGrey(const std::string& file, std::vector<uint8_t>& pixels, int& width,
                       int& height) {
-    auto size = runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                            "stream=width,height:stream_side_data=rotation", "-of",
-                            "default=nw=1", file});
+    auto size =
+        runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "stream=width,height:stream_side_data=rotation", "-of", "default=nw=1", file});
     // ffprobe gives the coded size; a quarter turn swaps it for display.
     auto field = [&](const char* key) {
         const size_t at = size.output.find(key);

@@ -23,10 +23,10 @@ bool makeLongClip(const std::string& path);
 // the given rate and codec options; videoFilter is appended to the picture's
 // filters, and the sound starts soundDelay seconds after the picture.
 struct FlashClip {
-    std::string rate = "25";   // ffmpeg's frame rate text
-    int flashFrame = 25;       // index of the white frame in the source
-    double flashAt = 1.0;      // its time in the file
-    std::string videoFilter;   // e.g. a setpts for a variable rate
+    std::string rate = "25";  // ffmpeg's frame rate text
+    int flashFrame = 25;      // index of the white frame in the source
+    double flashAt = 1.0;     // its time in the file
+    std::string videoFilter;  // e.g. a setpts for a variable rate
     double soundDelay = 0;
     std::vector<std::string> codecArgs;
 };

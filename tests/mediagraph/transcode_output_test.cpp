@@ -37,8 +37,8 @@ bool start(MediaConvertObject& convert, const Mode& mode, const std::string& in,
            const std::string& out, ProgressRecorder& recorder) {
     if (!convert.SetSourceFile(in.c_str())) return false;
     convert.SetTargetFile(out.c_str());
-    return convert.StartTranscode(0, ProgressRecorder::callback, recorder.userValue(),
-                                  mode.fourCC, mode.audioTag, 0, 0, 1, 0, 0);
+    return convert.StartTranscode(0, ProgressRecorder::callback, recorder.userValue(), mode.fourCC,
+                                  mode.audioTag, 0, 0, 1, 0, 0);
 }
 
 // Converts and answers the end report (100, -1, or 0 when none came).
@@ -131,8 +131,9 @@ TEST(TranscodeOutput, TheDisplayMatrixTurnsThePictureUpright) {
 TEST(TranscodeOutput, DivxHoldsItsBitRateAtGoodQuality) {
     TempDir dir;
     const std::string in = dir.file("hd.mp4"), out = dir.file("hd.avi");
-    ASSERT_TRUE(makeClip(in, {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt",
-                              "yuv420p", "-c:a", "aac"},
+    ASSERT_TRUE(makeClip(in,
+                         {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt",
+                          "yuv420p", "-c:a", "aac"},
                          2.0, "1920x1080", 30));
     ASSERT_EQ(transcode(kModes[0], in, out), 100);
     const double target = kavelo::pipeline::kDivxBitsPerPixel * 1920 * 1080 * 30;

@@ -94,8 +94,8 @@ gboolean setFormat(GstVideoEncoder* encoder, GstVideoCodecState* state) {
         return FALSE;
     }
     enc->info = state->info;
-    GstCaps* caps = gst_caps_new_simple("video/mpeg", "mpegversion", G_TYPE_INT, 4,
-                                        "systemstream", G_TYPE_BOOLEAN, FALSE, nullptr);
+    GstCaps* caps = gst_caps_new_simple("video/mpeg", "mpegversion", G_TYPE_INT, 4, "systemstream",
+                                        G_TYPE_BOOLEAN, FALSE, nullptr);
     gst_video_codec_state_unref(gst_video_encoder_set_output_state(encoder, caps, state));
     return gst_video_encoder_negotiate(encoder);
 }
@@ -118,8 +118,8 @@ GstFlowReturn handleFrame(GstVideoEncoder* encoder, GstVideoCodecFrame* frame) {
     }
     picture->pts = frame->system_frame_number;
     picture->quality = enc->quantizer > 0 ? FF_QP2LAMBDA * enc->quantizer : 0;
-    picture->pict_type = GST_VIDEO_CODEC_FRAME_IS_FORCE_KEYFRAME(frame) ? AV_PICTURE_TYPE_I
-                                                                        : AV_PICTURE_TYPE_NONE;
+    picture->pict_type =
+        GST_VIDEO_CODEC_FRAME_IS_FORCE_KEYFRAME(frame) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     // The codec copies a picture that it does not own, so the buffer may go now.
     const int sent = avcodec_send_frame(enc->context, picture);
     gst_video_frame_unmap(&mapped);
