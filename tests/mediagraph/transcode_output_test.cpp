@@ -69,22 +69,30 @@ std::vector<SyncCase> syncCases() {
     late.flashAt = 1.6;
     late.soundDelay = 0.5;
     late.codecArgs = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "libopus"};
-    return {{"variable.mp4", variable}, {"editlist.mov", editListMov()}, {"late.mkv", late}};
+    FlashClip xvid;
+    xvid.codecArgs = {"-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "3", "-c:a", "libmp3lame"};
+    return {{"variable.mp4", variable},
+            {"editlist.mov", editListMov()},
+            {"late.mkv", late},
+            {"xvid.avi", xvid}};
 }
 
-// The white frame keeps its place (no picture lost or added before it), and
-// the burst sounds within one output frame of it.
+// The white frame keeps its place (no picture lost or added before it: the
+// AVI shows it when ffmpeg shows the source's), and the burst sounds within
+// one output frame of it.
 TEST(TranscodeOutput, FlashAndBurstStayTogether) {
     TempDir dir;
     for (const SyncCase& c : syncCases()) {
         const std::string in = dir.file(c.name);
         ASSERT_TRUE(makeFlashClip(in, c.clip)) << c.name;
+        double shown = -1;  // when ffmpeg shows the white frame of the source
+        ASSERT_GE(flashFrame(in, &shown), 0) << c.name;
         for (const Mode& mode : kModes) {
             const std::string out = dir.file(std::string(c.name) + "." + mode.name + ".avi");
             ASSERT_EQ(transcode(mode, in, out), 100) << c.name << " " << mode.name;
             const double rate = videoRate(out);
             const long flash = flashFrame(out);
-            EXPECT_EQ(flash, std::lround(c.clip.flashAt * rate)) << c.name << " " << mode.name;
+            EXPECT_EQ(flash, std::lround(shown * rate)) << c.name << " " << mode.name;
             EXPECT_NEAR(burstTime(out), double(flash) / rate, 1.0 / rate)
                 << c.name << " " << mode.name;
         }
