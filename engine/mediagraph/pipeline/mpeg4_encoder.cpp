@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/rational.h>
 }
 
 #include <algorithm>
@@ -71,7 +72,8 @@ bool openCodec(KaveloMpeg4Enc* enc, const GstVideoInfo& info) {
     c->width = info.width;
     c->height = info.height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = {info.fps_d, info.fps_n};
+    // MPEG-4 counts time in at most 65535 steps a second (120000/1001 is not exact).
+    av_reduce(&c->time_base.num, &c->time_base.den, info.fps_d, info.fps_n, 65535);
     c->framerate = {info.fps_n, info.fps_d};
     c->sample_aspect_ratio = {info.par_n, info.par_d};
     c->gop_size = std::max(1, int(std::lround(10.0 * info.fps_n / info.fps_d)));
