@@ -82,7 +82,11 @@ bool openCodec(KaveloMpeg4Enc* enc, const GstVideoInfo& info) {
         c->flags |= AV_CODEC_FLAG_QSCALE;
         c->global_quality = FF_QP2LAMBDA * enc->quantizer;
     } else {
+        // A buffer of one second, drained at up to 1.5 times the rate, makes the
+        // rate control hold its average over short clips as well as long ones.
         c->bit_rate = enc->bitrate;
+        c->rc_max_rate = enc->bitrate + enc->bitrate / 2;
+        c->rc_buffer_size = int(std::min<gint64>(enc->bitrate, G_MAXINT));
     }
     return avcodec_open2(c, codec, nullptr) == 0;
 }
