@@ -135,18 +135,49 @@ TEST(TranscodeOutput, TheDisplayMatrixTurnsThePictureUpright) {
     }
 }
 
-// 0.2 bit per pixel of 1920x1080 at 30 frames/s is about 12.4 Mbit/s.
+// 0.2 bit per pixel of 1920x1080 at 30 frames/s is about 12.4 Mbit/s, held
+// over a short clip of grain too (where the rate control settles late).
 TEST(TranscodeOutput, DivxHoldsItsBitRateAtGoodQuality) {
+    struct Case {
+        const char* name;
+        const char* grain;  // ffmpeg filter added to the picture, or empty
+        double minPsnr;     // 0: not checked (grain does not fit in the rate)
+    };
+    const Case cases[] = {{"clean.mp4", "", 32.0}, {"grain.mp4", ",noise=alls=12:allf=t", 0}};
     TempDir dir;
-    const std::string in = dir.file("hd.mp4"), out = dir.file("hd.avi");
-    ASSERT_TRUE(makeClip(in,
-                         {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt",
-                          "yuv420p", "-c:a", "aac"},
-                         2.0, "1920x1080", 30));
-    ASSERT_EQ(transcode(kModes[0], in, out), 100);
-    const double target = kavelo::pipeline::kDivxBitsPerPixel * 1920 * 1080 * 30;
-    EXPECT_NEAR(videoBitRate(out), target, 0.15 * target);
-    EXPECT_GE(minPsnrY(out, in), 32.0);
+    for (const Case& c : cases) {
+        const std::string in = dir.file(c.name), out = in + ".avi";
+        ASSERT_EQ(runCommand({"ffmpeg",
+                              "-v",
+                              "error",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              std::string("testsrc2=size=1920x1080:rate=30:duration=3") + c.grain,
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=duration=2",
+                              "-c:v",
+                              "libx264",
+                              "-preset",
+                              "ultrafast",
+                              "-crf",
+                              "18",
+                              "-pix_fmt",
+                              "yuv420p",
+                              "-c:a",
+                              "aac",
+                              in})
+                      .exitCode,
+                  0);
+        ASSERT_EQ(transcode(kModes[0], in, out), 100) << c.name;
+        const double target = kavelo::pipeline::kDivxBitsPerPixel * 1920 * 1080 * 30;
+        EXPECT_NEAR(videoBitRate(out), target, 0.15 * target) << c.name;
+        if (c.minPsnr > 0) {
+            EXPECT_GE(minPsnrY(out, in), c.minPsnr) << c.name;
+        }
+    }
 }
 
 // The constant-quality form: a fine quantiser gives a much larger file, and a

@@ -173,7 +173,8 @@ GstElement* buildVideoChain(const TranscodeSettings& settings, TranscodePipeline
     GstElement* timeCorrect = addElement(bin, "videorate", "Time Correct");
     GstElement* rate = addElement(bin, "capsfilter", "Frame Rate");
     GstElement* compressor = addElement(bin, compressorElement(settings.video), "Video Compress");
-    if (!upright || !rotate || !tee || !queue || !convert || !timeCorrect || !rate || !compressor ||
+    GstElement* muxQueue = makeMuxQueue(bin);
+    if (!muxQueue || !upright || !rotate || !tee || !queue || !convert || !timeCorrect || !rate || !compressor ||
         !buildPreviewBranch(bin, tee, settings.preview)) {
         gst_object_unref(bin);
         return nullptr;
@@ -187,8 +188,8 @@ GstElement* buildVideoChain(const TranscodeSettings& settings, TranscodePipeline
     gst_caps_unref(caps);
     configureCompressor(compressor, settings);
     if (!gst_element_link_many(upright, rotate, tee, queue, convert, timeCorrect, rate, compressor,
-                               nullptr) ||
-        !ghostPads(bin, upright, compressor)) {
+                               muxQueue, nullptr) ||
+        !ghostPads(bin, upright, muxQueue)) {
         gst_object_unref(bin);
         return nullptr;
     }
