@@ -43,8 +43,8 @@ GstElement* buildAudioChain(const TranscodeSettings& settings, TranscodePipeline
     GstElement* format = addElement(bin, "capsfilter", "Sample Format");
     GstElement* compressor = addElement(bin, compressorElement(settings.audio), "Audio Compress");
     GstElement* muxQueue = makeMuxQueue(bin);
-    if (!muxQueue || !tee || !nullQueue || !nullRenderer || !queue || !wrapper || !resample || !timeCorrect ||
-        !format || !compressor) {
+    if (!muxQueue || !tee || !nullQueue || !nullRenderer || !queue || !wrapper || !resample ||
+        !timeCorrect || !format || !compressor) {
         gst_object_unref(bin);
         return nullptr;
     }

@@ -174,8 +174,8 @@ GstElement* buildVideoChain(const TranscodeSettings& settings, TranscodePipeline
     GstElement* rate = addElement(bin, "capsfilter", "Frame Rate");
     GstElement* compressor = addElement(bin, compressorElement(settings.video), "Video Compress");
     GstElement* muxQueue = makeMuxQueue(bin);
-    if (!muxQueue || !upright || !rotate || !tee || !queue || !convert || !timeCorrect || !rate || !compressor ||
-        !buildPreviewBranch(bin, tee, settings.preview)) {
+    if (!muxQueue || !upright || !rotate || !tee || !queue || !convert || !timeCorrect || !rate ||
+        !compressor || !buildPreviewBranch(bin, tee, settings.preview)) {
         gst_object_unref(bin);
         return nullptr;
     }
