@@ -61,8 +61,8 @@ TEST(FrameRate, KeepsConstantRatesAndSnapsOthersToTheNearestStandardRate) {
     };
     const Case cases[] = {{23.9, 24000, 1001},  {24.2, 24, 1}, {25.4, 25, 1},
                           {29.96, 30000, 1001}, {30.2, 30, 1}, {49.0, 50, 1},
-                          {59.9, 60000, 1001},  {14.0, 15, 1}, {0.0, 25, 1},
-                          {23.25, 24000, 1001}, {500.0, 60, 1}};
+                          {59.9, 60000, 1001},  {14.0, 15, 1}, {0.0, 25, 1},       {23.25, 24000, 1001},
+                          {500.0, 60, 1}};
     for (const Case& c : cases) {
         const FrameRate rate = nearestStandardRate(c.fps);
         EXPECT_EQ(rate.num, c.num) << c.fps;
