@@ -18,7 +18,8 @@ MediaConvertObject::~MediaConvertObject() {
 }
 
 bool MediaConvertObject::SelfTest() {
-    return haveElements({"uridecodebin", "tee", "queue", "videoconvert", "videorate",
+    return ensureGstreamer() && registerMpeg4Encoder() &&
+           haveElements({"uridecodebin", "tee", "queue", "videoconvert", "videorate",
                          "audioconvert", "audioresample", "audiorate", kMpeg4EncoderFactory,
                          "jpegenc", "lamemp3enc", "avimux", "filesink", "fakesink"});
 }

@@ -207,6 +207,22 @@ TEST_F(TessalyLibrary, KeepsAnEditListedMovInStepAndUpright) {
     EXPECT_NEAR(burstTime(out), clip.flashFrame / rate, 1.0 / rate);
 }
 
+// The GUI loads libtessaly.so beside the engine: each has its own copy of the
+// pipeline code, and both must keep working in one process, in either order.
+TEST_F(TessalyLibrary, WorksBesideTheEnginesDivxInOneProcess) {
+    const std::string in = dir_.file("clip.mov");
+    ASSERT_TRUE(makeClip(in, kH264Aac, 1.0, "160x120"));
+    ASSERT_EQ(convert(in, dir_.file("first.avi")), MOV_END_SUCCESS);
+    MorvaneEngine* engine = NEW_MORVANE();
+    ProgressRecorder recorder;
+    ASSERT_TRUE(engine->ConvertToDivx(in.c_str(), dir_.file("divx.avi").c_str(), 0,
+                                      ProgressRecorder::callback, recorder.userValue()));
+    ASSERT_TRUE(recorder.waitForEnd());
+    engine->Release();
+    EXPECT_EQ(recorder.percents().back(), 100);
+    EXPECT_EQ(convert(in, dir_.file("second.avi")), MOV_END_SUCCESS);
+}
+
 TEST_F(TessalyLibrary, ItsAviBecomesADvdThatDvdauthorAccepts) {
     const std::string in = dir_.file("clip.mov");
     const std::string avi = dir_.file("clip.avi");

@@ -4,17 +4,13 @@
 
 #include <mutex>
 
-#include "pipeline/mpeg4_encoder.h"
-
 namespace kavelo::pipeline {
 
 bool ensureGstreamer() {
     static std::once_flag once;
     static bool ready = false;
-    std::call_once(once, [] {
-        ready = (gst_is_initialized() || gst_init_check(nullptr, nullptr, nullptr)) &&
-                registerMpeg4Encoder();
-    });
+    std::call_once(
+        once, [] { ready = gst_is_initialized() || gst_init_check(nullptr, nullptr, nullptr); });
     return ready;
 }
 

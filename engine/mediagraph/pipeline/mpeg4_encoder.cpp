@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -215,8 +216,19 @@ void kavelo_mpeg4_enc_class_init(KaveloMpeg4EncClass* klass) {
 namespace kavelo::pipeline {
 
 bool registerMpeg4Encoder() {
-    return gst_element_register(nullptr, kMpeg4EncoderFactory, GST_RANK_NONE,
-                                kavelo_mpeg4_enc_get_type());
+    static std::once_flag once;
+    static bool registered = false;
+    std::call_once(once, [] {
+        // Another copy of this library in the process may have registered it.
+        if (GstElementFactory* factory = gst_element_factory_find(kMpeg4EncoderFactory)) {
+            gst_object_unref(factory);
+            registered = true;
+            return;
+        }
+        registered = gst_element_register(nullptr, kMpeg4EncoderFactory, GST_RANK_NONE,
+                                          kavelo_mpeg4_enc_get_type());
+    });
+    return registered;
 }
 
 }  // namespace kavelo::pipeline

@@ -10,10 +10,12 @@
 
 namespace kavelo::pipeline {
 
-// The element factory; registered by ensureGstreamer().
+// The element factory, registered by registerMpeg4Encoder().
 constexpr const char* kMpeg4EncoderFactory = "kavelompeg4enc";
 
-// Registers the factory with GStreamer (once); false when that fails.
+// Registers the factory with GStreamer once per process; false when that fails.
+// Only the DivX path calls it: a GType name is one per process, and
+// libtessaly.so carries its own copy of this code.
 bool registerMpeg4Encoder();
 
 }  // namespace kavelo::pipeline

@@ -6,6 +6,7 @@
 
 #include "pipeline/chains.h"
 #include "pipeline/jpeg_range.h"
+#include "pipeline/mpeg4_encoder.h"
 
 namespace kavelo::pipeline {
 namespace {
@@ -164,6 +165,7 @@ bool buildPreviewBranch(GstElement* bin, GstElement* tee, const PreviewTarget& t
 }  // namespace
 
 GstElement* buildVideoChain(const TranscodeSettings& settings, TranscodePipeline* owner) {
+    if (settings.video == VideoCodec::Mpeg4 && !registerMpeg4Encoder()) return nullptr;
     GstElement* bin = gst_bin_new("Video");
     GstElement* upright = addElement(bin, "videoconvert", "Rotate Convert");
     GstElement* rotate = addElement(bin, "videoflip", "Rotate");
