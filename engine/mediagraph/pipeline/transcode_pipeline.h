@@ -10,6 +10,7 @@
 //                                          Writer"
 //
 // "Rotate" (videoflip) turns the picture upright as the source's orientation tag says.
+// Each compressor reaches the mux through a "Mux Queue" (see makeMuxQueue).
 // "Time Correct" (videorate / audiorate) sits before the compressor: only raw
 // frames and samples can be repeated or dropped to keep the AVI constant-rate.
 #pragma once
