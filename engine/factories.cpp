@@ -2,6 +2,7 @@
 // returns the process's shared instance.
 #include <algorithm>
 
+#include "container_source/container_source.h"
 #include "job/avi_convert.h"
 #include "job/job_state.h"
 #include "job/progress.h"
@@ -55,6 +56,8 @@ void MORVANE_SET_DIAGNOSTICS(bool on) { setDiagnostics(on); }
 void MORVANE_SET_DIVX_QUALITY(int32_t quantizer) {
     kavelo::pipeline::compressorSettings().divxQuantizer = std::clamp(quantizer, 0, 31);
 }
+
+void MORVANE_SET_AUDIO_TRACK(int32_t track) { morvane::setContainerAudioTrack(track); }
 
 void MORVANE_SET_KEEP_STREAMS(bool keep) {
     SettingsRecord& settings = jobState().settings;

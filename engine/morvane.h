@@ -156,3 +156,9 @@ MORVANE_EXPORT void MORVANE_SET_KEEP_STREAMS(bool keep);
 // 31 smallest) instead of its 0.2 bit per pixel; 0 restores the bit rate. It
 // holds for the transcodes started after it.
 MORVANE_EXPORT void MORVANE_SET_DIVX_QUALITY(int32_t quantizer);
+
+// Extra entry beyond the facade: the sound track an MPEG conversion of a file
+// other than AVI takes, from the next ConvertToMpeg on: 0 (the start-up value)
+// the track the file marks as default, else its first; n the file's n-th sound
+// track. A file without that track is converted without sound.
+MORVANE_EXPORT void MORVANE_SET_AUDIO_TRACK(int32_t track);

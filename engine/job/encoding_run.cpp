@@ -40,6 +40,13 @@ void withExtension(char (&dst)[kPathBytes], const char* base, const char* extens
     std::snprintf(dst + used, sizeof dst - used, "%s", extension);
 }
 
+// An interlaced source keeps its own field order; progressive pictures say so.
+void applyFieldOrder(SettingsRecord& p, int32_t order) {
+    if (order == kFieldsProgressive) p.progressiveFrame = 1;
+    if (order == kFieldsTopFirst || order == kFieldsBottomFirst)
+        p.topFieldFirst = order == kFieldsTopFirst ? 1 : 0;
+}
+
 void setUpStreams(EncodingRun& run, const JobInfo& info) {
     SettingsRecord& p = run.params;
     if (info.videoPresent) {
@@ -48,6 +55,7 @@ void setUpStreams(EncodingRun& run, const JobInfo& info) {
         run.videoPresent = 1;
         p.doVideo = p.encodeVideo;
         if (info.wideScreen && isMpeg2(p)) p.aspectRatioCode = 3;  // 16:9 display
+        if (isMpeg2(p)) applyFieldOrder(p, info.fieldOrder);
     } else {
         run.videoPresent = 0;
         p.doVideo = 0;

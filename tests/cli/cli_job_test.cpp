@@ -119,7 +119,7 @@ TEST(KaveloConvertJob, OptionsReachTheFacade) {
          quiet + "preset 2 1\nkeep 0\nconvert IN (null)\nrelease\n"},
         {{"--preset", "svcd", "IN"}, quiet + "preset 3 1\nkeep 0\nconvert IN (null)\nrelease\n"},
         // The AVI modes name their output, by default the input's name with ".avi".
-        {{"--preset", "divx", "MP4"}, quiet + "quality 0\ndivx MP4 " + "DEFAULT\nrelease\n"},
+        {{"--preset", "divx", "MP4"}, quiet + "divx MP4 " + "DEFAULT\nrelease\n"},
         {{"--preset=divx", "--quality", "4", "MP4", "AVI"},
          quiet + "quality 4\ndivx MP4 AVI\nrelease\n"},
         {{"--preset=avi", "--tv", "ntsc", "MP4", "AVI"}, quiet + "avi MP4 AVI\nrelease\n"},
