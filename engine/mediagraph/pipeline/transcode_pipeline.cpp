@@ -126,6 +126,7 @@ TranscodePipeline::Event TranscodePipeline::waitEvent(int timeoutMs) {
         gst_message_parse_error(message, &error, nullptr);
         failure_ = error ? error->message : "the pipeline failed";
         if (error) g_error_free(error);
+        if (!failure_.empty() && failure_.back() == '.') failure_.pop_back();  // one sentence
         event = Event::Error;
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
         event = endedEarly() ? Event::Error : Event::Complete;

@@ -54,7 +54,7 @@ public:
     // Waits up to timeoutMs for a message of the pipeline. A source that ends
     // well before its duration was cut off: that is an error too.
     Event waitEvent(int timeoutMs);
-    // Why the last Error came, for the user.
+    // Why the last Error came, for the user (no closing full stop).
     const std::string& failure() const { return failure_; }
     // Share of the source converted so far, 0..1 (0 while the duration is unknown).
     double fractionDone() const;
