@@ -104,6 +104,7 @@ std::string refusalBeforeStart(const CliOptions& options, const std::string& out
 bool startJob(MorvaneEngine& engine, const CliOptions& options, const std::string& output) {
     const char* input = options.input.c_str();
     if (options.presetType == kPresetDivx) {
+        MORVANE_SET_DIVX_QUALITY(options.divxQuality);
         return engine.ConvertToDivx(input, output.c_str(), 0, &JobMonitor::onProgress, 0);
     }
     if (options.presetType == kPresetAvi) {

@@ -58,6 +58,12 @@ std::string applyValue(const std::string& name, const std::string& value, CliOpt
         if (!type)
             return "unknown preset '" + value + "' (use mpeg1, vcd, mpeg2, svcd, dvd, divx or avi)";
         o.presetType = *type;
+    } else if (name == "--quality") {
+        const bool digits = !value.empty() && value.size() <= 2 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        const int q = digits ? std::stoi(value) : 0;
+        if (q < 1 || q > 31) return "--quality takes a quantiser from 1 to 31, not '" + value + "'";
+        o.divxQuality = q;
     } else if (name == "--audio-track") {
         char* end = nullptr;
         const long track = std::strtol(value.c_str(), &end, 10);
@@ -74,7 +80,7 @@ std::string applyValue(const std::string& name, const std::string& value, CliOpt
 
 bool takesValue(const std::string& name) {
     return name == "--preset" || name == "--tv" || name == "--audio-track" ||
-           isDiscOption(name);
+           name == "--quality" || isDiscOption(name);
 }
 
 bool namesMpegOutput(const std::string& name) {
@@ -132,6 +138,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (!r.error.empty() || r.options.help || r.options.version) return r;
+    if (r.options.divxQuality > 0 && r.options.presetType != kPresetDivx) {
+        r.error = "--quality is for --preset divx";
+        return r;
+    }
     r.error = checkDiscOptions(r.options);
     if (!r.error.empty()) return r;
     if (r.options.discKind >= 0 && !operands.empty()) {
@@ -174,6 +184,8 @@ std::string usageText() {
            "  --preset TYPE    mpeg1, vcd, mpeg2, svcd, dvd (MPEG), divx or avi (AVI);\n"
            "                   default vcd\n"
            "  --tv STANDARD    pal or ntsc (default pal; MPEG presets)\n"
+           "  --quality Q      DivX at the constant quantiser Q, 1 (best) to 31 (smallest),\n"
+           "                   instead of 0.2 bit per pixel (--preset divx)\n"
            "  --audio-track N  take the N-th sound track of INPUT (default: the track the\n"
            "                   file marks as default, else its first; MPEG presets)\n"
            "  --keep-streams   keep the video and audio elementary streams next to OUTPUT,\n"

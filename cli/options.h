@@ -17,8 +17,9 @@ constexpr int32_t kDiscVideoCd = 1;
 constexpr int32_t kDiscSuperVcd = 2;
 
 struct CliOptions {
-    int32_t presetType = 1;  // 0 MPEG-1, 1 VideoCD, 2 MPEG-2, 3 SuperVCD, 4 DVD, 5 DivX, 6 AVI
-    int32_t tvStandard = 1;  // 1 PAL, 0 NTSC
+    int32_t presetType = 1;   // 0 MPEG-1, 1 VideoCD, 2 MPEG-2, 3 SuperVCD, 4 DVD, 5 DivX, 6 AVI
+    int32_t tvStandard = 1;   // 1 PAL, 0 NTSC
+    int32_t divxQuality = 0;  // 1-31: DivX at that constant quantiser; 0: at its bit rate
     bool keepStreams = false;
     bool overwrite = false;
     bool verbose = false;

@@ -1,5 +1,7 @@
 // The exported factories: NEW_ makes a fresh object the caller owns, NEW_00_
 // returns the process's shared instance.
+#include <algorithm>
+
 #include "container_source/container_source.h"
 #include "disc/disc_job.h"
 #include "job/avi_convert.h"
@@ -8,6 +10,7 @@
 #include "mediagraph/media_convert.h"
 #include "morvane.h"
 #include "morvane_engine.h"
+#include "pipeline/compressor_table.h"
 #include "play/media_play.h"
 
 namespace morvane {
@@ -50,6 +53,10 @@ MorvaneEngine* NEW_00_MORVANE() { return shared<MorvaneEngine, MorvaneEngineObje
 void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink) { setMessageSink(sink); }
 
 void MORVANE_SET_DIAGNOSTICS(bool on) { setDiagnostics(on); }
+
+void MORVANE_SET_DIVX_QUALITY(int32_t quantizer) {
+    kavelo::pipeline::compressorSettings().divxQuantizer = std::clamp(quantizer, 0, 31);
+}
 
 void MORVANE_SET_AUDIO_TRACK(int32_t track) { morvane::setContainerAudioTrack(track); }
 

@@ -152,6 +152,11 @@ MORVANE_EXPORT void MORVANE_SET_DIAGNOSTICS(bool on);
 // preset resets it, so call it after SelectMpegPreset and before ConvertToMpeg.
 MORVANE_EXPORT void MORVANE_SET_KEEP_STREAMS(bool keep);
 
+// Extra entry beyond the facade: DivX at the constant quantiser 1-31 (1 best,
+// 31 smallest) instead of its 0.2 bit per pixel; 0 restores the bit rate. It
+// holds for the transcodes started after it.
+MORVANE_EXPORT void MORVANE_SET_DIVX_QUALITY(int32_t quantizer);
+
 // Extra entry beyond the facade: the sound track an MPEG conversion of a file
 // other than AVI takes, from the next ConvertToMpeg on: 0 (the start-up value)
 // the track the file marks as default, else its first; n the file's n-th sound

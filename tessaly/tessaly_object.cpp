@@ -54,13 +54,16 @@ void TessalyObject::notify(int32_t code, int32_t value) const {
     notify_(0, &notice);
 }
 
-// Exactly one end notice per start; a stop asked for before it makes it 2.
+// Exactly one end notice per start; a stop asked for before it makes it 2,
+// unless the AVI had already taken its name: then it tells of that file.
 void TessalyObject::StartConvert() {
     if (worker_.running()) return;
     worker_.start([this] {
         const int32_t outcome = convert();
-        worker_.underLock(
-            [&] { notify(MOV_NOTICE_END, worker_.stopRequested() ? MOV_END_STOPPED : outcome); });
+        worker_.underLock([&] {
+            const bool stopped = worker_.stopRequested() && outcome != MOV_END_SUCCESS;
+            notify(MOV_NOTICE_END, stopped ? MOV_END_STOPPED : outcome);
+        });
     });
 }
 

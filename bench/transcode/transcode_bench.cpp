@@ -1,16 +1,19 @@
 // "ALL to DivX" and "ALL to AVI" against ffmpeg on the same H.264 + AAC MP4
-// clips (720p and SD) in the same run: wall time, peak RSS and their ratios
-// (ours / ffmpeg). Each side runs as a child process, the fastest of a few
-// alternating runs counting.
+// clips (1080p30, 720p and SD) in the same run: wall time, peak RSS, the
+// written file's bit rate, and their ratios (ours / ffmpeg). Each side runs as
+// a child process, the fastest of a few alternating runs counting.
 //
 //   transcode_bench [seconds] [runs]
 //
-// ffmpeg's side: -c:v mpeg4 -vtag DIVX -q:v 4 -bf 2 -c:a libmp3lame -b:a 192k
-// (our DivX quality) and -c:v mjpeg -q:v 3 -c:a pcm_s16le (about jpegenc's 90).
+// ffmpeg's side: -c:v mpeg4 -vtag DIVX -b:v (0.2 bit per pixel) -bf 2 -c:a
+// libmp3lame -b:a 192k (our DivX) and -c:v mjpeg -q:v 3 -c:a pcm_s16le (about
+// jpegenc's 90).
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +59,16 @@ int convert(const char* mode, const char* in, const char* out) {
 
 struct Clip {
     const char* name;
-    const char* size;
+    int width;
+    int height;
+    int rate;
 };
+
+// Mbit/s of a file that lasts seconds.
+double megabitsPerSecond(const std::string& file, double seconds) {
+    struct stat facts {};
+    return stat(file.c_str(), &facts) == 0 ? double(facts.st_size) * 8e-6 / seconds : 0;
+}
 
 struct Mode {
     const char* name;
@@ -77,22 +88,26 @@ int main(int argc, char** argv) {
     const std::string self = "/proc/self/exe";
     char exe[4096] = {};
     if (readlink(self.c_str(), exe, sizeof exe - 1) < 0) return 1;
-    const Clip clips[] = {{"720p", "1280x720"}, {"SD", "720x576"}};
-    const Mode modes[] = {
-        {"divx",
-         {"-c:v", "mpeg4", "-vtag", "DIVX", "-q:v", "4", "-bf", "2", "-c:a", "libmp3lame", "-b:a",
-          "192k"}},
-        {"avi", {"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"}},
-    };
-    std::printf("%-6s %-5s %9s %9s %7s %9s %9s %7s\n", "clip", "mode", "ours s", "ffmpeg s",
-                "ratio", "ours MB", "ffmpeg MB", "ratio");
+    const Clip clips[] = {{"1080p", 1920, 1080, 30}, {"720p", 1280, 720, 25}, {"SD", 720, 576, 25}};
+    std::printf("%-6s %-5s %9s %9s %7s %9s %9s %7s %9s %9s\n", "clip", "mode", "ours s", "ffmpeg s",
+                "ratio", "ours MB", "ffmpeg MB", "ratio", "ours Mb/s", "ffm Mb/s");
     for (const Clip& clip : clips) {
+        const std::string bitRate =
+            std::to_string(std::lround(0.2 * clip.width * clip.height * clip.rate));
+        const Mode modes[] = {
+            {"divx",
+             {"-c:v", "mpeg4", "-vtag", "DIVX", "-b:v", bitRate, "-bf", "2", "-c:a", "libmp3lame",
+              "-b:a", "192k"}},
+            {"avi", {"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"}},
+        };
         const std::string in = dir + "/" + clip.name + ".mp4";
+        const std::string size = std::to_string(clip.width) + "x" + std::to_string(clip.height);
         const Measure made =
             run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                 std::string("testsrc2=size=") + clip.size + ":rate=25:duration=" + seconds, "-f",
-                 "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + seconds, "-c:v",
-                 "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", in});
+                 "testsrc2=size=" + size + ":rate=" + std::to_string(clip.rate) +
+                     ":duration=" + seconds,
+                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + seconds,
+                 "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", in});
         if (!made.ok) return 1;
         for (const Mode& mode : modes) {
             Measure ours, peer;
@@ -110,9 +125,12 @@ int main(int argc, char** argv) {
                             ours.ok, peer.ok);
                 continue;
             }
-            std::printf("%-6s %-5s %9.2f %9.2f %7.2f %9.1f %9.1f %7.2f\n", clip.name, mode.name,
-                        ours.seconds, peer.seconds, ours.seconds / peer.seconds, ours.peakMb,
-                        peer.peakMb, ours.peakMb / peer.peakMb);
+            const double length = std::atof(seconds.c_str());
+            std::printf("%-6s %-5s %9.2f %9.2f %7.2f %9.1f %9.1f %7.2f %9.2f %9.2f\n", clip.name,
+                        mode.name, ours.seconds, peer.seconds, ours.seconds / peer.seconds,
+                        ours.peakMb, peer.peakMb, ours.peakMb / peer.peakMb,
+                        megabitsPerSecond(dir + "/ours.avi", length),
+                        megabitsPerSecond(dir + "/peer.avi", length));
         }
     }
     run({"rm", "-rf", dir});

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "job/progress.h"
 #include "pipeline/compressor_table.h"
 #include "pipeline/gst_runtime.h"
+#include "pipeline/mpeg4_encoder.h"
 #include "pipeline/run_loop.h"
 
 namespace morvane {
@@ -16,9 +18,10 @@ MediaConvertObject::~MediaConvertObject() {
 }
 
 bool MediaConvertObject::SelfTest() {
-    return haveElements({"uridecodebin", "tee", "queue", "videoconvert", "videorate",
-                         "audioconvert", "audioresample", "audiorate", "avenc_mpeg4", "jpegenc",
-                         "lamemp3enc", "avimux", "filesink", "fakesink"});
+    return ensureGstreamer() && registerMpeg4Encoder() &&
+           haveElements({"uridecodebin", "tee", "queue", "videoconvert", "videorate",
+                         "audioconvert", "audioresample", "audiorate", kMpeg4EncoderFactory,
+                         "jpegenc", "lamemp3enc", "avimux", "filesink", "fakesink"});
 }
 
 bool MediaConvertObject::SetSourceFile(const char* path) {
@@ -75,10 +78,13 @@ bool MediaConvertObject::reportProgress(double fraction) {
 // with the report of success, so a stop that comes first leaves no file.
 void MediaConvertObject::transcodeWorker() {
     RunEnd end = RunEnd::Error;
+    std::string reason = "the source does not say how long it lasts";
     if (pipeline_->durationNs() > 0)
-        end = runPipeline(*pipeline_, worker_, [this](double f) { return reportProgress(f); });
+        end = runPipeline(
+            *pipeline_, worker_, [this](double f) { return reportProgress(f); }, &reason);
     pipeline_.reset();
     worker_.report([&] {
+        if (end == RunEnd::Error) postMessage("The conversion failed: %s.", reason.c_str());
         if (end == RunEnd::Complete && !output_.commit()) end = RunEnd::Error;
         if (end != RunEnd::Stopped && callback_)
             callback_(end == RunEnd::Complete ? 100 : -1, userValue_);

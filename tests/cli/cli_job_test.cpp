@@ -120,6 +120,8 @@ TEST(KaveloConvertJob, OptionsReachTheFacade) {
         {{"--preset", "svcd", "IN"}, quiet + "preset 3 1\nkeep 0\nconvert IN (null)\nrelease\n"},
         // The AVI modes name their output, by default the input's name with ".avi".
         {{"--preset", "divx", "MP4"}, quiet + "divx MP4 " + "DEFAULT\nrelease\n"},
+        {{"--preset=divx", "--quality", "4", "MP4", "AVI"},
+         quiet + "quality 4\ndivx MP4 AVI\nrelease\n"},
         {{"--preset=avi", "--tv", "ntsc", "MP4", "AVI"}, quiet + "avi MP4 AVI\nrelease\n"},
     };
     for (const Case& c : cases) {

@@ -53,6 +53,11 @@ TEST(KaveloConvert, UsageErrorsExitWith2) {
         {{"--preset", "xvid", "in.avi"},
          "unknown preset 'xvid' (use mpeg1, vcd, mpeg2, svcd, dvd, divx or avi)"},
         {{"", "out.mpg"}, "empty file name"},
+        {{"--preset", "divx", "--quality", "0", "in.avi"},
+         "--quality takes a quantiser from 1 to 31"},
+        {{"--preset", "divx", "--quality=x4", "in.avi"},
+         "--quality takes a quantiser from 1 to 31"},
+        {{"--preset", "dvd", "--quality", "4", "in.avi"}, "--quality is for --preset divx"},
     };
     for (const Case& c : cases) {
         CommandResult r = convert(c.args);

@@ -152,6 +152,11 @@ void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink) {
     messageSink = sink;
 }
 
+// Logged only when a quantiser is chosen, like the sound track.
+void MORVANE_SET_DIVX_QUALITY(int32_t quantizer) {
+    if (quantizer) logCall("quality " + std::to_string(quantizer));
+}
+
 void MORVANE_SET_KEEP_STREAMS(bool keep) { logCall(std::string("keep ") + (keep ? "1" : "0")); }
 
 // Logged only when a track is chosen, so that the default leaves the log as it was.

@@ -42,7 +42,7 @@ TEST(CompressorTable, FindsAudioCompressorsByFormatTag) {
     EXPECT_EQ(FindAudioCompressor(85), AudioCodec::Mp3);
     EXPECT_EQ(FindAudioCompressor(1), AudioCodec::Pcm);
     for (int32_t tag : {0, 2, 80, 0x2000, -1}) EXPECT_FALSE(FindAudioCompressor(tag)) << tag;
-    EXPECT_STREQ(compressorElement(VideoCodec::Mpeg4), "avenc_mpeg4");
+    EXPECT_STREQ(compressorElement(VideoCodec::Mpeg4), "kavelompeg4enc");
     EXPECT_STREQ(compressorElement(VideoCodec::Mjpeg), "jpegenc");
     EXPECT_STREQ(compressorElement(AudioCodec::Mp3), "lamemp3enc");
 }

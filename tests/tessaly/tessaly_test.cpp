@@ -184,6 +184,45 @@ TEST_F(TessalyLibrary, ConvertsMovAndMp4ToMjpegAndPcmWithTheSourcesTimingAndPict
     }
 }
 
+// A phone's QuickTime file: an edit list (B-frames) and a display matrix. The
+// AVI keeps the first picture, so the white frame stays where it was and in
+// step with the burst, and the picture is turned upright.
+TEST_F(TessalyLibrary, KeepsAnEditListedMovInStepAndUpright) {
+    const std::string plain = dir_.file("plain.mov"), in = dir_.file("phone.mov");
+    const std::string out = dir_.file("phone.avi");
+    const FlashClip clip = editListMov();
+    ASSERT_TRUE(makeFlashClip(plain, clip));
+    ASSERT_EQ(runCommand({"ffmpeg", "-v", "error", "-i", plain, "-c", "copy", "-metadata:s:v:0",
+                          "rotate=90", in})
+                  .exitCode,
+              0);
+    ASSERT_EQ(convert(in, out), MOV_END_SUCCESS);
+    std::vector<uint8_t> grey;
+    int width = 0, height = 0;
+    ASSERT_TRUE(firstPictureGrey(out, grey, width, height));
+    EXPECT_EQ(width, 240);
+    EXPECT_EQ(height, 320);
+    const double rate = videoRate(out);
+    EXPECT_EQ(flashFrame(out), clip.flashFrame);
+    EXPECT_NEAR(burstTime(out), clip.flashFrame / rate, 1.0 / rate);
+}
+
+// The GUI loads libtessaly.so beside the engine: each has its own copy of the
+// pipeline code, and both must keep working in one process, in either order.
+TEST_F(TessalyLibrary, WorksBesideTheEnginesDivxInOneProcess) {
+    const std::string in = dir_.file("clip.mov");
+    ASSERT_TRUE(makeClip(in, kH264Aac, 1.0, "160x120"));
+    ASSERT_EQ(convert(in, dir_.file("first.avi")), MOV_END_SUCCESS);
+    MorvaneEngine* engine = NEW_MORVANE();
+    ProgressRecorder recorder;
+    ASSERT_TRUE(engine->ConvertToDivx(in.c_str(), dir_.file("divx.avi").c_str(), 0,
+                                      ProgressRecorder::callback, recorder.userValue()));
+    ASSERT_TRUE(recorder.waitForEnd());
+    engine->Release();
+    EXPECT_EQ(recorder.percents().back(), 100);
+    EXPECT_EQ(convert(in, dir_.file("second.avi")), MOV_END_SUCCESS);
+}
+
 TEST_F(TessalyLibrary, ItsAviBecomesADvdThatDvdauthorAccepts) {
     const std::string in = dir_.file("clip.mov");
     const std::string avi = dir_.file("clip.avi");

@@ -42,8 +42,9 @@ GstElement* buildAudioChain(const TranscodeSettings& settings, TranscodePipeline
     GstElement* timeCorrect = addElement(bin, "audiorate", "Time Correct");
     GstElement* format = addElement(bin, "capsfilter", "Sample Format");
     GstElement* compressor = addElement(bin, compressorElement(settings.audio), "Audio Compress");
-    if (!tee || !nullQueue || !nullRenderer || !queue || !wrapper || !resample || !timeCorrect ||
-        !format || !compressor) {
+    GstElement* muxQueue = makeMuxQueue(bin);
+    if (!muxQueue || !tee || !nullQueue || !nullRenderer || !queue || !wrapper || !resample ||
+        !timeCorrect || !format || !compressor) {
         gst_object_unref(bin);
         return nullptr;
     }
@@ -55,8 +56,8 @@ GstElement* buildAudioChain(const TranscodeSettings& settings, TranscodePipeline
     tapPosition(tee, owner, TranscodePipeline::Stream::Audio);
     if (!gst_element_link_many(tee, nullQueue, nullRenderer, nullptr) ||
         !gst_element_link_many(tee, queue, wrapper, resample, timeCorrect, format, compressor,
-                               nullptr) ||
-        !ghostPads(bin, tee, compressor)) {
+                               muxQueue, nullptr) ||
+        !ghostPads(bin, tee, muxQueue)) {
         gst_object_unref(bin);
         return nullptr;
     }

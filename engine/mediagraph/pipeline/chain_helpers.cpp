@@ -87,4 +87,17 @@ GstElement* makeQueue(GstElement* bin, const char* name, bool leaky) {
     return queue;
 }
 
+// The mux takes a stream's data only when the other has some too, while a
+// source with large pictures (1080p grain) may hold its sound a second or more
+// behind them in the file: with only the raw frames' queue in between, the
+// demuxer could never reach the sound and the pipeline stood still. Up to 10 s
+// of compressed data wait here instead.
+GstElement* makeMuxQueue(GstElement* bin) {
+    GstElement* queue = addElement(bin, "queue", "Mux Queue");
+    if (queue)
+        g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                     guint64(10 * GST_SECOND), nullptr);
+    return queue;
+}
+
 }  // namespace kavelo::pipeline

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "pipeline/mpeg4_encoder.h"
+
 namespace kavelo::pipeline {
 namespace {
 
@@ -32,7 +34,12 @@ std::optional<AudioCodec> FindAudioCompressor(int32_t formatTag) {
 }
 
 const char* compressorElement(VideoCodec codec) {
-    return codec == VideoCodec::Mpeg4 ? "avenc_mpeg4" : "jpegenc";
+    return codec == VideoCodec::Mpeg4 ? kMpeg4EncoderFactory : "jpegenc";
+}
+
+CompressorSettings& compressorSettings() {
+    static CompressorSettings settings;
+    return settings;
 }
 
 const char* compressorElement(AudioCodec codec) {

@@ -7,7 +7,7 @@
 namespace kavelo::pipeline {
 
 enum class VideoCodec {
-    Mpeg4,  // "DIVX", "DX50", "XVID" (and "Divx"): avenc_mpeg4, MPEG-4 Part 2 ASP, written as DIVX
+    Mpeg4,  // "DIVX", "DX50", "XVID" (and "Divx"): libavcodec's MPEG-4 Part 2, written as DIVX
     Mjpeg,  // "IV50" (Indeo Video 5 has no encoder here) and "MJPG": jpegenc quality 90, MJPG
 };
 
@@ -23,10 +23,15 @@ std::optional<AudioCodec> FindAudioCompressor(int32_t formatTag);
 const char* compressorElement(VideoCodec codec);
 const char* compressorElement(AudioCodec codec);
 
-// DivX is coded at a constant quantiser, the quality of the classic "quality
-// based" DivX setting: the rate control of the MPEG-4 encoder of gst-libav 1.22
-// counts 65535 frames a second whatever the rate, so a bit-rate target starves
-// every picture.
-constexpr float kDivxQuantizer = 4.0f;
+// DivX is coded at 0.2 bit per pixel of the written picture, on average.
+constexpr double kDivxBitsPerPixel = 0.2;
+
+// How the compressors code, for every conversion of the process.
+struct CompressorSettings {
+    // 1-31: DivX at that constant quantiser (the "quality based" form) instead
+    // of its bit rate; 0: at the bit rate.
+    int divxQuantizer = 0;
+};
+CompressorSettings& compressorSettings();
 
 }  // namespace kavelo::pipeline

@@ -118,13 +118,22 @@ bool TranscodePipeline::start() {
 }
 
 TranscodePipeline::Event TranscodePipeline::waitEvent(int timeoutMs) {
-    GstMessage* message =
-        gst_bus_timed_pop_filtered(bus_, GstClockTime(timeoutMs) * GST_MSECOND,
-                                   GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* message = gst_bus_timed_pop(bus_, GstClockTime(timeoutMs) * GST_MSECOND);
     if (!message) return Event::None;
-    const bool complete = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS && !endedEarly();
+    Event event = Event::Activity;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        failure_ = error ? error->message : "the pipeline failed";
+        if (error) g_error_free(error);
+        if (!failure_.empty() && failure_.back() == '.') failure_.pop_back();  // one sentence
+        event = Event::Error;
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+        event = endedEarly() ? Event::Error : Event::Complete;
+        if (event == Event::Error) failure_ = "the source ends before its stated duration";
+    }
     gst_message_unref(message);
-    return complete ? Event::Complete : Event::Error;
+    return event;
 }
 
 void TranscodePipeline::notePosition(Stream stream, int64_t streamTimeNs) {

@@ -1,14 +1,16 @@
 // The one pipeline builder of the transcoder: a decoded source written as an
 // AVI by the compressors of the table, the video also drawn into the preview.
 //
-//   Decoder -> Video: "Infinite Pin Tee" -> "Video Renderer"
-//                                       -> "Color Space Convert" -> "Time Correct"
-//                                          -> "Video Compress" ----------------+
-//           -> Audio: "Infinite Pin Tee" -> "Null Renderer"                    |
-//                                       -> "ACMWrapper" -> "Time Correct"      v
+//   Decoder -> Video: "Rotate" -> "Infinite Pin Tee" -> "Video Renderer"
+//                                 -> "Color Space Convert" -> "Time Correct"
+//                                    -> "Video Compress" -----------------------+
+//           -> Audio: "Infinite Pin Tee" -> "Null Renderer"                     |
+//                                       -> "ACMWrapper" -> "Time Correct"       v
 //                                          -> "Audio Compress" ---------> "AVI Mux" -> "File
 //                                          Writer"
 //
+// "Rotate" (videoflip) turns the picture upright as the source's orientation tag says.
+// Each compressor reaches the mux through a "Mux Queue" (see makeMuxQueue).
 // "Time Correct" (videorate / audiorate) sits before the compressor: only raw
 // frames and samples can be repeated or dropped to keep the AVI constant-rate.
 #pragma once
@@ -38,7 +40,8 @@ struct TranscodeSettings {
 
 class TranscodePipeline {
 public:
-    enum class Event { None, Complete, Error };
+    // Activity: a message other than the end came (the pipeline is alive).
+    enum class Event { None, Activity, Complete, Error };
     enum class Stream { Video, Audio };
 
     // Null when an element is missing or cannot be linked.
@@ -48,11 +51,15 @@ public:
     TranscodePipeline& operator=(const TranscodePipeline&) = delete;
 
     bool start();
-    // Waits up to timeoutMs for the end of the stream or an error. A source
-    // that ends well before its duration was cut off: that is an error too.
+    // Waits up to timeoutMs for a message of the pipeline. A source that ends
+    // well before its duration was cut off: that is an error too.
     Event waitEvent(int timeoutMs);
+    // Why the last Error came, for the user (no closing full stop).
+    const std::string& failure() const { return failure_; }
     // Share of the source converted so far, 0..1 (0 while the duration is unknown).
     double fractionDone() const;
+    // Grows whenever decoded data moves on in either stream.
+    int64_t progressMark() const { return positionNs_.load() + audioPositionNs_.load(); }
     int64_t durationNs() const { return durationNs_; }
     // Stops the pipeline and closes the output file.
     void stop();
@@ -73,6 +80,7 @@ private:
     std::atomic<int64_t> positionNs_{0};  // of the video
     std::atomic<int64_t> audioPositionNs_{0};
     int64_t durationNs_ = -1;
+    std::string failure_;
     std::atomic<bool> videoLinked_{false};
     std::atomic<bool> audioLinked_{false};
 };

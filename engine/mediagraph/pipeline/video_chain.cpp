@@ -6,15 +6,15 @@
 
 #include "pipeline/chains.h"
 #include "pipeline/jpeg_range.h"
+#include "pipeline/mpeg4_encoder.h"
 
 namespace kavelo::pipeline {
 namespace {
 
 // The compressor's output is stamped in output order at the constant rate,
 // starting at its first input frame, in the segment of its input: the AVI
-// keeps no times of its own, while the MPEG-4 encoder of gst-libav 1.22 leaves
-// its output without valid times and moves its segment (for B-frames), so the
-// mux would clip every frame away.
+// keeps no times of its own, and an encoder with B-frames may move its
+// segment or stamp its output in decode order, so the mux could clip frames.
 struct Restamp {
     GstSegment segment;
     GstClockTime first = GST_CLOCK_TIME_NONE;
@@ -129,10 +129,9 @@ void configureCompressor(GstElement* compressor, const TranscodeSettings& settin
         g_object_set(compressor, "quality", 90, nullptr);
         return;
     }
-    // pass 2 = constant quantiser; a key frame at least every 10 seconds.
-    const int keyInterval = std::max(1, int(std::lround(facts.rate.value() * 10)));
-    g_object_set(compressor, "pass", 2, "quantizer", kDivxQuantizer, "max-bframes", 2, "gop-size",
-                 keyInterval, nullptr);
+    const double pixelsPerSecond = double(facts.width) * facts.height * facts.rate.value();
+    g_object_set(compressor, "bitrate", gint64(std::llround(kDivxBitsPerPixel * pixelsPerSecond)),
+                 "quantizer", compressorSettings().divxQuantizer, nullptr);
 }
 
 // Frames for the compressor: 4:2:0 at the AVI's constant rate.
@@ -166,25 +165,33 @@ bool buildPreviewBranch(GstElement* bin, GstElement* tee, const PreviewTarget& t
 }  // namespace
 
 GstElement* buildVideoChain(const TranscodeSettings& settings, TranscodePipeline* owner) {
+    if (settings.video == VideoCodec::Mpeg4 && !registerMpeg4Encoder()) return nullptr;
     GstElement* bin = gst_bin_new("Video");
+    GstElement* upright = addElement(bin, "videoconvert", "Rotate Convert");
+    GstElement* rotate = addElement(bin, "videoflip", "Rotate");
     GstElement* tee = addElement(bin, "tee", "Infinite Pin Tee");
     GstElement* queue = makeQueue(bin, "Video Queue", false);
     GstElement* convert = addElement(bin, "videoconvert", "Color Space Convert");
     GstElement* timeCorrect = addElement(bin, "videorate", "Time Correct");
     GstElement* rate = addElement(bin, "capsfilter", "Frame Rate");
     GstElement* compressor = addElement(bin, compressorElement(settings.video), "Video Compress");
-    if (!tee || !queue || !convert || !timeCorrect || !rate || !compressor ||
-        !buildPreviewBranch(bin, tee, settings.preview)) {
+    GstElement* muxQueue = makeMuxQueue(bin);
+    if (!muxQueue || !upright || !rotate || !tee || !queue || !convert || !timeCorrect || !rate ||
+        !compressor || !buildPreviewBranch(bin, tee, settings.preview)) {
         gst_object_unref(bin);
         return nullptr;
     }
+    // The picture as it is meant to be seen: the source's orientation tag
+    // (a phone's display matrix) turns it, for the preview and the AVI alike.
+    g_object_set(rotate, "video-direction", GST_VIDEO_ORIENTATION_AUTO, nullptr);
     g_object_set(timeCorrect, "skip-to-first", TRUE, nullptr);
     GstCaps* caps = compressorCaps(settings.facts);
     g_object_set(rate, "caps", caps, nullptr);
     gst_caps_unref(caps);
     configureCompressor(compressor, settings);
-    if (!gst_element_link_many(tee, queue, convert, timeCorrect, rate, compressor, nullptr) ||
-        !ghostPads(bin, tee, compressor)) {
+    if (!gst_element_link_many(upright, rotate, tee, queue, convert, timeCorrect, rate, compressor,
+                               muxQueue, nullptr) ||
+        !ghostPads(bin, upright, muxQueue)) {
         gst_object_unref(bin);
         return nullptr;
     }
