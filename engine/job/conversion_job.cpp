@@ -12,6 +12,7 @@
 #include "job/picture_plan.h"
 #include "job/presets.h"
 #include "job/stages.h"
+#include "pipeline/file_checks.h"
 #include "video/kernels.h"
 
 namespace morvane {
@@ -159,6 +160,11 @@ bool startConversion(unsigned long previewWindow, ProgressCallback callback, int
     job.control.previewWindow = previewWindow;
     setProgressTarget(callback, userValue);
     setPreviewWindow(previewWindow);
+    if (const std::string problem = kavelo::pipeline::outputProblem(a.outputName);
+        !problem.empty()) {
+        postMessage("Cannot write %s: %s.", a.outputName, problem.c_str());
+        return false;
+    }
     if (!stageSet().openSource()) return false;
     planAudio(job.settings.videoType);
     fillJobInfo(job, a);

@@ -18,6 +18,7 @@
 #include "job/job_state.h"
 #include "job/presets.h"
 #include "job/progress.h"
+#include "pipeline/file_checks.h"
 
 namespace morvane {
 namespace {
@@ -237,6 +238,11 @@ bool analyseInput(const char* path) {
     }
     std::memcpy(a.inputPath, path, length + 1);
     if (!makeDefaultOutputName(a)) return false;
+    // A FIFO or device would block the reader or never end.
+    if (const std::string problem = kavelo::pipeline::inputProblem(path); !problem.empty()) {
+        postMessage("Cannot read %s: %s.", path, problem.c_str());
+        return false;
+    }
 
     bool ok = openStreams() && analyseOpenFile(a, aviSource());
     closeStreams();
