@@ -162,10 +162,11 @@ int runConversion(const CliOptions& options) {
     ProgressDisplay display = makeDisplay(options);
     jobMonitor().reset(isAviPreset(options.presetType));
     if (!startJob(*engine, options, output)) {
-        show(display, jobMonitor().takeEvents());
-        const std::string reason = refusalReason(*engine, options);
+        // The engine's own reason, when it gave one, was shown above.
+        const bool said = show(display, jobMonitor().takeEvents()) > 0;
+        const std::string reason = said ? "" : ": " + refusalReason(*engine, options);
         engine->Release();
-        printError("cannot convert '" + options.input + "': " + reason);
+        printError("cannot convert '" + options.input + "'" + reason);
         return kExitUsage;
     }
     JobEnd end = followJob(display, options.quiet);

@@ -75,6 +75,7 @@ void workerMain() {
     // Sound the file has but the job cannot use is worth a word: the output is silent.
     if (a.audioProblem[0] && job.jobInfo.videoPresent)
         postMessage("No usable audio: %s, the output has no sound", a.audioProblem);
+    if (!job.jobInfo.videoPresent && job.jobInfo.audioPresent) postMessage("No video: sound only");
     initMp3Decoder();
     resetAudioReader();
     const int32_t result = runEncoding(&job.callbackTable, &job.runRecord);

@@ -122,6 +122,11 @@ bool runStages(EncodingRun& run) {
     if (p.doVideo) {
         announceStage(kStageVideo);
         ok = stages.video();
+        // A picture missing from the middle would shorten the program silently.
+        if (ok && run.readError) {
+            postMessage("The video could not be read to its end.");
+            ok = false;
+        }
     }
     if (!run.cancelRequested && ok && p.doAudio) {
         announceStage(kStageSound);
@@ -153,6 +158,7 @@ int32_t runEncoding(const SourceCallTable* callbacks, RunRecord* record) {
     run.cancelRequested = false;
     run.running = false;
     run.writeError = false;
+    run.readError = false;
     run.startFrame = record->firstFrame;
     run.frameCount = record->lastFrame - record->firstFrame + 1;
     setUpStreams(run, record->jobInfo);

@@ -33,6 +33,7 @@ struct EncodingRun {
     std::atomic<bool> running;
     std::atomic<bool> cancelRequested;
     std::atomic<bool> writeError;  // set by a failed or short write of any stage
+    std::atomic<bool> readError;   // a source frame could not be read
     bool success;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "AVILib/rate_check.h"
 #include "job/progress.h"
 #include "pipeline/compressor_table.h"
 #include "pipeline/gst_runtime.h"
@@ -33,6 +34,11 @@ bool MediaConvertObject::SetSourceFile(const char* path) {
     source_ = path;
     if (const std::string problem = inputProblem(source_); !problem.empty()) {
         postMessage("Cannot read %s: %s.", path, problem.c_str());
+        return false;
+    }
+    // A doctored AVI header would leave the pipeline waiting for ever.
+    if (const std::string problem = aviVideoRateProblem(path); !problem.empty()) {
+        postMessage("Cannot convert %s: %s.", path, problem.c_str());
         return false;
     }
     sourceReady_ = probeSource(source_, facts_) == ProbeResult::Ok;
