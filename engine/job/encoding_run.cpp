@@ -25,6 +25,13 @@ double maxSampleRate(int32_t level) {
     return 0;
 }
 
+// A picture of a TV standard's size (VideoCD, half or full CCIR 601).
+bool isTvPictureSize(int32_t width, int32_t height) {
+    const bool tvWidth = width == 352 || width == 704 || width == 720;
+    const bool tvHeight = height == 240 || height == 288 || height == 480 || height == 576;
+    return tvWidth && tvHeight;
+}
+
 void setUpStreams(EncodingRun& run, const JobInfo& info) {
     SettingsRecord& p = run.params;
     if (info.videoPresent) {
@@ -33,6 +40,10 @@ void setUpStreams(EncodingRun& run, const JobInfo& info) {
         run.videoPresent = 1;
         p.doVideo = p.encodeVideo;
         if (info.wideScreen && isMpeg2(p)) p.aspectRatioCode = 3;  // 16:9 display
+        // Plain MPEG-1 codes the picture at its own size: only a TV-sized one has
+        // the TV standard's pixels; any other keeps the source's square pixels.
+        if (p.videoType == kMpeg1 && !isTvPictureSize(run.horizontalSize, run.verticalSize))
+            p.aspectRatioCode = 1;
     } else {
         run.videoPresent = 0;
         p.doVideo = 0;

@@ -87,6 +87,7 @@ bool analyseVideo(InputAnalysis& a, AviSource& s) {
     a.firstFrame = int32_t(v.start());
     a.lastFrame = int32_t(v.start() + v.length() - 1);
     a.frameCount = int32_t(v.length());
+    a.promisedFrames = std::max<int64_t>(v.length(), v.header().dwLength);
     if (s.fallbackReader) {
         if (s.fallbackReader->width() > 0) a.width = s.fallbackReader->width();
         if (s.fallbackReader->height() > 0) a.height = s.fallbackReader->height();
