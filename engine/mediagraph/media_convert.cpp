@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "AVILib/rate_check.h"
 #include "job/progress.h"
@@ -75,6 +76,7 @@ bool MediaConvertObject::StartTranscode(unsigned long previewWindow,
     callback_ = callback;
     userValue_ = userValue;
     lastPercent_ = 0;
+    lastReport_ = std::chrono::steady_clock::now();
     worker_.start([this] { transcodeWorker(); });
     return true;
 }
@@ -86,6 +88,7 @@ bool MediaConvertObject::reportProgress(double fraction) {
     worker_.report([&] {
         if (callback_) carryOn = callback_(lastPercent_, userValue_);
     });
+    lastReport_ = std::chrono::steady_clock::now();
     return carryOn;
 }
 
@@ -109,8 +112,10 @@ void MediaConvertObject::transcodeWorker() {
     output_.discard();
 }
 
-// The host's last chance to stop comes before the output takes its name.
+// The host's last chance to stop comes before the output takes its name, as a
+// report of its own: no sooner than the reports' interval after the last.
 RunEnd MediaConvertObject::commitOutput() {
+    std::this_thread::sleep_until(lastReport_ + std::chrono::milliseconds(kReportIntervalMs));
     if (callback_ && !callback_(lastPercent_, userValue_)) return RunEnd::Stopped;
     if (output_.commit(outputPolicy().replace)) return RunEnd::Complete;
     const int error = output_.error();

@@ -1,6 +1,7 @@
 // The media-graph transcoder engine object ("ALL to DivX" / "ALL to AVI"):
 // any decodable source written as an AVI through the GStreamer pipeline.
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,7 @@ private:
     MorvaneProgressCallback callback_ = nullptr;
     int32_t userValue_ = 0;
     int32_t lastPercent_ = 0;
+    std::chrono::steady_clock::time_point lastReport_;
     std::unique_ptr<kavelo::pipeline::TranscodePipeline> pipeline_;
     kavelo::pipeline::TempOutput output_;
     kavelo::pipeline::ConversionThread worker_;
