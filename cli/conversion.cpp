@@ -110,9 +110,10 @@ int exitStatus(const JobEnd& end, const CliOptions& options, const std::string& 
     switch (end.outcome) {
         case JobOutcome::Succeeded:
             if (!options.quiet)
-                std::fprintf(stderr, stopRequested() ? "Wrote %s (it was complete before the stop)\n"
-                                                     : "Wrote %s\n",
-                             output.c_str());
+                std::fprintf(
+                    stderr,
+                    stopRequested() ? "Wrote %s (it was complete before the stop)\n" : "Wrote %s\n",
+                    output.c_str());
             return kExitSucceeded;
         case JobOutcome::Cancelled:
             printError("cancelled");

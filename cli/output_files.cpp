@@ -88,7 +88,8 @@ std::string checkInput(const std::string& input) {
 }
 
 OutputRefusal checkOutput(const std::string& input, const std::string& output, bool overwrite) {
-    struct stat inputStat {}, outputStat {};
+    struct stat inputStat {
+    }, outputStat{};
     const bool exists = ::lstat(output.c_str(), &outputStat) == 0;  // a dangling link too
     if (exists && ::stat(input.c_str(), &inputStat) == 0 &&
         ::stat(output.c_str(), &outputStat) == 0 && inputStat.st_dev == outputStat.st_dev &&
@@ -96,7 +97,8 @@ OutputRefusal checkOutput(const std::string& input, const std::string& output, b
         return {quoted(output) + " is the input file; choose another OUTPUT", kExitUsage};
     if (std::string why = unwritable(output); !why.empty())
         return {"cannot write " + quoted(output) + ": " + why, kExitFailed};
-    if (exists && !overwrite) return {quoted(output) + " exists; use -y to overwrite it", kExitUsage};
+    if (exists && !overwrite)
+        return {quoted(output) + " exists; use -y to overwrite it", kExitUsage};
     return {};
 }
 

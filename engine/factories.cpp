@@ -56,7 +56,8 @@ void MORVANE_SET_KEEP_STREAMS(bool keep) {
 }
 
 // The public stage numbers are the job's own.
-static_assert(int32_t{MORVANE_STAGE_FILE} == kStageFile && int32_t{MORVANE_STAGE_VIDEO} == kStageVideo &&
+static_assert(int32_t{MORVANE_STAGE_FILE} == kStageFile &&
+              int32_t{MORVANE_STAGE_VIDEO} == kStageVideo &&
               int32_t{MORVANE_STAGE_SOUND} == kStageSound &&
               int32_t{MORVANE_STAGE_MULTIPLEX} == kStageMultiplex &&
               int32_t{MORVANE_STAGE_TRANSCODE} == kStageTranscode);

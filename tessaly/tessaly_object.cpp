@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "pipeline/file_checks.h"
 #include "pipeline/gst_runtime.h"
 #include "pipeline/run_loop.h"
 #include "pipeline/source_probe.h"
-#include "pipeline/file_checks.h"
 #include "pipeline/temp_output.h"
 #include "pipeline/transcode_pipeline.h"
 #include "quicktime_file.h"
@@ -70,6 +70,8 @@ void TessalyObject::StopConvert() { worker_.stop(); }
 
 int32_t TessalyObject::convert() {
     if (!havePlugins()) return MOV_END_INIT_FAILED;
+    // A FIFO or device would block the reader.
+    if (!inputProblem(input_).empty()) return MOV_END_OPEN_FAILED;
     SourceFacts facts;
     switch (probeSource(input_, facts, &worker_.stopFlag())) {
         case ProbeResult::Ok:

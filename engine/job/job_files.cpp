@@ -30,7 +30,8 @@ JobFiles& jobFiles() {
 std::string withExtension(const std::string& base, const char* extension) {
     const size_t dot = base.rfind('.');
     const size_t slash = base.rfind('/');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? base.substr(0, dot) : base) + extension;
 }
 
@@ -76,11 +77,10 @@ bool beginJobFiles(EncodingRun& run) {
     run.secondAudioStreamFileName[0] = '\0';
     files.videoName = withExtension(program, run.params.videoType < 2 ? ".m1v" : ".m2v");
     files.audioName = withExtension(program, ".mp2");
-    const bool ok = begin(files.program, program, run.programFileName) &&
-                    (!run.videoPresent ||
-                     begin(files.video, files.videoName, run.videoStreamFileName)) &&
-                    (!run.audioPresent ||
-                     begin(files.audio, files.audioName, run.audioStreamFileName));
+    const bool ok =
+        begin(files.program, program, run.programFileName) &&
+        (!run.videoPresent || begin(files.video, files.videoName, run.videoStreamFileName)) &&
+        (!run.audioPresent || begin(files.audio, files.audioName, run.audioStreamFileName));
     if (!ok) discardAll(files);
     return ok;
 }

@@ -68,7 +68,8 @@ void announceStage(JobStage stage) {
 }
 
 void announceFile(const char* path) {
-    if (StageSink sink = target().stageSink.load()) sink(kStageFile, path, target().stageUser.load());
+    if (StageSink sink = target().stageSink.load())
+        sink(kStageFile, path, target().stageUser.load());
 }
 
 void setProgressSpan(int32_t low, int32_t high) {

@@ -7,9 +7,9 @@
 
 #include "morvane.h"
 #include "pipeline/conversion_thread.h"
+#include "pipeline/file_checks.h"
 #include "pipeline/run_loop.h"
 #include "pipeline/source_probe.h"
-#include "pipeline/file_checks.h"
 #include "pipeline/temp_output.h"
 #include "pipeline/transcode_pipeline.h"
 

@@ -214,8 +214,8 @@ TEST(InputAnalysis, RefusesWhatCannotBeConverted) {
                 fast = dir.file("fast.avi"), fifo = dir.file("fifo.avi");
     writeFile(tiny, std::string("RIFF\0\0\0", 7));
     writeFile(wave, std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(24, '\0'));
-    writeFixture(slow, {3, 1, 1000, false});   // 0.001 frames/s
-    writeFixture(fast, {3, 2000, 1, false});   // 2000 frames/s
+    writeFixture(slow, {3, 1, 1000, false});     // 0.001 frames/s
+    writeFixture(fast, {3, 2000, 1, false});     // 2000 frames/s
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);  // refused before it is opened: no wait
     for (const std::string& path : {tiny, wave, slow, fast, fifo, dir.file("missing.avi")}) {
         EXPECT_FALSE(morvane::analyseInput(path.c_str())) << path;

@@ -56,9 +56,9 @@ TEST(KaveloConvertEndToEnd, FailedJobExitsWith1) {
     ProgramRun r = runProgram(binDir() + "/kavelo-convert",
                               {"--preset", "mpeg2", makeSample(dir, "3", "2000", "96")});
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("kavelo-convert: the conversion to '" + dir.file("clip.mpg") +
-                            "' failed"),
-              std::string::npos)
+    EXPECT_NE(
+        r.output.find("kavelo-convert: the conversion to '" + dir.file("clip.mpg") + "' failed"),
+        std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("a 2000x96 picture is over the Main level's 720x576"),
               std::string::npos)
@@ -108,8 +108,7 @@ std::vector<std::string> stagesShown(const std::string& output) {
         if (line.find("elapsed") != std::string::npos && colon != std::string::npos) {
             const std::string stage = line.substr(0, colon);
             const int percent = std::atoi(line.c_str() + colon + 1);
-            if (stages.empty() || stages.back() != stage || percent < last)
-                stages.push_back(stage);
+            if (stages.empty() || stages.back() != stage || percent < last) stages.push_back(stage);
             last = percent;
         }
         at = end + 1;

@@ -175,11 +175,7 @@ TEST(KaveloConvertJob, EngineErrorsAndWarningsAreAlwaysShown) {
          "Unable to write OUT: No space left on device",
          1,
          {"Unable to write OUT: No space left on device\n", "' failed\n"}},
-        {{},
-         "0 40 -1",
-         "",
-         1,
-         {"' failed (the engine gave no reason)\n"}},
+        {{}, "0 40 -1", "", 1, {"' failed (the engine gave no reason)\n"}},
         // A job the engine refuses before it starts, with its reason.
         {{},
          nullptr,

@@ -17,7 +17,7 @@ struct ProgramRun {
 // `interrupts` signals (SIGINT unless said), 200 ms apart as a user presses
 // Ctrl-C. A run beyond 60 s fails the test.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env = {}, int interrupts = 0,
-                      int signal = 2, const std::string& trigger = "%  ");
+                      const std::vector<std::string>& env = {}, int interrupts = 0, int signal = 2,
+                      const std::string& trigger = "%  ");
 
 }  // namespace kavelo::test

@@ -89,7 +89,8 @@ TEST_F(EncodingRunTest, WritesUnderUniqueNamesBesideTheProgramFile) {
         const size_t slash = row.output.rfind('/') + 1;  // 0 without a folder
         const size_t dot = row.output.rfind('.');
         const bool hasExtension = dot != std::string::npos && dot > slash;
-        const std::string stem = row.output.substr(slash, hasExtension ? dot - slash : std::string::npos);
+        const std::string stem =
+            row.output.substr(slash, hasExtension ? dot - slash : std::string::npos);
         const std::string prefix = dir.file(row.output.substr(0, slash)) + "." + stem + ".part-";
         const std::string extensions[3] = {hasExtension ? row.output.substr(dot) : "", row.video,
                                            row.audio};

@@ -24,14 +24,14 @@ using namespace std::chrono_literals;
 struct JobWatch {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::string> stages;          // announced, in order
-    std::vector<std::vector<int>> percents;   // per announced stage
-    std::vector<std::string> files;           // announced as begun
+    std::vector<std::string> stages;         // announced, in order
+    std::vector<std::vector<int>> percents;  // per announced stage
+    std::vector<std::string> files;          // announced as begun
     std::vector<std::string> messages;
     std::string stopStage;  // the stage to stop in ...
     int stopAt = 101;       // ... once it reports this much
     bool stopped = false;
-    int result = 0;  // 100 or -1 once the job has ended with a report
+    int result = 0;             // 100 or -1 once the job has ended with a report
     std::string createAtStart;  // a file to create at the first report
 
     void reset() {
@@ -121,17 +121,17 @@ protected:
         // Two seconds of MJPEG and PCM; the second copy has a frame in the
         // middle that does not decode.
         const std::string clip = clips().file("clip.avi");
-        CommandResult made = runCommand(
-            {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=2",
-             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:v",
-             "mjpeg", "-c:a", "pcm_s16le", clip});
+        CommandResult made = runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                         "testsrc=size=176x144:rate=25:duration=2", "-f", "lavfi",
+                                         "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+                                         "-c:v", "mjpeg", "-c:a", "pcm_s16le", clip});
         ASSERT_EQ(made.exitCode, 0) << made.output;
         std::string bytes = readFile(clip);
         size_t at = 0;
         for (int frame = 0; frame < 25; ++frame) at = bytes.find("00dc", at + 1);
         ASSERT_NE(at, std::string::npos);
-        const uint32_t size = uint8_t(bytes[at + 4]) | uint8_t(bytes[at + 5]) << 8 |
-                              uint8_t(bytes[at + 6]) << 16;
+        const uint32_t size =
+            uint8_t(bytes[at + 4]) | uint8_t(bytes[at + 5]) << 8 | uint8_t(bytes[at + 6]) << 16;
         bytes.replace(at + 8, size, std::string(size, '\0'));
         writeFile(clips().file("broken.avi"), bytes);
     }
@@ -232,8 +232,8 @@ TEST_F(EngineFiles, KeptStreamsNeverReplaceAFile) {
     engine->SelectMpegPreset(4, 1);
     MORVANE_SET_KEEP_STREAMS(true);
     watch.reset();
-    ASSERT_TRUE(engine->ConvertToMpeg(clips().file("clip.avi").c_str(),
-                                      dir.file("out.mpg").c_str(), 0, onProgress, 0));
+    ASSERT_TRUE(engine->ConvertToMpeg(clips().file("clip.avi").c_str(), dir.file("out.mpg").c_str(),
+                                      0, onProgress, 0));
     {
         std::unique_lock lock(watch.mutex);
         watch.changed.wait_for(lock, 120s, [] { return watch.result != 0; });
@@ -247,7 +247,8 @@ TEST_F(EngineFiles, KeptStreamsNeverReplaceAFile) {
     EXPECT_EQ(names[0].rfind(".out.part-", 0), 0u) << names[0];
     EXPECT_EQ(names[0].substr(names[0].size() - 4), ".m2v");
     bool said = false;
-    for (const std::string& m : watch.messages) said = said || m.find(names[0]) != std::string::npos;
+    for (const std::string& m : watch.messages)
+        said = said || m.find(names[0]) != std::string::npos;
     EXPECT_TRUE(said);
 }
 

@@ -75,11 +75,11 @@ protected:
     static void makeClip(const std::string& name, const std::string& size, int seconds,
                          int soundRate) {
         const std::string duration = ":duration=" + std::to_string(seconds);
-        CommandResult made = runCommand(
-            {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-             "testsrc=size=" + size + ":rate=25" + duration,
-             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + std::to_string(soundRate) + duration,
-             "-c:v", "mjpeg", "-c:a", "pcm_s16le", clip(name)});
+        CommandResult made =
+            runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                        "testsrc=size=" + size + ":rate=25" + duration, "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=" + std::to_string(soundRate) + duration,
+                        "-c:v", "mjpeg", "-c:a", "pcm_s16le", clip(name)});
         ASSERT_EQ(made.exitCode, 0) << made.output;
     }
 };
@@ -96,8 +96,8 @@ TEST_F(HostileConditions, StopSignalsLeaveTheFolderAsItWas) {
         const char* trigger;  // the stage's announcement on the progress lines
     };
     const Row rows[] = {
-        {"vcd", SIGINT, 1, "video:"},    {"dvd", SIGTERM, 1, "video:"},
-        {"vcd", SIGHUP, 1, "video:"},    {"dvd", SIGINT, 2, "video:"},
+        {"vcd", SIGINT, 1, "video:"},      {"dvd", SIGTERM, 1, "video:"},
+        {"vcd", SIGHUP, 1, "video:"},      {"dvd", SIGINT, 2, "video:"},
         {"divx", SIGINT, 1, "transcode:"}, {"divx", SIGTERM, 1, "transcode:"},
         {"divx", SIGINT, 2, "transcode:"},
     };
@@ -110,10 +110,9 @@ TEST_F(HostileConditions, StopSignalsLeaveTheFolderAsItWas) {
         writeFile(output, "old output");
         for (const char* name : {"out.m1v", "out.m2v", "out.mp2"}) writeFile(dir.file(name), name);
         const std::vector<std::string> before = listFolder(dir.path());
-        ProgramRun r = runProgram(program(),
-                                  {"-y", "--preset", row.preset,
-                                   clip(avi ? "large.avi" : "long.avi"), output},
-                                  {}, row.count, row.signal, row.trigger);
+        ProgramRun r = runProgram(
+            program(), {"-y", "--preset", row.preset, clip(avi ? "large.avi" : "long.avi"), output},
+            {}, row.count, row.signal, row.trigger);
         EXPECT_EQ(r.exitCode, 130) << r.output;
         EXPECT_EQ(listFolder(dir.path()), before) << r.output;
         EXPECT_TRUE(readFile(output) == "old output");
@@ -126,7 +125,8 @@ TEST_F(HostileConditions, StopSignalsLeaveTheFolderAsItWas) {
 TEST_F(HostileConditions, AClosedPipeOnStandardErrorLetsTheJobFinish) {
     for (const char* preset : {"vcd", "divx"}) {
         TempDir dir;
-        const std::string output = dir.file(std::string("out.") + (preset[0] == 'v' ? "mpg" : "avi"));
+        const std::string output =
+            dir.file(std::string("out.") + (preset[0] == 'v' ? "mpg" : "avi"));
         CommandResult r = runCommand({"bash", "-c",
                                       "'" + program() + "' --preset " + preset + " '" +
                                           clip("short.avi") + "' '" + output +
@@ -248,10 +248,10 @@ TEST_F(HostileConditions, UnwritableOutputsAreNamed) {
         {dir.file("full/o.avi"), "avi", 1, false, ""},
     };
     for (const Case& c : cases) {
-        CommandResult r = runCommand({"unshare", "-rm", "sh", "-c",
-                                      mounts + " && exec '" + program() + "' -y --preset " +
-                                          c.preset + " '" + clip("long.avi") + "' '" + c.output +
-                                          "'"});
+        CommandResult r =
+            runCommand({"unshare", "-rm", "sh", "-c",
+                        mounts + " && exec '" + program() + "' -y --preset " + c.preset + " '" +
+                            clip("long.avi") + "' '" + c.output + "'"});
         SCOPED_TRACE(c.output + "\n" + r.output);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_TRUE(contains(r.output, c.output));
@@ -264,13 +264,33 @@ TEST_F(HostileConditions, UnwritableOutputsAreNamed) {
     EXPECT_TRUE(listFolder(dir.file("closed")).empty());
 }
 
+// A link at the output is followed: the file it names takes the result, and
+// the link stays, for the MPEG job and the transcoder alike.
+TEST_F(HostileConditions, AnOutputLinkIsFollowed) {
+    for (const char* preset : {"mpeg1", "divx"}) {
+        TempDir dir;
+        ::mkdir(dir.file("elsewhere").c_str(), 0755);
+        writeFile(dir.file("elsewhere/real"), "old");
+        ASSERT_EQ(::symlink("elsewhere/real", dir.file("link").c_str()), 0);
+        ProgramRun r = runProgram(
+            program(), {"-y", "--quiet", "--preset", preset, clip("short.avi"), dir.file("link")});
+        ASSERT_EQ(r.exitCode, 0) << preset << r.output;
+        struct stat info {};
+        ASSERT_EQ(::lstat(dir.file("link").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << preset;
+        EXPECT_NEAR(streamSeconds(dir.file("elsewhere/real"), "video"), 2.0, 0.1) << preset;
+        EXPECT_EQ(listFolder(dir.file("elsewhere")), std::vector<std::string>{"real"});
+        EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"elsewhere", "link"}));
+    }
+}
+
 // Resampled sound too: no random dither, so one input gives one output.
 TEST_F(HostileConditions, TheSameJobWritesTheSameBytes) {
     TempDir dir;
     std::string first;
     for (int run = 0; run < 3; ++run) {
-        ProgramRun r = runProgram(program(), {"-y", "--quiet", "--preset", "vcd",
-                                              clip("short.avi"), dir.file("o.mpg")});
+        ProgramRun r = runProgram(
+            program(), {"-y", "--quiet", "--preset", "vcd", clip("short.avi"), dir.file("o.mpg")});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         const std::string bytes = readFile(dir.file("o.mpg"));
         if (run == 0) first = bytes;

@@ -49,8 +49,7 @@ std::string outputProblem(const std::string& target) {
         if (S_ISDIR(info.st_mode)) return "it is a folder";
         if (!S_ISREG(info.st_mode)) return "it is not a regular file";
         // No write permission for anyone marks a file read-only, also for root.
-        if (access(file.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0)
-            return "it is read-only";
+        if (access(file.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0) return "it is read-only";
     }
     const std::string folder = folderOf(file);
     if (access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)

@@ -1,7 +1,5 @@
 #include "pipeline/temp_output.h"
 
-#include "pipeline/file_checks.h"
-
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +8,8 @@
 
 #include <cerrno>
 #include <vector>
+
+#include "pipeline/file_checks.h"
 
 namespace kavelo::pipeline {
 namespace {
