@@ -88,13 +88,13 @@ bool beginJobFiles(EncodingRun& run) {
 bool finishJobFiles(EncodingRun& run, bool success) {
     JobFiles& files = jobFiles();
     const SettingsRecord& p = run.params;
-    // A lone elementary stream is the program itself.
-    if (success && !p.multiplexVideo && !p.multiplexAudio) {
-        TempOutput& lone = p.doVideo ? files.video : files.audio;
-        std::rename(lone.path().c_str(), files.program.path().c_str());
-        lone.keep();
-    }
     bool ok = success;
+    // A lone elementary stream is the program itself.
+    if (ok && !p.multiplexVideo && !p.multiplexAudio) {
+        TempOutput& lone = p.doVideo ? files.video : files.audio;
+        ok = std::rename(lone.path().c_str(), files.program.path().c_str()) == 0;
+        if (ok) lone.keep();
+    }
     if (ok && !files.program.commit(kavelo::pipeline::outputPolicy().replace)) {
         const int error = files.program.error();
         postMessage("Unable to write %s: %s.", files.program.target().c_str(),
