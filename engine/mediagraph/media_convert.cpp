@@ -106,10 +106,12 @@ void MediaConvertObject::transcodeWorker() {
     pipeline_.reset();
     worker_.report([&] {
         if (end == RunEnd::Complete) end = commitOutput();
+        // Nothing of a failed run is left by the time the failure is reported.
+        output_.discard();
         if (end != RunEnd::Stopped && callback_)
             callback_(end == RunEnd::Complete ? 100 : -1, userValue_);
     });
-    output_.discard();
+    output_.discard();  // also when a stop kept the report above from running
 }
 
 // The host's last chance to stop comes before the output takes its name, as a
