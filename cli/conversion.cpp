@@ -88,6 +88,7 @@ bool startJob(MorvaneEngine& engine, const CliOptions& options, const std::strin
     }
     engine.SelectMpegPreset(options.presetType, options.tvStandard);
     MORVANE_SET_KEEP_STREAMS(options.keepStreams);  // after the preset, which resets it
+    MORVANE_SET_AUDIO_TRACK(options.audioTrack);
     // A null output keeps the engine's default name, the one checked before.
     const char* outputArg = options.output.empty() ? nullptr : options.output.c_str();
     return engine.ConvertToMpeg(input, outputArg, 0, &JobMonitor::onProgress, 0);
@@ -97,7 +98,7 @@ bool startJob(MorvaneEngine& engine, const CliOptions& options, const std::strin
 // information reporter tells a file that does not decode from one without video.
 std::string refusalReason(MorvaneEngine& engine, const CliOptions& options) {
     if (!isAviPreset(options.presetType)) {
-        return "the engine refused it (it needs a readable AVI file with decodable video)";
+        return "the engine refused it (it needs a media file whose video or sound decodes)";
     }
     if (!engine.OpenInfo(options.input.c_str())) return "it is not a media file that decodes";
     const bool hasVideo = engine.GetFrameWidth() > 0;

@@ -1,9 +1,10 @@
-// kavelo-convert: converts an AVI file to MPEG, or any video file to AVI,
+// kavelo-convert: converts any video file to MPEG or to AVI,
 // through the engine's facade, or reports on a media file.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "conversion.h"
 #include "errors.h"
 #include "info_command.h"
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
         return kExitSucceeded;
     }
     if (parsed.options.info) return printMediaInfo(parsed.options);
+    if (parsed.options.inputs.size() > 1) return runBatch(parsed.options);
     return runConversion(parsed.options);
 }

@@ -1,6 +1,11 @@
 #include "options.h"
 
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -48,6 +53,12 @@ std::string applyValue(const std::string& name, const std::string& value, CliOpt
         if (!type)
             return "unknown preset '" + value + "' (use mpeg1, vcd, mpeg2, svcd, dvd, divx or avi)";
         o.presetType = *type;
+    } else if (name == "--audio-track") {
+        char* end = nullptr;
+        const long track = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || track < 1 || track > 99)
+            return "--audio-track needs a number from 1 to 99, not '" + value + "'";
+        o.audioTrack = int32_t(track);
     } else {
         auto tv = lookUp(kTvStandards, value);
         if (!tv) return "unknown TV standard '" + value + "' (use pal or ntsc)";
@@ -56,7 +67,29 @@ std::string applyValue(const std::string& name, const std::string& value, CliOpt
     return {};
 }
 
-bool takesValue(const std::string& name) { return name == "--preset" || name == "--tv"; }
+bool takesValue(const std::string& name) {
+    return name == "--preset" || name == "--tv" || name == "--audio-track";
+}
+
+bool namesMpegOutput(const std::string& name) {
+    for (const char* extension : {".mpg", ".mpeg", ".vob", ".m1v", ".m2v", ".mp2"}) {
+        const size_t n = std::strlen(extension);
+        if (name.size() >= n && strcasecmp(name.c_str() + name.size() - n, extension) == 0)
+            return true;
+    }
+    return false;
+}
+
+// An MPEG preset takes several inputs when no name after the first is named
+// as an MPEG output and, with two names, the second is an existing file.
+bool areAllInputs(const CliOptions& o, const std::vector<std::string>& operands) {
+    if (o.info || isAviPreset(o.presetType) || operands.size() < 2) return false;
+    for (size_t i = 1; i < operands.size(); ++i)
+        if (namesMpegOutput(operands[i])) return false;
+    if (operands.size() > 2) return true;
+    struct stat s{};
+    return ::stat(operands[1].c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
 
 }  // namespace
 
@@ -93,7 +126,12 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (!r.error.empty() || r.options.help || r.options.version) return r;
-    if (operands.empty()) {
+    if (areAllInputs(r.options, operands)) {
+        for (const std::string& name : operands)
+            if (name.empty()) r.error = "empty file name";
+        r.options.inputs = operands;
+        r.options.input = operands[0];
+    } else if (operands.empty()) {
         r.error = "missing INPUT";
     } else if (operands.size() > (r.options.info ? 1u : 2u)) {
         r.error = "unexpected operand '" + operands[r.options.info ? 1 : 2] + "'";
@@ -108,17 +146,22 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
 std::string usageText() {
     return "Usage: kavelo-convert [options] INPUT [OUTPUT]\n"
+           "       kavelo-convert [options] INPUT INPUT...\n"
            "       kavelo-convert --info FILE\n"
-           "Convert an AVI file to an MPEG file (MPEG-1, VideoCD, MPEG-2, SuperVCD or DVD),\n"
-           "or any video file to an AVI file (DivX and MP3, or MJPEG and PCM).\n"
+           "Convert any video file to an MPEG file (MPEG-1, VideoCD, MPEG-2, SuperVCD or DVD),\n"
+           "or to an AVI file (DivX and MP3, or MJPEG and PCM).\n"
            "\n"
            "OUTPUT defaults to INPUT without its extension, followed by \".mpg\" (\".avi\"\n"
-           "for --preset divx and avi).\n"
+           "for --preset divx and avi). The MPEG presets convert several INPUTs in one\n"
+           "call, each to its default OUTPUT, when no name after the first ends in .mpg,\n"
+           ".mpeg, .vob, .m1v, .m2v or .mp2 (and, of two names, the second exists).\n"
            "\n"
            "Options:\n"
-           "  --preset TYPE    mpeg1, vcd, mpeg2, svcd, dvd (MPEG from an AVI file), divx or\n"
-           "                   avi (an AVI file from any video file); default vcd\n"
+           "  --preset TYPE    mpeg1, vcd, mpeg2, svcd, dvd (MPEG), divx or avi (AVI);\n"
+           "                   default vcd\n"
            "  --tv STANDARD    pal or ntsc (default pal; MPEG presets)\n"
+           "  --audio-track N  take the N-th sound track of INPUT (default: the track the\n"
+           "                   file marks as default, else its first; MPEG presets)\n"
            "  --keep-streams   keep the video and audio elementary streams next to OUTPUT\n"
            "                   after a successful conversion (MPEG presets)\n"
            "  -y               overwrite OUTPUT if it exists\n"

@@ -23,6 +23,9 @@ struct CliOptions {
     bool info = false;  // report on INPUT instead of converting it
     std::string input;
     std::string output;  // empty: the default name
+    // MPEG presets: several INPUTs, each converted to its default output (input is the first).
+    std::vector<std::string> inputs;
+    int32_t audioTrack = 0;  // MPEG presets: 0 the file's default sound track, n the n-th
 };
 
 struct ParseResult {

@@ -1,5 +1,6 @@
 // The exported factories: NEW_ makes a fresh object the caller owns, NEW_00_
 // returns the process's shared instance.
+#include "container_source/container_source.h"
 #include "job/avi_convert.h"
 #include "job/job_state.h"
 #include "job/progress.h"
@@ -49,6 +50,8 @@ MorvaneEngine* NEW_00_MORVANE() { return shared<MorvaneEngine, MorvaneEngineObje
 void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink) { setMessageSink(sink); }
 
 void MORVANE_SET_DIAGNOSTICS(bool on) { setDiagnostics(on); }
+
+void MORVANE_SET_AUDIO_TRACK(int32_t track) { morvane::setContainerAudioTrack(track); }
 
 void MORVANE_SET_KEEP_STREAMS(bool keep) {
     SettingsRecord& settings = jobState().settings;

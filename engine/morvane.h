@@ -163,6 +163,12 @@ MORVANE_EXPORT void MORVANE_SET_DIAGNOSTICS(bool on);
 // preset resets it, so call it after SelectMpegPreset and before ConvertToMpeg.
 MORVANE_EXPORT void MORVANE_SET_KEEP_STREAMS(bool keep);
 
+// Extra entry beyond the facade: the sound track an MPEG conversion of a file
+// other than AVI takes, from the next ConvertToMpeg on: 0 (the start-up value)
+// the track the file marks as default, else its first; n the file's n-th sound
+// track. A file without that track is converted without sound.
+MORVANE_EXPORT void MORVANE_SET_AUDIO_TRACK(int32_t track);
+
 // Extra entry beyond the facade: a sink for the job's announcements, called on
 // the job's worker thread as its progress callback is. Each stage is announced
 // with its name ("video", "sound", "multiplex", "transcode") before its first

@@ -6,18 +6,20 @@
 namespace kavelo::convert {
 namespace {
 
-constexpr const char* kAviLower = "*.avi|*.avi|*.*|*.*";
-constexpr const char* kAviUpper = "*.AVI|*.AVI|*.*|*.*";
+// The MPEG modes read any video file: the common kinds first, then all files.
+constexpr const char* kVideoFiles =
+    "Video files|*.avi *.mp4 *.m4v *.mov *.3gp *.mkv *.webm *.mpg *.mpeg *.vob *.ts *.m2ts "
+    "*.mts *.wmv *.asf *.flv *.ogv *.dv|All files|*.*";
 constexpr const char* kMpgLower = "*.mpg|*.mpg|*.*|*.*";
 constexpr const char* kAll =
     "All Files|*.*|*.AVI|*.AVI|*.WMV|*.WMV|*.ASF|*.ASF|*.MPG|*.MPG|*.MOV|*.MOV|*.MP4|*.MP4";
 
 constexpr std::array<ModeSpec, 8> kModes{{
-    {0, false, kAviLower, kMpgLower, "mpg"},
-    {2, false, kAviLower, kMpgLower, "mpg"},
-    {1, false, kAviUpper, kMpgLower, "mpg"},
-    {4, false, kAviUpper, "*.MPG|*.MPG|*.*|*.*", "mpg"},
-    {3, false, kAviLower, kMpgLower, "mpg"},
+    {0, false, kVideoFiles, kMpgLower, "mpg"},
+    {2, false, kVideoFiles, kMpgLower, "mpg"},
+    {1, false, kVideoFiles, kMpgLower, "mpg"},
+    {4, false, kVideoFiles, "*.MPG|*.MPG|*.*|*.*", "mpg"},
+    {3, false, kVideoFiles, kMpgLower, "mpg"},
     {kModeAllToDivx, false, kAll, "*.AVI|*.AVI", "avi"},
     {kModeAllToAvi, false, kAll, "*.AVI|*.AVI", "avi"},
     {-1, true, "*.MOV|*.MOV|*.*|*.*", "*.AVI|*.AVI|*.*|*.*", "AVI"},

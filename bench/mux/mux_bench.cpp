@@ -8,7 +8,8 @@
 // Last, the DVD of a 1280x720 clip against the same clip at 720x576: what the
 // larger source costs the whole job (decoding more pixels and scaling them),
 // and the engine's scaling step alone on as many pictures, as a share of the
-// job's CPU time.
+// job's CPU time. Then a 1920x1080 H.264 MP4 to DVD PAL, against ffmpeg on the
+// same file, with the share of our CPU time that reading it takes.
 //
 // Defaults: 10 s clips made with ffmpeg first, the fastest of 3 alternating
 // runs of each side, and the lavfi picture source testsrc2 (given the clip's
@@ -29,6 +30,7 @@ extern "C" {
 }
 
 #include "AVILib/yuv_scaler.h"
+#include "any_input_case.h"
 #include "child_run.h"
 #include "job/encoding_run.h"
 #include "job/presets.h"
@@ -193,6 +195,7 @@ int main(int argc, char** argv) {
         printRow((std::string(t.preset) + " mux").c_str(), mux, peerMux, false);
     }
     failures += scalingCase(dir, seconds, runs, source, filters, bin);
+    failures += kavelo::bench::anyInputCase(dir, seconds, runs, bin);
     run({"rm", "-rf", dir});
     return failures ? 1 : 0;
 }

@@ -96,8 +96,9 @@ uint8_t* fetchSourceFrame(AviSource& s, int32_t frame) {
     const int32_t width = s.scaler.isOpen() ? s.frameWidth : a.width;
     const int32_t height = s.scaler.isOpen() ? s.frameHeight : a.height;
     const bool ok = width > 0 && height > 0 &&
-                    (s.fallbackReader ? fetchFallbackFrame(s, frame, width * 4, height)
-                                      : s.frameGetter && fetchDecodedFrame(s, frame, width, height));
+                    (s.fallbackReader      ? fetchFallbackFrame(s, frame, width * 4, height)
+                     : s.deinterlace.on    ? fetchDeinterlacedFrame(s, frame, width, height)
+                                           : s.frameGetter && fetchDecodedFrame(s, frame, width, height));
     s.haveFrame = s.haveFrame || ok;
     return ok ? s.frameBuffer.data() : nullptr;
 }
@@ -137,6 +138,7 @@ void closeStreams() {
     s.scaler.close();
     s.scaledFrame = -1;
     s.haveFrame = false;
+    startDeinterlacing(s, false);
 }
 
 int32_t mapOutputFrame(int32_t n) {
@@ -176,14 +178,17 @@ int32_t getVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride,
     return 0;
 }
 
-void setPicturePlan(const PicturePlan& plan) {
+void setPicturePlan(const PicturePlan& plan, bool deinterlace) {
     AviSource& s = aviSource();
     const InputAnalysis& a = inputAnalysis();
     s.scaledFrame = -1;
     s.frameWidth = a.width;
     s.frameHeight = a.height;
-    // A decoder converts its pictures anyway: it scales them in the same pass.
-    if (plan.scale && s.frameGetter && s.frameGetter->scaleTo(plan.activeWidth, plan.activeHeight)) {
+    startDeinterlacing(s, deinterlace);
+    // A decoder converts its pictures anyway: it scales them in the same pass
+    // (not when deinterlacing, which needs the fields as they are).
+    if (plan.scale && s.frameGetter && !s.deinterlace.on &&
+        s.frameGetter->scaleTo(plan.activeWidth, plan.activeHeight)) {
         s.frameWidth = plan.activeWidth;
         s.frameHeight = plan.activeHeight;
     }

@@ -24,8 +24,9 @@ void releaseMp3Decoder();
 void resetAudioReader();  // start-of-stream flags and position
 
 // Frames of the job come scaled to plan's picture when the plan scales (the
-// analysed source size in, plan.width x plan.height out).
-void setPicturePlan(const PicturePlan& plan);
+// analysed source size in, plan.width x plan.height out); deinterlace: the
+// decoded pictures are deinterlaced first.
+void setPicturePlan(const PicturePlan& plan, bool deinterlace = false);
 
 void setPreviewWindow(unsigned long window);
 void releaseFrameBuffer();

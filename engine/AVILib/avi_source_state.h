@@ -14,8 +14,19 @@
 #include "AVILib/frame_getter.h"
 #include "AVILib/frame_scaler.h"
 #include "AVILib/pcm_resampler.h"
+#include "container_source/picture_shaper.h"
 
 namespace morvane {
+
+// Deinterlacing state: pictures read ahead into bwdif and the last one out.
+struct AviDeinterlace {
+    bool on = false;
+    PictureShaper shaper;
+    int64_t nextPush = 0;  // source frame read next
+    int64_t ready = -1;    // source frame now in the frame buffer
+    bool flushed = false;
+    std::vector<uint8_t> raw;  // the source picture pushed last
+};
 
 struct AviSource {
     std::unique_ptr<AVIReadHandler> file;
@@ -45,9 +56,16 @@ struct AviSource {
     PcmQueue pcmQueue;
     std::vector<uint8_t> compressedPiece;
 
+    AviDeinterlace deinterlace;
+
     unsigned long previewWindow = 0;
 };
 
 AviSource& aviSource();
+
+void startDeinterlacing(AviSource& s, bool on);
+// Source frame `frame` deinterlaced into the frame buffer (width x height);
+// false when no picture could be had.
+bool fetchDeinterlacedFrame(AviSource& s, int32_t frame, int32_t width, int32_t height);
 
 }  // namespace morvane

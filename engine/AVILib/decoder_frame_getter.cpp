@@ -15,6 +15,7 @@ extern "C" {
 
 #include "AVILib/frame_getter.h"
 #include "AVILib/packed_target.h"
+#include "AVILib/pixel_range.h"
 #include "AVILib/yuv_scaler.h"
 
 namespace morvane {
@@ -25,29 +26,6 @@ AVCodecID codecFromFourcc(uint32_t compression, uint32_t handler) {
     AVCodecID id = compression ? av_codec_get_id(tables, compression) : AV_CODEC_ID_NONE;
     if (id == AV_CODEC_ID_NONE && handler) id = av_codec_get_id(tables, handler);
     return id;
-}
-
-// The full-range ("J") YUV formats are their plain twins with a range flag.
-AVPixelFormat withoutJpegRange(AVPixelFormat format, bool* fullRange) {
-    switch (format) {
-        case AV_PIX_FMT_YUVJ420P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV420P;
-        case AV_PIX_FMT_YUVJ422P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV422P;
-        case AV_PIX_FMT_YUVJ444P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV444P;
-        case AV_PIX_FMT_YUVJ440P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV440P;
-        case AV_PIX_FMT_YUVJ411P:
-            *fullRange = true;
-            return AV_PIX_FMT_YUV411P;
-        default:
-            return format;
-    }
 }
 
 class DecoderFrameGetter : public VideoFrameGetter {
@@ -131,6 +109,11 @@ public:
         buffer_.clear();
         cached_ = -1;
         return true;
+    }
+
+    bool interlaced(bool* topFieldFirst) const override {
+        *topFieldFirst = topFieldFirst_;
+        return interlaced_;
     }
 
 private:
@@ -228,6 +211,8 @@ private:
     }
 
     const PackedBitmap* convert() {
+        interlaced_ = frame_->interlaced_frame != 0;
+        topFieldFirst_ = frame_->top_field_first != 0;
         bool fullRange = frame_->color_range == AVCOL_RANGE_JPEG;
         AVPixelFormat format = withoutJpegRange(AVPixelFormat(frame_->format), &fullRange);
         const AVFrame* picture = frame_;
@@ -268,6 +253,7 @@ private:
     PackedBitmap bitmap_{};
     int64_t nextPacket_ = 0, nextPicture_ = 0, cached_ = -1;
     bool draining_ = false, failed_ = false;
+    bool interlaced_ = false, topFieldFirst_ = true;  // of the picture last converted
     std::vector<int64_t> displayOfKey_;  // per chunk; kUnknown unless a key frame's number is known
 };
 

@@ -25,6 +25,12 @@ public:
     // Delivers the frames scaled to width x height from now on, where the getter
     // converts them anyway (one pass from the decoder's format); false: it does not.
     virtual bool scaleTo(int32_t, int32_t) { return false; }
+    // Whether the decoder reported the picture last got as interlaced, and
+    // then whether its top field comes first.
+    virtual bool interlaced(bool* topFieldFirst) const {
+        *topFieldFirst = true;
+        return false;
+    }
 };
 
 // Uncompressed 8, 16, 24 and 32-bit DIBs; null for any other format.

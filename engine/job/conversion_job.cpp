@@ -8,6 +8,7 @@
 #include "AVILib/avi_source.h"
 #include "job/encoding_run.h"
 #include "job/input_analysis.h"
+#include "job/job_source.h"
 #include "job/job_state.h"
 #include "job/picture_plan.h"
 #include "job/presets.h"
@@ -39,8 +40,10 @@ void fillJobInfo(JobState& job, const InputAnalysis& a) {
     if (a.videoUsable) {
         const int32_t outputFrames = outputFrameCount();
         const SettingsRecord& p = job.settings;
-        const PicturePlan plan = planPicture(p.videoType, p.frameRateCode == 3, a.width, a.height);
-        setPicturePlan(plan);
+        const PicturePlan plan =
+            planPicture(p.videoType, p.frameRateCode == 3, a.width, a.height, a.displayAspect);
+        info.fieldOrder = fieldOrderFor(plan, p.videoType);
+        jobSource().setPicturePlan(plan, a.interlaced && info.fieldOrder == kFieldsProgressive);
         info.videoPresent = 1;
         info.frameWidth = plan.width;
         info.frameHeight = plan.height;
@@ -59,7 +62,7 @@ void fillJobInfo(JobState& job, const InputAnalysis& a) {
 
 void finishJob(JobState& job, int32_t result) {
     job.control.jobRunning = false;
-    releaseMp3Decoder();
+    jobSource().releaseAudio();
     stageSet().closeSource();
     if (ProgressCallback callback = job.control.callback) {
         if (result == kRunSucceeded)
@@ -80,8 +83,8 @@ void workerMain() {
         postMessage("Warning: the file ends at %.1f s of its %.1f s",
                     double(a.frameCount) * a.videoScale / a.videoRate,
                     double(a.promisedFrames) * a.videoScale / a.videoRate);
-    initMp3Decoder();
-    resetAudioReader();
+    jobSource().initAudio();
+    jobSource().resetAudio();
     const int32_t result = runEncoding(&job.callbackTable, &job.runRecord);
     finishJob(job, result);
     // The audio buffers belong to the analysis, which stays valid for another
@@ -112,7 +115,7 @@ void engineInitialise() {
     job.control.userValue = 0;
     job.control.previewWindow = 0;
     job.control.jobRunning = false;
-    job.callbackTable = SourceCallTable{getVideoFrame, readAudio, alwaysZero};
+    job.callbackTable = SourceCallTable{getJobVideoFrame, readJobAudio, alwaysZero};
     initKernelVariant();
     EncodingRun& run = encodingRun();
     run.videoStreamFileName[0] = run.audioStreamFileName[0] = run.secondAudioStreamFileName[0] = 0;
@@ -129,7 +132,7 @@ void engineShutdown() {
     // POSIX has no safe thread kill: a worker still running after the wait
     // keeps running on state that is never freed, and owns what it uses.
     if (!waitForWorker(kShutdownWaitMs)) return;
-    releaseFrameBuffer();
+    releaseSourceBuffers();
     freeAudioBuffers();
     stageSet().closeSource();
 }
@@ -164,7 +167,7 @@ bool startConversion(unsigned long previewWindow, ProgressCallback callback, int
     job.control.userValue = userValue;
     job.control.previewWindow = previewWindow;
     setProgressTarget(callback, userValue);
-    setPreviewWindow(previewWindow);
+    jobSource().setPreviewWindow(previewWindow);
     if (const std::string problem = kavelo::pipeline::outputProblem(a.outputName);
         !problem.empty()) {
         postMessage("Cannot write %s: %s.", a.outputName, problem.c_str());

@@ -32,6 +32,13 @@ bool isTvPictureSize(int32_t width, int32_t height) {
     return tvWidth && tvHeight;
 }
 
+// An interlaced source keeps its own field order; progressive pictures say so.
+void applyFieldOrder(SettingsRecord& p, int32_t order) {
+    if (order == kFieldsProgressive) p.progressiveFrame = 1;
+    if (order == kFieldsTopFirst || order == kFieldsBottomFirst)
+        p.topFieldFirst = order == kFieldsTopFirst ? 1 : 0;
+}
+
 void setUpStreams(EncodingRun& run, const JobInfo& info) {
     SettingsRecord& p = run.params;
     if (info.videoPresent) {
@@ -40,6 +47,7 @@ void setUpStreams(EncodingRun& run, const JobInfo& info) {
         run.videoPresent = 1;
         p.doVideo = p.encodeVideo;
         if (info.wideScreen && isMpeg2(p)) p.aspectRatioCode = 3;  // 16:9 display
+        if (isMpeg2(p)) applyFieldOrder(p, info.fieldOrder);
         // Plain MPEG-1 codes the picture at its own size: only a TV-sized one has
         // the TV standard's pixels; any other keeps the source's square pixels.
         if (p.videoType == kMpeg1 && !isTvPictureSize(run.horizontalSize, run.verticalSize))

@@ -14,8 +14,10 @@
 #include "AVILib/avi_source.h"
 #include "AVILib/avi_source_state.h"
 #include "AVILib/rate_check.h"
+#include "container_source/container_source.h"
 #include "job/frame_timing.h"
 #include "job/job_info.h"
+#include "job/job_source.h"
 #include "job/job_state.h"
 #include "job/presets.h"
 #include "job/progress.h"
@@ -27,6 +29,7 @@ namespace {
 constexpr size_t kRunRecordNameBytes = sizeof(RunRecord::outputName);
 // Frames tried when looking back from the end for the last decodable one.
 constexpr int kLastFrameProbes = 256;
+constexpr int64_t kStampRoundingUs = 1000;
 
 // The default output name: the input without its extension, plus ".mpg". Only a
 // '.' in the last path component starts an extension.
@@ -95,6 +98,9 @@ bool analyseVideo(InputAnalysis& a, AviSource& s) {
     } else {
         const PackedBitmap* first = s.frameGetter->getFrame(0);
         if (!first || !isSupportedBitmap(*first)) return false;
+        bool topFirst = true;
+        a.interlaced = s.frameGetter->interlaced(&topFirst);
+        a.topFieldFirst = topFirst;
         a.bitsPerPixel = first->header.biBitCount;
         if (!findLastDecodableFrame(a, s)) return false;
     }
@@ -223,6 +229,23 @@ bool analyseOpenFile(InputAnalysis& a, AviSource& s) {
     return true;
 }
 
+// Output pictures that last `us` microseconds; a stamp rounded up by up to a
+// millisecond adds none.
+int64_t framesLasting(int64_t us) {
+    const FrameTiming& t = frameTiming();
+    const int64_t rounded = std::max<int64_t>(us - kStampRoundingUs, 0);
+    const int64_t den = int64_t(t.outputScale) * 1000000;
+    return int64_t((__extension__(__int128) rounded * t.outputRate + den - 1) / den);
+}
+
+// A container's sound, read a picture's worth at a time at the resampled rate.
+void planContainerSound(InputAnalysis& a) {
+    const FrameTiming& t = frameTiming();
+    a.samplesPerFrame = int32_t(int64_t(a.resampleRate) * t.outputScale / t.outputRate + 1);
+    a.bytesPerFrame = a.samplesPerFrame * a.channels * 2;
+    a.soundFrames = int32_t(std::min<int64_t>(framesLasting(a.durationMicroseconds), INT32_MAX));
+}
+
 }  // namespace
 
 InputAnalysis& inputAnalysis() {
@@ -249,7 +272,8 @@ bool analyseInput(const char* path) {
         return false;
     }
 
-    bool ok = openStreams() && analyseOpenFile(a, aviSource());
+    bool ok = selectJobSource(path) ? openStreams() && analyseOpenFile(a, aviSource())
+                                    : analyseContainer(a);
     closeStreams();
     if (!ok) {
         freeAudioBuffers();
@@ -276,7 +300,13 @@ bool planAudio(int32_t videoType) {
     int32_t rate = a.streamSampleRate;
     int32_t ratio = upsamplingRatio(&rate);
     const int32_t disc = discSampleRate(videoType);
-    if (disc != 0 && (ratio < 1 || ratio * rate != disc)) {
+    if (a.containerSource) {
+        // Decoded sound is always resampled: to the disc's rate or the nearest MPEG rate.
+        a.resampleRate = disc ? disc : ratio >= 1 ? ratio * rate : 48000;
+        ratio = 1;
+        rate = a.streamSampleRate;
+        planContainerSound(a);
+    } else if (disc != 0 && (ratio < 1 || ratio * rate != disc)) {
         a.resampleRate = disc;  // the disc allows only its own rate
         ratio = 1;
         rate = a.streamSampleRate;
@@ -321,6 +351,7 @@ double frameRateFactor(int32_t fps100) {
 int32_t outputFrameCount() {
     const InputAnalysis& a = inputAnalysis();
     if (!a.videoUsable) return 0;
+    if (a.containerSource) return int32_t(std::max<int64_t>(framesLasting(a.durationMicroseconds), 1));
     const int64_t n = outputFramesCovering(int64_t(a.lastFrame) - a.firstFrame + 1);
     return int32_t(std::min<int64_t>(n, INT32_MAX));
 }
@@ -342,6 +373,24 @@ void freeAudioBuffers() {
     std::free(a.upsampleBuffer);
     std::free(a.convertBuffer);
     a.sourceBuffer = a.upsampleBuffer = a.convertBuffer = nullptr;
+}
+
+}  // namespace morvane
+
+namespace morvane {
+
+int32_t fieldOrderFor(const PicturePlan& plan, int32_t videoType) {
+    const InputAnalysis& a = inputAnalysis();
+    // A progressive AVI is coded as the preset says, as it always was.
+    if (!a.interlaced) return a.containerSource ? kFieldsProgressive : kFieldsAsPreset;
+    const int32_t progressive = kFieldsProgressive;  // deinterlaced
+    if (videoType < kMpeg2) return progressive;
+    const FrameTiming& t = frameTiming();
+    const bool sameRate = a.videoRate && a.videoScale &&
+                          uint64_t(a.videoRate) * t.outputScale == uint64_t(t.outputRate) * a.videoScale;
+    const bool sameLines = plan.height == a.height && (!plan.scale || plan.activeHeight == plan.height);
+    if (!sameRate || !sameLines) return progressive;
+    return a.topFieldFirst ? kFieldsTopFirst : kFieldsBottomFirst;
 }
 
 }  // namespace morvane

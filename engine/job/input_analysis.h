@@ -1,8 +1,10 @@
-// Facts about the job's AVI input, filled by SetInputFile and read by the
-// AVI source, the job and the audio input.
+// Facts about the job's input, filled by SetInputFile and read by the source
+// (the AVI reader or, for other files, the container source), the job and the
+// audio input.
 #pragma once
 #include <cstdint>
 
+#include "job/picture_plan.h"
 #include "job/settings_record.h"
 
 namespace morvane {
@@ -12,6 +14,13 @@ struct InputAnalysis {
     char outputName[kPathBytes];  // default: input path without its extension + ".mpg"
     int32_t videoUsable, audioUsable, analysed;
     int32_t usesFallbackReader;  // frames come from the streaming fallback reader
+    int32_t containerSource;     // not an AVI: read through libavformat
+
+    // Pictures: a container source's size is the displayed one (turned by its
+    // display matrix); its duration is the pictures' display time.
+    double displayAspect;  // 0: taken from the size
+    int64_t durationMicroseconds;
+    int32_t interlaced, topFieldFirst;
 
     int32_t firstFrame;  // the video stream's start index
     int32_t lastFrame;   // last decodable frame index
@@ -69,6 +78,13 @@ void freeAudioBuffers();
 // Output frames of the analysed video at the output rate: enough to cover the
 // source's duration; 0 without usable video.
 int32_t outputFrameCount();
+// How the job codes the source's fields on the planned picture: an interlaced
+// source keeps its fields, in its own order, where an MPEG-2 picture has its
+// line count and field rate (no vertical scaling, no rate change); any other
+// interlaced source is deinterlaced and, like a progressive container
+// source, coded as progressive frames. A progressive AVI is coded as the
+// preset says.
+int32_t fieldOrderFor(const PicturePlan& plan, int32_t videoType);
 // Times the output pictures at an MPEG frame_rate_code against the analysed video.
 void timeOutputFrames(int32_t frameRateCode);
 

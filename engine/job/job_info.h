@@ -4,6 +4,14 @@
 
 namespace morvane {
 
+// How an MPEG-2 picture's fields are coded: as the preset says, or the source's own.
+enum FieldOrder : int32_t {
+    kFieldsAsPreset = 0,
+    kFieldsProgressive = 1,  // progressive frames (a progressive or deinterlaced source)
+    kFieldsTopFirst = 2,
+    kFieldsBottomFirst = 3,
+};
+
 struct JobInfo {
     int32_t videoPresent;
     int32_t audioPresent;
@@ -13,6 +21,7 @@ struct JobInfo {
     int32_t bitsPerSample;  // 16 (8-bit sources are widened)
     int32_t stereo;
     int32_t wideScreen;  // the picture is coded 16:9 (a DVD of a wide source)
+    int32_t fieldOrder;  // FieldOrder
 };
 
 struct RunRecord {

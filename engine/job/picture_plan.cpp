@@ -11,6 +11,8 @@ namespace {
 constexpr double kFourThree = 4.0 / 3.0, kSixteenNine = 16.0 / 9.0;
 // DVD codes sources of this display aspect or wider as 16:9.
 constexpr double kWideFrom = 1.55;
+// A known aspect this close (relative) to the disc's needs no scaling.
+constexpr double kAspectTolerance = 0.03;
 
 bool isStandardSize(int32_t w, int32_t h) {
     const bool width = w == 720 || w == 704 || w == 480 || w == 352;
@@ -49,15 +51,20 @@ double displayAspect(int32_t width, int32_t height) {
     return height > 0 ? double(width) / height : kFourThree;
 }
 
-PicturePlan planPicture(int32_t videoType, bool pal, int32_t sourceWidth, int32_t sourceHeight) {
+PicturePlan planPicture(int32_t videoType, bool pal, int32_t sourceWidth, int32_t sourceHeight,
+                        double givenAspect) {
     PicturePlan p;
     p.width = sourceWidth;
     p.height = sourceHeight;
     const bool disc = videoType == kVideoCd || videoType == kSuperVcd || videoType == kDvd;
-    if (!disc || sourceWidth <= 0 || sourceHeight <= 0 ||
-        isLegal(videoType, pal, sourceWidth & ~1, sourceHeight & ~1))
-        return p;
-    const double aspect = displayAspect(sourceWidth, sourceHeight);
+    if (!disc || sourceWidth <= 0 || sourceHeight <= 0) return p;
+    const double aspect = givenAspect > 0 ? givenAspect : displayAspect(sourceWidth, sourceHeight);
+    if (isLegal(videoType, pal, sourceWidth & ~1, sourceHeight & ~1)) {
+        // A disc size goes through as it is when its known aspect is the disc's 4:3, or 16:9 on DVD.
+        p.wideScreen = videoType == kDvd && givenAspect >= kWideFrom;
+        const double coded = p.wideScreen ? kSixteenNine : kFourThree;
+        if (givenAspect <= 0 || std::fabs(aspect / coded - 1) < kAspectTolerance) return p;
+    }
     p.scale = true;
     p.width = discWidth(videoType);
     p.height = videoType == kVideoCd ? (pal ? 288 : 240) : (pal ? 576 : 480);

@@ -15,7 +15,10 @@ struct PicturePlan {
 };
 
 // videoType: the preset type; pal: 625-line standard. Plain presets never scale.
-PicturePlan planPicture(int32_t videoType, bool pal, int32_t sourceWidth, int32_t sourceHeight);
+// aspect: the source's display aspect when it is known (its sample aspect);
+// 0 takes it from the size (displayAspect).
+PicturePlan planPicture(int32_t videoType, bool pal, int32_t sourceWidth, int32_t sourceHeight,
+                        double aspect = 0);
 
 // A source of one of the standard PAL or NTSC sizes shows 4:3; others have square pixels.
 double displayAspect(int32_t width, int32_t height);

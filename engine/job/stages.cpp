@@ -1,13 +1,13 @@
 #include "job/stages.h"
 
-#include "AVILib/avi_source.h"
 #include "job/audio_beside_video.h"
+#include "job/job_source.h"
 #include "mux/multiplex.h"
 
 namespace morvane {
 
 StageSet realStages() {
-    return StageSet{openStreams, closeStreams, videoWithAudioBeside, audioAfterVideo,
+    return StageSet{openJobSource, closeJobSource, videoWithAudioBeside, audioAfterVideo,
                     multiplexStreams};
 }
 

@@ -1,3 +1,4 @@
+#include "play/picture_info.h"
 #include "play/avi_info_reader.h"
 
 #include <algorithm>
@@ -98,8 +99,12 @@ void AviInfoReader::describeVideo() {
                  totalSeconds_ % 60);
     if (openFrameGetter()) {
         framesAvailable_ = true;
-        if (const PackedBitmap* first = frames_->getFrame(0))
+        if (const PackedBitmap* first = frames_->getFrame(0)) {
             text_.append("\tColor Depth:%d\r\n", first->header.biBitCount);
+            PictureFacts facts;
+            facts.interlaced = frames_->interlaced(&facts.topFieldFirst);
+            describePictureFacts(text_, facts);
+        }
     }
     text_.append("\r\n");
 }

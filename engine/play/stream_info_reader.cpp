@@ -10,6 +10,7 @@
 #include "AVILib/preview_x11.h"
 #include "play/file_type.h"
 #include "play/mpeg_peek.h"
+#include "play/picture_info.h"
 
 namespace morvane {
 namespace {
@@ -105,7 +106,7 @@ void StreamInfoReader::describe(GstDiscovererInfo* info, const char* path) {
     readVideoFacts(info);
     readDuration(info, isMpegSystemStream(caps), path);
     if (caps) gst_caps_unref(caps);
-    describeVideo();
+    describeVideo(path);
     describeAudio(info, path);
 }
 
@@ -142,7 +143,7 @@ void StreamInfoReader::readDuration(GstDiscovererInfo* info, bool mpegSystem, co
         totalFrames_ = int32_t(std::min<int64_t>(duration_ / framePeriod_, INT32_MAX));
 }
 
-void StreamInfoReader::describeVideo() {
+void StreamInfoReader::describeVideo(const char* path) {
     text_.append("Video Info:\r\n");
     if (!hasVideo_) return;
     text_.append("\tWidth:%d\r\n\tHeight:%d\r\n", frameWidth(), frameHeight());
@@ -159,6 +160,8 @@ void StreamInfoReader::describeVideo() {
         text_.append("\tColor Depth:%d\r\n", colourDepth());
     else
         text_.append("\tColor Depth:Unknown\r\n");
+    PictureFacts facts;
+    if (readPictureFacts(path, &facts)) describePictureFacts(text_, facts);
 }
 
 // Average bytes per second, as the report gives it: the stream's bit rate, its

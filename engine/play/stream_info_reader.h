@@ -35,7 +35,7 @@ private:
     void describe(GstDiscovererInfo* info, const char* path);
     void readVideoFacts(GstDiscovererInfo* info);
     void readDuration(GstDiscovererInfo* info, bool mpegSystem, const char* path);
-    void describeVideo();
+    void describeVideo(const char* path);
     void describeAudio(GstDiscovererInfo* info, const char* path);
 
     unsigned long frameWindow_ = 0;

@@ -181,6 +181,11 @@ void MORVANE_SET_MESSAGE_SINK(MorvaneMessageSink sink) {
 
 void MORVANE_SET_KEEP_STREAMS(bool keep) { logCall(std::string("keep ") + (keep ? "1" : "0")); }
 
+// Logged only when a track is chosen, so that the default leaves the log as it was.
+void MORVANE_SET_AUDIO_TRACK(int32_t track) {
+    if (track) logCall("audio track " + std::to_string(track));
+}
+
 void MORVANE_SET_DIAGNOSTICS(bool on) {
     logCall(std::string("diagnostics ") + (on ? "1" : "0"));
     diagnostics = on;

@@ -21,6 +21,7 @@ using kavelo::convert::ConvertState;
 using plovex::ConversionMode;
 
 const std::vector<std::string> kMjpegPcm{"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"};
+const std::vector<std::string> kH264Aac{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
 constexpr int kJobLimitMs = 240000;
 
 // Typing a path and pressing Convert; true when the job started.
@@ -67,6 +68,8 @@ struct DiscCase {
     const char* clipSize;
     const char* clipRate;
     const char* stream;  // what ffprobe reports of the video stream
+    const char* clipName = "clip.avi";
+    const std::vector<std::string>* codec = &kMjpegPcm;
 };
 
 void PrintTo(const DiscCase& c, std::ostream* out) { *out << c.name; }
@@ -77,7 +80,7 @@ TEST_P(DiscConversion, ShowsProgressAndFramesAndWritesADiscStream) {
     const DiscCase c = GetParam();
     DialogHarness h;
     kavelo::convert::writeConfigValue("TV", c.tv);
-    const std::string clip = makeClip(h.dir(), "clip.avi", kMjpegPcm, 3, c.clipSize, c.clipRate);
+    const std::string clip = makeClip(h.dir(), c.clipName, *c.codec, 3, c.clipSize, c.clipRate);
     h.open(c.mode);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.preview()));
     const QImage welcome = h.previewOnScreen();
@@ -87,7 +90,7 @@ TEST_P(DiscConversion, ShowsProgressAndFramesAndWritesADiscStream) {
     EXPECT_EQ(output->text().toStdString(), clip + ".mpg");
     h.screenshot(std::string(c.name) + "-typed");
     h.click("btnConvert");
-    ASSERT_NOT_REFUSED(h, "the engine refused a valid AVI file");
+    ASSERT_NOT_REFUSED(h, "the engine refused a valid file");
     ASSERT_EQ(h.dialog().convertState(), ConvertState::Converting);
     EXPECT_FALSE(h.child<QWidget>("btnInfo")->isEnabled());
 
@@ -135,7 +138,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, DiscConversion,
                                                   "25", "mpeg2video,352,288,25/1"},
                                          DiscCase{ConversionMode::AviToDvd, "dvd-ntsc", "NTSC",
                                                   "352x240", "30000/1001",
-                                                  "mpeg2video,352,240,30000/1001"}),
+                                                  "mpeg2video,352,240,30000/1001"},
+                                         // A phone's MP4 goes straight to a 16:9 DVD.
+                                         DiscCase{ConversionMode::AviToDvd, "dvd-mp4", "PAL",
+                                                  "1280x720", "30", "mpeg2video,720,576,25/1",
+                                                  "phone.mp4", &kH264Aac}),
                          [](const testing::TestParamInfo<DiscCase>& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');

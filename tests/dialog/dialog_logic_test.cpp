@@ -179,8 +179,11 @@ TEST(Modes, TitlesNumbersAndFilters) {
         EXPECT_EQ(spec.movMode, r.mov) << r.title;
         EXPECT_STREQ(spec.defaultExtension, r.extension) << r.title;
     }
-    EXPECT_EQ(qtNameFilters(modeSpec(ConversionMode::AviToDvd).inputFilter),
-              "*.AVI (*.AVI *.avi);;*.* (*.*)");
+    const QString video = qtNameFilters(modeSpec(ConversionMode::AviToDvd).inputFilter);
+    EXPECT_TRUE(video.startsWith("Video files (*.AVI *.MP4 ")) << video.toStdString();
+    for (const char* type : {"*.mkv", "*.MOV", "*.webm", "*.ts", "*.wmv", "*.VOB"})
+        EXPECT_TRUE(video.contains(type)) << type;
+    EXPECT_TRUE(video.endsWith(";;All files (*.*)")) << video.toStdString();
     EXPECT_EQ(qtNameFilters(modeSpec(ConversionMode::AllToAvi).outputFilter),
               "*.AVI (*.AVI *.avi)");
     EXPECT_TRUE(qtNameFilters(modeSpec(ConversionMode::AllToDivx).inputFilter)

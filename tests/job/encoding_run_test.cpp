@@ -23,7 +23,7 @@ using kavelo::test::TempDir;
 namespace {
 
 JobInfo videoAndAudio(int width = 352, int height = 288, int stereo = 1) {
-    return JobInfo{1, 1, width, height, 44100, 16, stereo, 0};
+    return JobInfo{1, 1, width, height, 44100, 16, stereo, 0, 0};
 }
 
 class EncodingRunTest : public ::testing::Test {

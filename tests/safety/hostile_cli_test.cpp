@@ -268,19 +268,20 @@ TEST_F(HostileConditions, UnwritableOutputsAreNamed) {
 // the link stays, for the MPEG job and the transcoder alike.
 TEST_F(HostileConditions, AnOutputLinkIsFollowed) {
     for (const char* preset : {"mpeg1", "divx"}) {
+        const std::string link = std::string("link.") + (preset[0] == 'm' ? "mpg" : "avi");
         TempDir dir;
         ::mkdir(dir.file("elsewhere").c_str(), 0755);
         writeFile(dir.file("elsewhere/real"), "old");
-        ASSERT_EQ(::symlink("elsewhere/real", dir.file("link").c_str()), 0);
+        ASSERT_EQ(::symlink("elsewhere/real", dir.file(link).c_str()), 0);
         ProgramRun r = runProgram(
-            program(), {"-y", "--quiet", "--preset", preset, clip("short.avi"), dir.file("link")});
+            program(), {"-y", "--quiet", "--preset", preset, clip("short.avi"), dir.file(link)});
         ASSERT_EQ(r.exitCode, 0) << preset << r.output;
         struct stat info {};
-        ASSERT_EQ(::lstat(dir.file("link").c_str(), &info), 0);
+        ASSERT_EQ(::lstat(dir.file(link).c_str(), &info), 0);
         EXPECT_TRUE(S_ISLNK(info.st_mode)) << preset;
         EXPECT_NEAR(streamSeconds(dir.file("elsewhere/real"), "video"), 2.0, 0.1) << preset;
         EXPECT_EQ(listFolder(dir.file("elsewhere")), std::vector<std::string>{"real"});
-        EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"elsewhere", "link"}));
+        EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"elsewhere", link}));
     }
 }
 
