@@ -13,7 +13,6 @@
 #include "job/picture_plan.h"
 #include "job/presets.h"
 #include "job/stages.h"
-#include "pipeline/file_checks.h"
 #include "video/kernels.h"
 
 namespace morvane {
@@ -168,11 +167,6 @@ bool startConversion(unsigned long previewWindow, ProgressCallback callback, int
     job.control.previewWindow = previewWindow;
     setProgressTarget(callback, userValue);
     jobSource().setPreviewWindow(previewWindow);
-    if (const std::string problem = kavelo::pipeline::outputProblem(a.outputName);
-        !problem.empty()) {
-        postMessage("Cannot write %s: %s.", a.outputName, problem.c_str());
-        return false;
-    }
     if (!stageSet().openSource()) return false;
     planAudio(job.settings.videoType);
     fillJobInfo(job, a);

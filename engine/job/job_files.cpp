@@ -75,6 +75,11 @@ bool beginJobFiles(EncodingRun& run) {
     const std::string program = run.programFileName;
     run.programFileName[0] = run.videoStreamFileName[0] = run.audioStreamFileName[0] = '\0';
     run.secondAudioStreamFileName[0] = '\0';
+    // Before any stage works: an output that can never take the program.
+    if (const std::string problem = kavelo::pipeline::outputProblem(program); !problem.empty()) {
+        postMessage("Cannot write %s: %s.", program.c_str(), problem.c_str());
+        return false;
+    }
     files.videoName = withExtension(program, run.params.videoType < 2 ? ".m1v" : ".m2v");
     files.audioName = withExtension(program, ".mp2");
     const bool ok =

@@ -145,6 +145,17 @@ TEST_F(EncodingRunTest, ALoneStreamIsTheProgramOnlyAfterASuccess) {
     EXPECT_EQ(kavelo::test::listFolder(dir.path()), std::vector<std::string>{"v.mpg"});
 }
 
+// An output that can never take the program fails the run before any stage.
+TEST_F(EncodingRunTest, AnOutputThatCannotBeWrittenFailsBeforeAnyStage) {
+    ::mkdir(dir.file("folder.mpg").c_str(), 0755);
+    for (const std::string& output : {dir.file("folder.mpg"), dir.file("missing/out.mpg")}) {
+        fakes.calls.clear();
+        EXPECT_EQ(run(videoAndAudio(), output), kRunFailed) << output;
+        EXPECT_TRUE(fakes.calls.empty()) << output;
+    }
+    EXPECT_EQ(kavelo::test::listFolder(dir.path()), std::vector<std::string>{"folder.mpg"});
+}
+
 TEST_F(EncodingRunTest, NothingToEncodeFails) {
     EXPECT_EQ(run(JobInfo{}, dir.file("x.mpg")), kRunFailed);
     EXPECT_TRUE(fakes.calls.empty());
