@@ -9,6 +9,8 @@ namespace {
 
 using MorvaneFactory = MorvaneEngine* (*)();
 using TessalyFactory = Tessaly* (*)();
+using DiscEntry = bool (*)(const MorvaneDiscJob*, MorvaneProgressCallback,
+                           MorvaneDiscStageCallback, int32_t);
 
 // The bound modules and factories: set once at start-up, never unloaded.
 struct Binding {
@@ -17,6 +19,7 @@ struct Binding {
     MorvaneFactory newMorvane = nullptr;
     MorvaneFactory newSharedMorvane = nullptr;
     TessalyFactory newTessaly = nullptr;
+    DiscEntry makeDisc = nullptr;  // optional
 };
 
 Binding& Bound() {
@@ -43,6 +46,7 @@ bool EngineBinding() {
     b.newMorvane = Symbol<MorvaneFactory>(b.morvaneModule, "NEW_MORVANE");
     b.newSharedMorvane = Symbol<MorvaneFactory>(b.morvaneModule, "NEW_00_MORVANE");
     if (!b.newMorvane || !b.newSharedMorvane) return false;
+    b.makeDisc = Symbol<DiscEntry>(b.morvaneModule, "MORVANE_MAKE_DISC");
     b.newTessaly = Symbol<TessalyFactory>(b.tessalyModule, "NEW_TESSALY");
     return b.newTessaly != nullptr;
 }
@@ -50,5 +54,10 @@ bool EngineBinding() {
 MorvaneEngine* NEW_MORVANE() { return Bound().newMorvane ? Bound().newMorvane() : nullptr; }
 
 Tessaly* NEW_TESSALY() { return Bound().newTessaly ? Bound().newTessaly() : nullptr; }
+
+bool MORVANE_MAKE_DISC(const MorvaneDiscJob* job, MorvaneProgressCallback progress,
+                       MorvaneDiscStageCallback stage, int32_t userValue) {
+    return Bound().makeDisc && Bound().makeDisc(job, progress, stage, userValue);
+}
 
 }  // namespace plovex

@@ -16,4 +16,8 @@ MorvaneEngine* NEW_MORVANE();
 // A new MOV converter or null; the caller ends it with Release().
 Tessaly* NEW_TESSALY();
 
+// The engine's disc entry (MORVANE_MAKE_DISC); false when the engine has none.
+bool MORVANE_MAKE_DISC(const MorvaneDiscJob* job, MorvaneProgressCallback progress,
+                       MorvaneDiscStageCallback stage, int32_t userValue);
+
 }  // namespace plovex

@@ -18,6 +18,7 @@
 #include "banner_menu.h"
 #include "controls/transparent_button.h"
 #include "convert/convert_settings.h"
+#include "convert/disc_image.h"
 #include "convert/tv_standard.h"
 #include "engine_binding.h"
 #include "file_information.h"
@@ -129,6 +130,8 @@ void TForm1::CreatePopupMenu() {
                                                     kavelo::convert::writeConfigValue);
     tv->setStyle(menuStyle_);
     popupMenu1_->addMenu(tv);
+    popupMenu1_->addAction(kavelo::convert::makeDiscImageItem(
+        this, kavelo::convert::readConfigValue, kavelo::convert::writeConfigValue));
     popupMenu1_->addAction("File Info...", this, &TForm1::FileInfo1Click);
     popupMenu1_->addSeparator();
     popupMenu1_->addAction("HomePage", this, &TForm1::OpenHomePage);

@@ -19,54 +19,6 @@ namespace {
 
 constexpr auto kRefreshInterval = std::chrono::milliseconds(200);
 
-ProgressDisplay makeDisplay(const CliOptions& options) {
-    if (options.quiet) return {stderr, DisplayMode::Quiet, 0};
-    if (!::isatty(STDERR_FILENO)) return {stderr, DisplayMode::Lines, 0};
-    winsize size{};
-    int width =
-        ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-    return {stderr, DisplayMode::Bar, width};
-}
-
-// Shows the events (after the job's end only the messages); returns how many
-// were engine messages.
-int show(ProgressDisplay& display, const std::vector<JobEvent>& events, bool jobEnded = false) {
-    int messages = 0;
-    for (const JobEvent& e : events) {
-        if (e.message.empty()) {
-            if (!jobEnded) display.progress(e.percent, e.stage, e.at);
-        } else {
-            display.message(e.message);
-            ++messages;
-        }
-    }
-    return messages;
-}
-
-struct JobEnd {
-    JobOutcome outcome;
-    int messages;  // engine texts shown while it ran
-};
-
-// Shows the job's reports until it has ended.
-JobEnd followJob(ProgressDisplay& display, bool quiet) {
-    bool cancelNoted = false;
-    int messages = 0;
-    for (;;) {
-        JobUpdate update = jobMonitor().waitForUpdate(kRefreshInterval);
-        messages += show(display, update.events);
-        // Noted before the end: a job may end in the same wait as the Ctrl-C.
-        if (!cancelNoted && stopRequested()) {
-            cancelNoted = true;
-            if (!quiet) display.message("Cancelling...");
-        }
-        if (update.ended) break;
-        display.refresh(Clock::now());
-    }
-    display.finish();
-    return {jobMonitor().outcome(), messages};
-}
-
 // Why the conversion may not start, with its exit status; empty when it may.
 OutputRefusal refusalBeforeStart(const CliOptions& options, const std::string& output) {
     if (std::string refusal = checkInput(options.input); !refusal.empty())
@@ -107,6 +59,60 @@ std::string refusalReason(MorvaneEngine& engine, const CliOptions& options) {
                     : "it has no video";
 }
 
+}  // namespace
+
+ProgressDisplay makeDisplay(const CliOptions& options) {
+    if (options.quiet) return {stderr, DisplayMode::Quiet, 0};
+    if (!::isatty(STDERR_FILENO)) return {stderr, DisplayMode::Lines, 0};
+    winsize size{};
+    int width =
+        ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    return {stderr, DisplayMode::Bar, width};
+}
+
+// Shows the events (after the job's end only the messages); returns how many
+// were engine messages.
+int show(ProgressDisplay& display, const std::vector<JobEvent>& events, bool jobEnded) {
+    int messages = 0;
+    for (const JobEvent& e : events) {
+        if (e.message.empty()) {
+            if (!jobEnded) display.progress(e.percent, e.stage, e.at);
+        } else {
+            display.message(e.message);
+            ++messages;
+        }
+    }
+    return messages;
+}
+
+// Shows the job's reports until it has ended.
+JobEnd followJob(ProgressDisplay& display, bool quiet) {
+    bool cancelNoted = false;
+    int messages = 0;
+    for (;;) {
+        JobUpdate update = jobMonitor().waitForUpdate(kRefreshInterval);
+        messages += show(display, update.events);
+        // Noted before the end: a job may end in the same wait as the Ctrl-C.
+        if (!cancelNoted && stopRequested()) {
+            cancelNoted = true;
+            if (!quiet) display.message("Cancelling...");
+        }
+        if (update.ended) break;
+        display.refresh(Clock::now());
+    }
+    display.finish();
+    return {jobMonitor().outcome(), messages};
+}
+
+JobEnd followToRelease(MorvaneEngine& engine, ProgressDisplay& display, bool quiet) {
+    JobEnd end = followJob(display, quiet);
+    // Waits for the worker thread, which has ended or is ending; what it said
+    // after its last report is shown too.
+    engine.Release();
+    end.messages += show(display, jobMonitor().takeEvents(), true);
+    return end;
+}
+
 int exitStatus(const JobEnd& end, const CliOptions& options, const std::string& output) {
     switch (end.outcome) {
         case JobOutcome::Succeeded:
@@ -126,8 +132,6 @@ int exitStatus(const JobEnd& end, const CliOptions& options, const std::string& 
     printError(end.messages > 0 ? failed : failed + " (the engine gave no reason)");
     return kExitFailed;
 }
-
-}  // namespace
 
 MorvaneEngine* startEngine(const CliOptions& options) {
     MorvaneEngine* engine = NEW_MORVANE();
@@ -171,11 +175,7 @@ int runConversion(const CliOptions& options) {
         printError("cannot convert '" + options.input + "'" + reason);
         return kExitUsage;
     }
-    JobEnd end = followJob(display, options.quiet);
-    // Waits for the worker thread, which has ended or is ending; what it said
-    // after its last report is shown too.
-    engine->Release();
-    end.messages += show(display, jobMonitor().takeEvents(), true);
+    const JobEnd end = followToRelease(*engine, display, options.quiet);
     if (end.outcome != JobOutcome::Succeeded) removeFilesBegun();
     return exitStatus(end, options, output);
 }

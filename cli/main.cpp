@@ -6,6 +6,7 @@
 
 #include "batch.h"
 #include "conversion.h"
+#include "disc_command.h"
 #include "errors.h"
 #include "info_command.h"
 #include "options.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         return kExitSucceeded;
     }
     if (parsed.options.info) return printMediaInfo(parsed.options);
+    if (parsed.options.discKind >= 0) return runDiscCommand(parsed.options);
     if (parsed.options.inputs.size() > 1) return runBatch(parsed.options);
     return runConversion(parsed.options);
 }

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "disc_options.h"
+
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -48,6 +50,7 @@ bool CliOptions::*findFlag(const std::string& name) {
 
 // Sets an option that takes a value; returns an error text, empty on success.
 std::string applyValue(const std::string& name, const std::string& value, CliOptions& o) {
+    if (isDiscOption(name)) return applyDiscValue(name, value, o);
     if (name == "--preset") {
         auto type = lookUp(kPresets, value);
         if (!type)
@@ -68,7 +71,8 @@ std::string applyValue(const std::string& name, const std::string& value, CliOpt
 }
 
 bool takesValue(const std::string& name) {
-    return name == "--preset" || name == "--tv" || name == "--audio-track";
+    return name == "--preset" || name == "--tv" || name == "--audio-track" ||
+           isDiscOption(name);
 }
 
 bool namesMpegOutput(const std::string& name) {
@@ -126,6 +130,14 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (!r.error.empty() || r.options.help || r.options.version) return r;
+    r.error = checkDiscOptions(r.options);
+    if (!r.error.empty()) return r;
+    if (r.options.discKind >= 0 && !operands.empty()) {
+        for (const std::string& operand : operands)
+            if (operand.empty()) r.error = "empty file name";
+        r.options.inputs = operands;
+        return r;
+    }
     if (areAllInputs(r.options, operands)) {
         for (const std::string& name : operands)
             if (name.empty()) r.error = "empty file name";
@@ -174,6 +186,8 @@ std::string usageText() {
            "Progress names the stage: video, sound and multiplex for MPEG, transcode for AVI.\n"
            "After a failure, Ctrl-C, SIGTERM or SIGHUP the files the conversion had begun\n"
            "are removed; no file that existed before is touched.\n"
+           "\n" +
+           discUsageText() +
            "\n"
            "Exit status: 0 success, 1 the conversion failed or OUTPUT cannot be written,\n"
            "2 usage error or an input the engine refuses, 130 stopped by a signal.\n";

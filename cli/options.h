@@ -11,6 +11,11 @@ constexpr int32_t kPresetDivx = 5;
 constexpr int32_t kPresetAvi = 6;
 inline bool isAviPreset(int32_t type) { return type >= kPresetDivx; }
 
+// --disc kinds, as the engine's disc entry numbers them.
+constexpr int32_t kDiscDvd = 0;
+constexpr int32_t kDiscVideoCd = 1;
+constexpr int32_t kDiscSuperVcd = 2;
+
 struct CliOptions {
     int32_t presetType = 1;  // 0 MPEG-1, 1 VideoCD, 2 MPEG-2, 3 SuperVCD, 4 DVD, 5 DivX, 6 AVI
     int32_t tvStandard = 1;  // 1 PAL, 0 NTSC
@@ -23,9 +28,16 @@ struct CliOptions {
     bool info = false;  // report on INPUT instead of converting it
     std::string input;
     std::string output;  // empty: the default name
-    // MPEG presets: several INPUTs, each converted to its default output (input is the first).
+    // Several INPUTs (input is the first): an MPEG preset converts each to its
+    // default output; a disc (--disc) makes one title of each.
     std::vector<std::string> inputs;
     int32_t audioTrack = 0;  // MPEG presets: 0 the file's default sound track, n the n-th
+    // Disc mode (--disc).
+    int32_t discKind = -1;      // -1: no disc
+    int64_t discBytes = 0;      // 0: the kind's usual disc
+    bool discSizeCount = false;  // --disc-size was a bare count: sectors for a CD
+    int32_t chapterMinutes = 0;  // 0: the default
+    int32_t discAudio = 0;      // 0 the TV standard's, 1 mp2, 2 ac3, 3 lpcm
 };
 
 struct ParseResult {

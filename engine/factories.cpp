@@ -1,6 +1,7 @@
 // The exported factories: NEW_ makes a fresh object the caller owns, NEW_00_
 // returns the process's shared instance.
 #include "container_source/container_source.h"
+#include "disc/disc_job.h"
 #include "job/avi_convert.h"
 #include "job/job_state.h"
 #include "job/progress.h"
@@ -56,6 +57,28 @@ void MORVANE_SET_AUDIO_TRACK(int32_t track) { morvane::setContainerAudioTrack(tr
 void MORVANE_SET_KEEP_STREAMS(bool keep) {
     SettingsRecord& settings = jobState().settings;
     settings.keepVideoStream = settings.keepAudioStream = keep ? 1 : 0;
+}
+
+bool MORVANE_MAKE_DISC(const MorvaneDiscJob* job, MorvaneProgressCallback progress,
+                       MorvaneDiscStageCallback stage, int32_t userValue) {
+    if (!job || !job->output || job->inputCount < 1 || !job->inputs) return false;
+    if (job->kind < 0 || job->kind > 2 || job->audio < 0 || job->audio > 3) return false;
+    DiscRequest request;
+    request.kind = static_cast<DiscKind>(job->kind);
+    request.tvStandard = job->tvStandard ? 1 : 0;
+    request.discBytes = job->discBytes;
+    request.chapterMinutes = job->chapterMinutes > 0 ? job->chapterMinutes : kDefaultChapterMinutes;
+    request.audio = static_cast<DiscAudio>(job->audio);
+    request.output = job->output;
+    for (int32_t i = 0; i < job->inputCount; ++i) {
+        if (!job->inputs[i]) return false;
+        request.inputs.emplace_back(job->inputs[i]);
+    }
+    try {
+        return startDiscJob(request, progress, stage, userValue);
+    } catch (const std::exception&) {
+        return false;  // nothing may cross the library boundary
+    }
 }
 
 // The public stage numbers are the job's own.

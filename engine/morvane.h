@@ -169,6 +169,34 @@ MORVANE_EXPORT void MORVANE_SET_KEEP_STREAMS(bool keep);
 // track. A file without that track is converted without sound.
 MORVANE_EXPORT void MORVANE_SET_AUDIO_TRACK(int32_t track);
 
+// Extra entry beyond the facade: a disc made of several inputs, one title each.
+// Each title runs the MPEG job of the disc's preset; then the disc is authored
+// (DVD: a VIDEO_TS folder, or an ISO image when output ends in ".iso"; VideoCD
+// and SuperVCD: a CD image). Strings are UTF-8 and copied before the call returns.
+struct MorvaneDiscJob {
+    int32_t kind;            // 0 DVD, 1 VideoCD, 2 SuperVCD
+    int32_t tvStandard;      // 1 PAL, 0 NTSC
+    int64_t discBytes;       // the disc's size; 0: the kind's usual disc (DVD: 4 700 000 000)
+    int32_t chapterMinutes;  // a chapter every so many minutes of each title; 0: 5
+    int32_t audio;           // 0 the kind's sound, 1 MPEG Layer II, 2 AC-3, 3 LPCM (DVD only)
+    int32_t inputCount;
+    const char* const* inputs;
+    const char* output;
+};
+// Names each stage before its first progress value: title 1..titleCount with
+// "video", "sound" or "multiplex", then title 0 with "authoring".
+typedef void (*MorvaneDiscStageCallback)(int32_t title, int32_t titleCount, const char* stage,
+                                         int32_t userValue);
+// Starts the disc job on a worker thread. The progress callback gets every
+// stage's 0..99 (a fall starts the next stage), then 100 on success or -1 on a
+// failure; false from it cancels. Whatever the job wrote is removed after a
+// failure or a cancellation. Returns false, with the reason given to the
+// message sink, when the job cannot start: an input the MPEG job refuses, a
+// disc too small for the titles (the text names the longest total that fits),
+// or another job still running. A release of any engine object waits for it.
+MORVANE_EXPORT bool MORVANE_MAKE_DISC(const MorvaneDiscJob* job, MorvaneProgressCallback progress,
+                                      MorvaneDiscStageCallback stage, int32_t userValue);
+
 // Extra entry beyond the facade: a sink for the job's announcements, called on
 // the job's worker thread as its progress callback is. Each stage is announced
 // with its name ("video", "sound", "multiplex", "transcode") before its first

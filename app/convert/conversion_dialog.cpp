@@ -36,6 +36,9 @@ ConvertLinks shellLinks() {
     links.showInformation = showInformation;
     links.newEngine = plovex::NEW_MORVANE;
     links.newMovConverter = plovex::NEW_TESSALY;
+    links.makeDisc = [](const MorvaneDiscJob& job, MorvaneProgressCallback progress, int32_t user) {
+        return plovex::MORVANE_MAKE_DISC(&job, progress, nullptr, user);
+    };
     links.readSetting = readConfigValue;
     links.writeSetting = writeConfigValue;
     links.supportEmail = plovex::config::kSupportEmail;

@@ -8,6 +8,8 @@
 
 class QWidget;
 class MorvaneEngine;
+struct MorvaneDiscJob;
+typedef bool (*MorvaneProgressCallback)(int32_t percent, int32_t userValue);
 class Tessaly;
 
 namespace kavelo::convert {
@@ -21,6 +23,8 @@ struct ConvertLinks {
     std::function<void(const QString&, const QStringList&)> showInformation;
     std::function<MorvaneEngine*()> newEngine;  // NEW_MORVANE
     std::function<Tessaly*()> newMovConverter;  // NEW_TESSALY
+    // MORVANE_MAKE_DISC: a DVD image instead of an MPEG file ("Disc Image").
+    std::function<bool(const MorvaneDiscJob&, MorvaneProgressCallback, int32_t)> makeDisc;
     // "config.ini" key access: read(key, default), write(key, value).
     std::function<QString(const QString&, const QString&)> readSetting;
     std::function<void(const QString&, const QString&)> writeSetting;

@@ -10,6 +10,9 @@ namespace kavelo::convert {
 
 constexpr int kModeAllToAvi = 100;
 constexpr int kModeAllToDivx = 101;
+constexpr int kModeVideoCd = 1;  // the engine's VideoCD preset
+constexpr int kModeSuperVcd = 3;
+constexpr int kModeDvd = 4;
 
 struct ModeSpec {
     int convertMode;  // -1: the mode number stays as it was ("MOV to AVI")

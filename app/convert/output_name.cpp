@@ -14,6 +14,23 @@ bool isQuickTimeExtension(const QString& input) {
 
 }  // namespace
 
+int discImageKind(int convertMode, bool discImage) {
+    if (!discImage) return -1;
+    switch (convertMode) {
+        case kModeDvd:
+            return 0;
+        case kModeVideoCd:
+            return 1;
+        case kModeSuperVcd:
+            return 2;
+    }
+    return -1;
+}
+
+bool writesDiscImage(int convertMode, bool discImage) {
+    return discImageKind(convertMode, discImage) >= 0;
+}
+
 DerivedName deriveOutputName(const QString& input, const NameContext& context) {
     DerivedName result{std::nullopt, context.movMode};
     if (input.isEmpty() || !QFileInfo(input).isFile()) return result;
@@ -26,7 +43,9 @@ DerivedName deriveOutputName(const QString& input, const NameContext& context) {
     }
     const QString prefix = context.title.left(3);
     if (prefix.compare("AVI", Qt::CaseInsensitive) == 0) {
-        result.output = input + ".mpg";
+        // A DVD image is one .iso; a CD image is a .cue with its .bin.
+        const int kind = discImageKind(context.convertMode, context.discImage);
+        result.output = input + (kind < 0 ? ".mpg" : kind == 0 ? ".iso" : ".cue");
     } else if (prefix.compare("ALL", Qt::CaseInsensitive) == 0) {
         result.output = input + ".avi";
     }

@@ -302,7 +302,7 @@ void TfrmConvert::dropEvent(QDropEvent* event) {
 
 void TfrmConvert::Edit_InputFileChange() {
     const NameContext context{ConvertState.load() == ConvertState::Idle, ConvertMode, MovMode,
-                              Label_Title->text()};
+                              Label_Title->text(), discImage()};
     const DerivedName derived = deriveOutputName(Edit_InputFile->text(), context);
     MovMode = derived.movMode;
     if (derived.output) Edit_OutputFile->setText(*derived.output);

@@ -83,6 +83,7 @@ private:
     void setBand(int half);
     void rememberFolder(const QString& input);
     int tvStandard() const;
+    bool discImage() const;  // "Disc Image" is checked
 
     kavelo::convert::ConvertLinks links_;
     MorvaneEngine* Engine = nullptr;

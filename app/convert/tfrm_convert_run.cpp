@@ -9,7 +9,9 @@
 #include "controls/transparent_button.h"
 #include "convert_messages.h"
 #include "dialog_registry.h"
+#include "disc_image.h"
 #include "file_info_text.h"
+#include "output_name.h"
 #include "morvane.h"
 #include "tfrm_convert.h"
 #include "tv_standard.h"
@@ -51,6 +53,10 @@ void TfrmConvert::btnSaveClick() {
 void TfrmConvert::rememberFolder(const QString& input) {
     const QFileInfo file(input);
     if (links_.writeSetting && file.isFile()) links_.writeSetting("LastDir", file.absolutePath());
+}
+
+bool TfrmConvert::discImage() const {
+    return links_.readSetting && discImageOn(links_.readSetting("DiscImage", "0"));
 }
 
 int TfrmConvert::tvStandard() const {
@@ -144,6 +150,16 @@ bool TfrmConvert::startEngineConversion() {
         started = Engine->ConvertToDivx(input.constData(), output.constData(), window,
                                         &OnEngineProgress, user);
         failure = "error convert to divx";
+    } else if (writesDiscImage(ConvertMode, discImage()) && links_.makeDisc) {
+        const char* inputs[] = {input.constData()};
+        MorvaneDiscJob job{};
+        job.kind = discImageKind(ConvertMode, true);
+        job.tvStandard = tvStandard();
+        job.inputCount = 1;
+        job.inputs = inputs;
+        job.output = output.constData();
+        started = links_.makeDisc(job, &OnEngineProgress, user);
+        failure = "error convert to mpeg";
     } else {
         Engine->SelectMpegPreset(ConvertMode, tvStandard());
         started = Engine->ConvertToMpeg(input.constData(), output.constData(), window,

@@ -23,6 +23,7 @@ struct AudioBeside {
     std::thread thread;
     std::unique_ptr<StageRecording> recording;  // of a finished run, until handed on
     bool result = false;
+    AudioCoder coder = EncodeAudio;
 };
 
 AudioBeside& besideState() {
@@ -45,7 +46,7 @@ bool startAudio(AudioBeside& a) {
     try {
         a.thread = std::thread([&a] {
             recordOnThisThread(a.recording.get());
-            a.result = EncodeAudio();
+            a.result = a.coder();
             recordOnThisThread(nullptr);
         });
     } catch (const std::system_error&) {
@@ -80,9 +81,11 @@ bool audioAfterVideo() {
     AudioBeside& a = besideState();
     const std::unique_ptr<StageRecording> recording = std::move(a.recording);
     // Without a video stage in this run a kept recording is an older run's.
-    if (!recording || !encodingRun().params.doVideo) return EncodeAudio();
+    if (!recording || !encodingRun().params.doVideo) return a.coder();
     return recording->replay() && a.result;
 }
+
+void setAudioCoder(AudioCoder coder) { besideState().coder = coder ? coder : EncodeAudio; }
 
 void noteVideoFramesRead(int32_t frames) {
     AudioBeside& a = besideState();

@@ -14,6 +14,11 @@ bool videoWithAudioBeside();
 // or else run now.
 bool audioAfterVideo();
 
+// The coder of the audio stage: MPEG audio (EncodeAudio) unless a disc job
+// asks for another sound format; null restores EncodeAudio.
+using AudioCoder = bool (*)();
+void setAudioCoder(AudioCoder coder);
+
 // PCM audio ends at the video's last frame, which an early end of the video
 // source lowers. Frames the video stage has read so far, from the run's start:
 void noteVideoFramesRead(int32_t frames);

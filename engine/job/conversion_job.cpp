@@ -59,6 +59,15 @@ void fillJobInfo(JobState& job, const InputAnalysis& a) {
     }
 }
 
+void setOutputFileName(const char* path) {
+    InputAnalysis& a = inputAnalysis();
+    const size_t length = std::strlen(path);
+    // The run record holds 256 bytes; a longer name is refused at start, never cut.
+    outputNameState().tooLong = length >= sizeof(RunRecord::outputName);
+    if (outputNameState().tooLong) return;
+    std::memcpy(a.outputName, path, length + 1);
+}
+
 void finishJob(JobState& job, int32_t result) {
     job.control.jobRunning = false;
     jobSource().releaseAudio();
@@ -71,8 +80,8 @@ void finishJob(JobState& job, int32_t result) {
     }
 }
 
-void workerMain() {
-    JobState& job = jobState();
+// The job's run on the calling thread, from the sound check to the final call.
+int32_t runPreparedJob(JobState& job) {
     const InputAnalysis& a = inputAnalysis();
     // Sound the file has but the job cannot use is worth a word: the output is silent.
     if (a.audioProblem[0] && job.jobInfo.videoPresent)
@@ -86,11 +95,39 @@ void workerMain() {
     jobSource().resetAudio();
     const int32_t result = runEncoding(&job.callbackTable, &job.runRecord);
     finishJob(job, result);
+    return result;
+}
+
+void workerMain() {
+    JobState& job = jobState();
+    runPreparedJob(job);
     // The audio buffers belong to the analysis, which stays valid for another
     // StartConversion; they are freed with the next analysis or at shutdown.
     std::lock_guard<std::mutex> lock(job.control.mutex);
     job.control.workerAlive = false;
     job.control.workerEnded.notify_all();
+}
+
+// Everything of a start but the worker thread; false when the job cannot start.
+bool prepareJob(JobState& job, unsigned long previewWindow, ProgressCallback callback,
+                int32_t userValue) {
+    const InputAnalysis& a = inputAnalysis();
+    if (!a.analysed || outputNameState().tooLong) return false;
+    if (std::strlen(a.outputName) >= sizeof job.runRecord.outputName) return false;
+    job.control.callback = callback;
+    job.control.userValue = userValue;
+    job.control.previewWindow = previewWindow;
+    setProgressTarget(callback, userValue);
+    jobSource().setPreviewWindow(previewWindow);
+    if (!stageSet().openSource()) return false;
+    planAudio(job.settings.videoType);
+    fillJobInfo(job, a);
+    std::snprintf(job.runRecord.outputName, sizeof job.runRecord.outputName, "%s", a.outputName);
+    job.runRecord.muxOption = 0;
+    job.runRecord.callbackContext = 0;
+    job.runRecord.jobInfo = job.jobInfo;
+    job.control.jobRunning = true;
+    return true;
 }
 
 }  // namespace
@@ -144,12 +181,7 @@ bool setInputFile(const char* path) {
 
 void setOutputFile(const char* path) {
     if (!path || jobState().control.workerAlive) return;
-    InputAnalysis& a = inputAnalysis();
-    const size_t length = std::strlen(path);
-    // The run record holds 256 bytes; a longer name is refused at start, never cut.
-    outputNameState().tooLong = length >= sizeof(RunRecord::outputName);
-    if (outputNameState().tooLong) return;
-    std::memcpy(a.outputName, path, length + 1);
+    setOutputFileName(path);
 }
 
 void selectPreset(int32_t type, int32_t tvStandard) {
@@ -159,22 +191,8 @@ void selectPreset(int32_t type, int32_t tvStandard) {
 
 bool startConversion(unsigned long previewWindow, ProgressCallback callback, int32_t userValue) {
     JobState& job = jobState();
-    const InputAnalysis& a = inputAnalysis();
-    if (job.control.workerAlive || !a.analysed || outputNameState().tooLong) return false;
-    if (std::strlen(a.outputName) >= sizeof job.runRecord.outputName) return false;
-    job.control.callback = callback;
-    job.control.userValue = userValue;
-    job.control.previewWindow = previewWindow;
-    setProgressTarget(callback, userValue);
-    jobSource().setPreviewWindow(previewWindow);
-    if (!stageSet().openSource()) return false;
-    planAudio(job.settings.videoType);
-    fillJobInfo(job, a);
-    std::snprintf(job.runRecord.outputName, sizeof job.runRecord.outputName, "%s", a.outputName);
-    job.runRecord.muxOption = 0;
-    job.runRecord.callbackContext = 0;
-    job.runRecord.jobInfo = job.jobInfo;
-    job.control.jobRunning = true;
+    if (job.control.workerAlive || !prepareJob(job, previewWindow, callback, userValue))
+        return false;
     job.control.workerAlive = true;
     try {
         std::thread(workerMain).detach();
@@ -185,6 +203,31 @@ bool startConversion(unsigned long previewWindow, ProgressCallback callback, int
         return false;
     }
     return true;
+}
+
+bool claimWorker() {
+    JobControl& control = jobState().control;
+    std::lock_guard<std::mutex> lock(control.mutex);
+    if (control.workerAlive) return false;
+    control.workerAlive = true;
+    return true;
+}
+
+void releaseWorker() {
+    JobControl& control = jobState().control;
+    std::lock_guard<std::mutex> lock(control.mutex);
+    control.workerAlive = false;
+    control.workerEnded.notify_all();
+}
+
+int32_t convertOnThisThread(const char* input, const char* output, ProgressCallback callback,
+                            int32_t userValue) {
+    JobState& job = jobState();
+    outputNameState().tooLong = false;
+    if (!analyseInput(input)) return kRunFailed;
+    setOutputFileName(output);
+    if (!prepareJob(job, 0, callback, userValue)) return kRunFailed;
+    return runPreparedJob(job);
 }
 
 }  // namespace morvane

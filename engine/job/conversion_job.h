@@ -18,4 +18,14 @@ bool startConversion(unsigned long previewWindow, ProgressCallback callback, int
 // Waits up to timeoutMs for the worker thread to end; true when none runs.
 bool waitForWorker(int32_t timeoutMs);
 
+// A job of several conversions (a disc) holds the worker slot for its whole
+// run, so that shutdown waits for it and no other job starts meanwhile.
+bool claimWorker();
+void releaseWorker();
+// Analyses input and runs its conversion into output on the calling thread,
+// with the settings selected; for the holder of the worker slot. Returns
+// kRunSucceeded or kRunFailed; the callback gets the job's usual calls.
+int32_t convertOnThisThread(const char* input, const char* output, ProgressCallback callback,
+                            int32_t userValue);
+
 }  // namespace morvane

@@ -82,7 +82,7 @@ void writeCommonValues(SettingsRecord& r) {
     r.muxOption1 = r.muxOption3 = 0;
     r.muxOption8 = 1;
     r.muxOption10 = r.muxOption11 = r.muxOption12 = 0;
-    r.spare1 = r.spare2 = r.spare3 = r.spare4 = r.spare5 = 0;
+    r.rateBankBits = r.closedGops = r.spare3 = r.spare4 = r.spare5 = 0;
 }
 
 void writeTypeValues(SettingsRecord& r, int32_t type, bool pal) {

@@ -28,9 +28,10 @@ struct SettingsRecord {
     int32_t constrainedParameters;
     int32_t N;
     int32_t M;
-    int32_t spare1;
+    int32_t rateBankBits;  // the GOP correction's starting credit; 0: 40 Mbit
     int32_t timeCodeOffset;
-    int32_t spare2, spare3, spare4, spare5;
+    int32_t closedGops;  // 1: every GOP closed, so that a disc can begin at any GOP
+    int32_t spare3, spare4, spare5;
     int32_t fieldPictures;
     int32_t writeSequenceEnd;
     int32_t scanOffsetUserData;

@@ -16,9 +16,12 @@ struct GopSize {
     int32_t n, np, nb;  // pictures, P pictures, B pictures
 };
 
-// Coding index of the I picture of the GOP holding coding index i.
-int32_t gopStartOf(int32_t i, int32_t N, int32_t M);
-CodingStep codingStep(int32_t i, int32_t N, int32_t M, int32_t frameCount);
-GopSize gopSize(int32_t N, int32_t M, int32_t gopStart, int32_t frameCount);
+// Coding index of the I picture of the GOP holding coding index i. With
+// closedGops every GOP is shaped like the first (N - (N - 1) mod M pictures,
+// none referring to the GOP before), so a stream can be cut at any GOP.
+int32_t gopStartOf(int32_t i, int32_t N, int32_t M, bool closedGops = false);
+CodingStep codingStep(int32_t i, int32_t N, int32_t M, int32_t frameCount, bool closedGops = false);
+GopSize gopSize(int32_t N, int32_t M, int32_t gopStart, int32_t frameCount,
+                bool closedGops = false);
 
 }  // namespace morvane

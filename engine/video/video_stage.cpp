@@ -84,7 +84,7 @@ void startGopCorrection(GopCorrection& g, VideoEncoder& e) {
     g.maxGopBits = p.maxBitRate != 0 ? std::floor(p.N * p.maxBitRate / p.frameRate) : INT32_MAX;
     g.minGopBits = p.minBitRate != 0 ? std::floor(p.N * p.minBitRate / p.frameRate) : 0;
     if (p.avgBitRate > 0 && p.constantBitRate == 0) {
-        g.bank = 40000000;
+        g.bank = p.rateBankBits > 0 ? p.rateBankBits : 40000000;
         g.avgGopBits = std::floor(p.N * p.avgBitRate / p.frameRate);
     } else {
         g.bank = 0;
@@ -231,11 +231,11 @@ bool startGop(const CodingStep& step, int32_t gopStart) {
     const SettingsRecord& p = params();
     const int32_t frameCount = encodingRun().frameCount;
     if (p.constantBitRate) {
-        const GopSize size = gopSize(p.N, p.M, gopStart, frameCount);
+        const GopSize size = gopSize(p.N, p.M, gopStart, frameCount, p.closedGops != 0);
         rcInitGop(size.np, size.nb);
     }
     if (step.codingIndex > 0 && !putSequenceHeaders()) return false;
-    putGopHeader(gopStart, step.codingIndex == 0);
+    putGopHeader(gopStart, step.codingIndex == 0 || p.closedGops != 0);
     return true;
 }
 
@@ -292,7 +292,7 @@ bool encodeVideo() {
         }
         reportProgress("Encoding video",
                        std::min(99, static_cast<int32_t>(100LL * i / run.frameCount)));
-        const int32_t gopStart = gopStartOf(i, p.N, p.M);
+        const int32_t gopStart = gopStartOf(i, p.N, p.M, p.closedGops != 0);
         if (correcting && i == gopStart && i > gop.savedI) {
             const int32_t next = checkGop(gop, e, i);
             if (next != i) {
@@ -300,7 +300,7 @@ bool encodeVideo() {
                 continue;
             }
         }
-        const CodingStep step = codingStep(i, p.N, p.M, run.frameCount);
+        const CodingStep step = codingStep(i, p.N, p.M, run.frameCount, p.closedGops != 0);
         if (correcting) selectSearchMemo(i - gopStart, gop.codingAgain);
         if (step.pictureType != 3) {
             std::swap(e.oldorg, e.neworg);

@@ -78,6 +78,9 @@ DialogHarness::DialogHarness(std::function<Tessaly*()> movConverter,
     };
     links.newEngine = engine ? engine : std::function<MorvaneEngine*()>(NEW_MORVANE);
     links.newMovConverter = movConverter ? movConverter : newTessaly;
+    links.makeDisc = [](const MorvaneDiscJob& job, MorvaneProgressCallback progress, int32_t user) {
+        return MORVANE_MAKE_DISC(&job, progress, nullptr, user);
+    };
     links.readSetting = kavelo::convert::readConfigValue;
     links.writeSetting = kavelo::convert::writeConfigValue;
     links.supportEmail = "support@example.org";

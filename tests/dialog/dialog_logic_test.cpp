@@ -71,6 +71,32 @@ TEST(OutputName, FollowsTheModeTitleAndTheMovSwitch) {
     }
 }
 
+// "Disc Image": DVD mode names an .iso, VideoCD and SuperVCD a .cue (with its
+// .bin beside it); the other modes keep their file.
+TEST(OutputName, DiscImagesByMode) {
+    TempDir dir;
+    const QString input = QString::fromStdString(dir.file("movie.avi"));
+    test::writeFile(input.toStdString(), "x");
+    const struct {
+        int mode;
+        const char* title;
+        const char* suffix;
+        int kind;
+    } cases[] = {{4, "AVI to DVD", ".iso", 0},   {1, "AVI to VCD", ".cue", 1},
+                 {3, "AVI to SVCD", ".cue", 2},  {0, "AVI to MPEG1", ".mpg", -1},
+                 {2, "AVI to MPEG2", ".mpg", -1}};
+    for (const auto& c : cases) {
+        NameContext context{true, c.mode, false, c.title, true};
+        EXPECT_EQ(deriveOutputName(input, context).output->toStdString(),
+                  input.toStdString() + c.suffix);
+        EXPECT_EQ(discImageKind(c.mode, true), c.kind) << c.title;
+        context.discImage = false;
+        EXPECT_EQ(deriveOutputName(input, context).output->toStdString(),
+                  input.toStdString() + ".mpg");
+        EXPECT_EQ(discImageKind(c.mode, false), -1);
+    }
+}
+
 TEST(OutputName, AFolderIsNoInput) {
     TempDir dir;
     const QString folder = QString::fromStdString(dir.file("movie.avi"));

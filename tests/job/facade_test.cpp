@@ -61,6 +61,7 @@ TEST_F(Facade, ExportsTheFactoriesAndTheExtraEntriesOnly) {
                                             "MORVANE_SET_KEEP_STREAMS",
                                             "MORVANE_SET_DIAGNOSTICS",
                                             "MORVANE_SET_AUDIO_TRACK",
+                                            "MORVANE_MAKE_DISC",
                                             "MORVANE_SET_STAGE_SINK",
                                             "MORVANE_SET_REPLACE_OUTPUT"};
     EXPECT_EQ(names, expected);

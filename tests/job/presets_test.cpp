@@ -75,7 +75,8 @@ TEST_P(PresetTable, WritesEveryField) {
                   r.initialXp, r.initialXb, r.reactionParameter, r.initialD0i, r.initialD0p,
                   r.initialD0b, r.initialAvgAct, r.audioMode, r.audioEmphasis, r.audioPrivateBit,
                   r.audioCopyright, r.audioOriginal, r.muxOption1, r.muxOption3, r.muxOption10,
-                  r.muxOption11, r.muxOption12, r.spare1, r.spare2, r.spare3, r.spare4, r.spare5})
+                  r.muxOption11, r.muxOption12, r.rateBankBits, r.closedGops, r.spare3, r.spare4,
+                  r.spare5})
         EXPECT_EQ(v, 0);
     EXPECT_STREQ(r.intraMatrixFile, "");
     EXPECT_STREQ(r.nonIntraMatrixFile, "");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace kavelo::test {
 
@@ -43,9 +44,17 @@ bool haveProgram(const std::string& name) {
     return runCommand({"sh", "-c", "command -v " + name}).exitCode == 0;
 }
 
+// The program folder: KAVELO_BIN_DIR, else the one beside the test programs'
+// folder (build/tests/bin -> build/bin), so a test finds it however it is run.
 std::string binDir() {
-    const char* dir = std::getenv("KAVELO_BIN_DIR");
-    return dir ? dir : "build/bin";
+    if (const char* dir = std::getenv("KAVELO_BIN_DIR")) return dir;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path beside = self.parent_path().parent_path().parent_path() / "bin";
+        if (std::filesystem::is_directory(beside, error)) return beside.string();
+    }
+    return "build/bin";
 }
 
 }  // namespace kavelo::test

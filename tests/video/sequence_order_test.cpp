@@ -9,10 +9,10 @@
 namespace morvane {
 namespace {
 
-std::string orderOf(int32_t N, int32_t M, int32_t frameCount) {
+std::string orderOf(int32_t N, int32_t M, int32_t frameCount, bool closed = false) {
     std::string s;
     for (int32_t i = 0; i < frameCount; ++i) {
-        const CodingStep step = codingStep(i, N, M, frameCount);
+        const CodingStep step = codingStep(i, N, M, frameCount, closed);
         s.push_back(" IPB"[step.pictureType]);
         s.append(std::to_string(step.displayIndex));
         s.push_back(' ');
@@ -54,6 +54,30 @@ TEST(SequenceOrder, PictureCountsOfGops) {
         EXPECT_EQ(g.n, c.n);
         EXPECT_EQ(g.np, c.np) << c.gopStart;
         EXPECT_EQ(g.nb, c.nb) << c.gopStart;
+    }
+}
+
+// Closed GOPs: each one shown from its I picture, no B picture before it.
+TEST(SequenceOrder, ClosedGopsTakeTheFirstGopsShape) {
+    EXPECT_EQ(orderOf(15, 3, 30, true),
+              "I0 P3 B1 B2 P6 B4 B5 P9 B7 B8 P12 B10 B11 "
+              "I13 P16 B14 B15 P19 B17 B18 P22 B20 B21 P25 B23 B24 "
+              "I26 P29 B27 B28 ");
+    // 16 = 1 + 5 x 3 pictures keeps a P picture last; 18 by 3 gives 16 too.
+    EXPECT_EQ(orderOf(16, 3, 20, true),
+              "I0 P3 B1 B2 P6 B4 B5 P9 B7 B8 P12 B10 B11 P15 B13 B14 I16 P19 B17 B18 ");
+    EXPECT_EQ(gopStartOf(31, 18, 3, true), 16);
+    EXPECT_EQ(orderOf(4, 1, 6, true), "I0 P1 P2 P3 I4 P5 ");
+    EXPECT_EQ(orderOf(15, 3, 15, true).substr(42), "I13 P14 ");  // the end cuts the last GOP short
+    const GopSize g = gopSize(15, 3, 13, 40, true);
+    EXPECT_EQ(g.n, 13);
+    EXPECT_EQ(g.np, 4);
+    EXPECT_EQ(g.nb, 8);
+    // Every picture is shown once.
+    for (int32_t n : {1, 2, 14, 15, 16, 40}) {
+        std::vector<int> shown(n, 0);
+        for (int32_t i = 0; i < n; ++i) ++shown[codingStep(i, 15, 3, n, true).displayIndex];
+        EXPECT_EQ(shown, std::vector<int>(n, 1)) << n;
     }
 }
 

@@ -1,0 +1,87 @@
+#include "disc_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "conversion.h"
+#include "disc_options.h"
+#include "errors.h"
+#include "interrupt.h"
+#include "job_monitor.h"
+#include "morvane.h"
+
+namespace kavelo::cli {
+namespace {
+
+// The disc job names its stages with their title; they reach the monitor as
+// the job's own announcements do.
+void onStage(int32_t title, int32_t titleCount, const char* stage, int32_t) {
+    std::string text = stage ? stage : "";
+    if (title > 0) {
+        text = "title " + std::to_string(title) + "/" + std::to_string(titleCount) + " " + text;
+    }
+    JobMonitor::onStage(MORVANE_STAGE_VIDEO, text.c_str(), nullptr);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string refusalBeforeStart(const CliOptions& o) {
+    for (const std::string& input : o.inputs) {
+        if (::access(input.c_str(), R_OK) != 0)
+            return "cannot read '" + input + "': " + std::strerror(errno);
+        if (input == o.output) return "'" + input + "' is both an input and the output";
+    }
+    if (exists(o.output) && !o.overwrite)
+        return "'" + o.output + "' exists (use -y to write over it)";
+    return {};
+}
+
+MorvaneDiscJob discJob(const CliOptions& o, const std::vector<const char*>& inputs) {
+    MorvaneDiscJob job{};
+    job.kind = o.discKind;
+    job.tvStandard = o.tvStandard;
+    job.discBytes = o.discKind != kDiscDvd && o.discSizeCount ? o.discBytes * kCdSectorBytes
+                                                               : o.discBytes;
+    job.chapterMinutes = o.chapterMinutes;
+    job.audio = o.discAudio;
+    job.inputCount = static_cast<int32_t>(inputs.size());
+    job.inputs = inputs.data();
+    job.output = o.output.c_str();
+    return job;
+}
+
+}  // namespace
+
+int runDiscCommand(const CliOptions& options) {
+    const std::string refusal = refusalBeforeStart(options);
+    if (!refusal.empty()) {
+        printError(refusal);
+        return kExitUsage;
+    }
+    installStopSignals();
+    MorvaneEngine* engine = startEngine(options);
+    if (!engine) return kExitFailed;
+    // The titles' own stage names come through the disc job's callback.
+    MORVANE_SET_STAGE_SINK(nullptr, nullptr);
+    std::vector<const char*> inputs;
+    for (const std::string& input : options.inputs) inputs.push_back(input.c_str());
+    const MorvaneDiscJob job = discJob(options, inputs);
+    ProgressDisplay display = makeDisplay(options);
+    jobMonitor().reset(false);
+    if (!MORVANE_MAKE_DISC(&job, &JobMonitor::onProgress, &onStage, 0)) {
+        engine->Release();
+        show(display, jobMonitor().takeEvents(), true);
+        printError("cannot make the disc");
+        return kExitUsage;
+    }
+    const JobEnd end = followToRelease(*engine, display, options.quiet);
+    return exitStatus(end, options, options.output);
+}
+
+}  // namespace kavelo::cli

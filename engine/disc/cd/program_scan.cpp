@@ -1,0 +1,120 @@
+#include "disc/cd/program_scan.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "disc/cd/cd_sector.h"
+#include "disc/cd/packet.h"
+
+namespace morvane::disc {
+namespace {
+
+constexpr double kPictureRates[] = {0,  24000.0 / 1001, 24, 25, 30000.0 / 1001, 30,
+                                    50, 60000.0 / 1001, 60};
+
+// Start codes of the video payload, followed across packets: each code is
+// credited to the pack where its first byte lies.
+class VideoScanner {
+public:
+    explicit VideoScanner(ProgramScan& scan) : scan_(scan) {}
+    uint64_t pictures() const { return pictures_; }
+
+    void feed(const uint8_t* p, size_t n, uint32_t pack) {
+        for (size_t i = 0; i < n; ++i) byte(p[i], pack);
+    }
+
+private:
+    void byte(uint8_t b, uint32_t pack) {
+        if (pending_) {  // bytes after a start code that the code needs
+            tail_[tailUsed_++] = b;
+            if (tailUsed_ == needed_) finishCode();
+            return;
+        }
+        if (zeros_ >= 2 && b == 1) {
+            codePack_ = zeroPacks_[0];
+            startCode();
+        }
+        if (b == 0) {
+            zeroPacks_[0] = zeroPacks_[1];
+            zeroPacks_[1] = pack;
+            ++zeros_;
+        } else {
+            zeros_ = 0;
+        }
+    }
+    void startCode() {
+        pending_ = true;
+        tailUsed_ = 0;
+        needed_ = 1;  // the code's own byte; a sequence header needs its rate too
+        zeros_ = 0;
+    }
+    void finishCode() {
+        if (needed_ == 1) {
+            code_ = tail_[0];
+            if (code_ == 0xB3) {
+                needed_ = 5;  // size and aspect, then the rate code
+                return;
+            }
+            if (code_ == 0x00) ++pictures_;
+        } else if (code_ == 0xB3) {
+            const int rate = tail_[4] & 0x0F;
+            if (rate >= 1 && rate <= 8) scan_.pictureRate = kPictureRates[rate];
+            scan_.gops.push_back({codePack_, double(pictures_)});
+        }
+        pending_ = false;
+    }
+
+    ProgramScan& scan_;
+    int zeros_ = 0;
+    uint32_t zeroPacks_[2] = {0, 0};
+    uint32_t codePack_ = 0;
+    bool pending_ = false;
+    int tailUsed_ = 0, needed_ = 0;
+    uint8_t tail_[8] = {};
+    uint8_t code_ = 0;
+    uint64_t pictures_ = 0;
+};
+
+PackKind kindOf(uint8_t id) {
+    if (id >= 0xE0 && id <= 0xEF) return PackKind::Video;
+    if (id >= 0xC0 && id <= 0xDF) return PackKind::Audio;
+    return PackKind::Empty;
+}
+
+}  // namespace
+
+bool scanProgram(const std::string& path, ProgramScan& scan, std::string& error) {
+    scan = ProgramScan{};
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) {
+        error = "Unable to open program file " + path + ": " + std::strerror(errno) + ".";
+        return false;
+    }
+    VideoScanner video(scan);
+    uint8_t pack[kForm2DataSize];
+    size_t got = 0;
+    while ((got = std::fread(pack, 1, sizeof pack, f.get())) == sizeof pack) {
+        const uint32_t index = uint32_t(scan.packs.size());
+        Packet k;
+        const bool found = firstPacket(pack, got, k);
+        scan.packs.push_back(found ? kindOf(k.id) : PackKind::Empty);
+        if (scan.packs.back() == PackKind::Video)
+            video.feed(pack + k.start + k.header, k.length - k.header, index);
+        scan.programEnd = std::memcmp(pack + sizeof pack - 4, "\0\0\1\xB9", 4) == 0;
+    }
+    if (std::ferror(f.get()) || got != 0 || scan.packs.empty()) {
+        error = "The program file " + path + " is not made of 2324-byte sectors.";
+        return false;
+    }
+    if (scan.pictureRate <= 0 || scan.gops.empty()) {
+        error = "The program file " + path + " holds no MPEG video sequence.";
+        return false;
+    }
+    for (GopStart& g : scan.gops) g.seconds /= scan.pictureRate;
+    scan.seconds = double(video.pictures()) / scan.pictureRate;
+    return true;
+}
+
+}  // namespace morvane::disc

@@ -1,0 +1,23 @@
+// The seam where VideoCD and SuperVCD images plug into the disc job. The disc
+// job runs the MPEG job of every title with the kind's preset, then hands the
+// titles' program files to authorCdImage. Implemented in disc/cd/.
+#pragma once
+#include <vector>
+
+#include "disc/disc_request.h"
+#include "job/settings_record.h"
+
+namespace morvane {
+
+// Adjusts a title's settings after the kind's preset (VideoCD or SuperVCD,
+// the request's TV standard) has been applied, before its MPEG job runs.
+void prepareCdTitle(SettingsRecord& settings, const DiscRequest& request);
+
+// Writes the image named by request.output from the titles' program files.
+// Reports its progress through reportDiscProgress (disc/disc_progress.h) and
+// stops when that returns false; posts the reason of a failure (postMessage).
+// The program files belong to the disc job, which removes them afterwards;
+// whatever the image writer made is its own to remove on failure.
+bool authorCdImage(const DiscRequest& request, const std::vector<DiscTitle>& titles);
+
+}  // namespace morvane

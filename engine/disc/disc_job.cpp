@@ -1,0 +1,248 @@
+#include "disc/disc_job.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "disc/cd_authoring.h"
+#include "disc/disc_progress.h"
+#include "disc/dvd_authoring.h"
+#include "job/audio_beside_video.h"
+#include "job/conversion_job.h"
+#include "job/encoding_run.h"
+#include "job/input_analysis.h"
+#include "job/job_state.h"
+#include "job/presets.h"
+#include "job/progress.h"
+#include "job/stages.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DiscJobState {
+    DiscRequest request;
+    DvdPlan plan;
+    std::vector<DiscTitle> titles;
+    std::vector<fs::path> made;  // what a failure removes: the output, or its folders, if new
+    std::string workFolder;      // the titles' program files and streams, removed at the end
+    StageSet stages;             // the stages the titles run, each announced first
+    int32_t title = 0;           // 1-based, while a title runs
+};
+
+DiscJobState& discJob() {
+    static DiscJobState* state = new DiscJobState;  // never freed: see JobState
+    return *state;
+}
+
+int32_t presetType(DiscKind kind) {
+    switch (kind) {
+        case DiscKind::VideoCd:
+            return kVideoCd;
+        case DiscKind::SuperVcd:
+            return kSuperVcd;
+        case DiscKind::Dvd:
+            break;
+    }
+    return kDvd;
+}
+
+bool announcedVideo() {
+    announceDiscStage(discJob().title, "video");
+    return discJob().stages.video();
+}
+bool announcedAudio() {
+    announceDiscStage(discJob().title, "sound");
+    return discJob().stages.audio();
+}
+bool announcedMultiplex(int32_t video, int32_t audio) {
+    announceDiscStage(discJob().title, "multiplex");
+    return discJob().stages.multiplex(video, audio);
+}
+
+// A title's calls: its stages' values go on; its final call is the disc's.
+bool forwardTitleProgress(int32_t percent, int32_t) {
+    if (percent < 0 || percent > 99) return !discProgress().cancelled;
+    return reportDiscProgress(percent);
+}
+
+// The video rate of DVD title `index`: what is left of the disc once the
+// titles before it are made, spread over it and the titles after it.
+double dvdTitleRate(const DiscJobState& job, size_t index) {
+    if (job.plan.videoBitRate <= 0) return 0;
+    std::vector<double> seconds;
+    double used = 0;
+    for (size_t i = 0; i < job.titles.size(); ++i) {
+        seconds.push_back(job.titles[i].seconds);
+        std::error_code error;
+        if (i < index) used += static_cast<double>(fs::file_size(job.titles[i].program, error));
+    }
+    return planRemainingRate(job.request, seconds, index, used);
+}
+
+void applyTitleSettings(const DiscJobState& job, size_t index) {
+    const DiscRequest& r = job.request;
+    SettingsRecord& settings = jobState().settings;
+    applyPreset(settings, presetType(r.kind), r.tvStandard, jobState().stereo);
+    if (r.kind == DiscKind::Dvd)
+        prepareDvdTitle(settings, r, dvdTitleRate(job, index), job.titles[index].seconds);
+    else
+        prepareCdTitle(settings, r);
+}
+
+std::string titleProgram(const DiscJobState& job, size_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/title%02zu.mpg", index + 1);
+    return job.workFolder + name;
+}
+
+bool runTitles(DiscJobState& job) {
+    StageSet& current = stageSet();
+    job.stages = current;
+    current.video = announcedVideo;
+    current.audio = announcedAudio;
+    current.multiplex = announcedMultiplex;
+    bool ok = true;
+    for (size_t i = 0; ok && i < job.request.inputs.size(); ++i) {
+        job.title = static_cast<int32_t>(i + 1);
+        applyTitleSettings(job, i);
+        const std::string program = titleProgram(job, i);
+        ok = convertOnThisThread(job.request.inputs[i].c_str(), program.c_str(),
+                                 &forwardTitleProgress, 0) == kRunSucceeded &&
+             !discProgress().cancelled;
+        job.titles[i].program = program;  // counted by the next title's rate
+    }
+    current = job.stages;
+    return ok;
+}
+
+bool author(const DiscJobState& job) {
+    announceDiscStage(0, "authoring");
+    if (!reportDiscProgress(0)) return false;
+    return job.request.kind == DiscKind::Dvd ? authorDvd(job.request, job.titles)
+                                             : authorCdImage(job.request, job.titles);
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+void discWorker() {
+    DiscJobState& job = discJob();
+    const bool ok = runTitles(job) && author(job);
+    removeQuietly(job.workFolder);
+    if (!ok)
+        for (const fs::path& path : job.made) removeQuietly(path);
+    setAudioCoder(nullptr);
+    DiscProgress& p = discProgress();
+    if (p.progress && (ok || !p.cancelled)) p.progress(ok ? 100 : -1, p.userValue);
+    jobState().control.jobRunning = false;
+    releaseWorker();
+}
+
+// Durations of the inputs at the disc's picture rate; false (message posted)
+// when the MPEG job would refuse one.
+bool measureTitles(DiscJobState& job) {
+    job.titles.clear();
+    for (const std::string& input : job.request.inputs) {
+        if (!analyseInput(input.c_str())) {
+            postMessage(
+                "Cannot make a title of %s: it needs a readable AVI file with decodable video.",
+                input.c_str());
+            return false;
+        }
+        SettingsRecord& s = jobState().settings;
+        applyPreset(s, presetType(job.request.kind), job.request.tvStandard, jobState().stereo);
+        timeOutputFrames(s.frameRateCode);
+        DiscTitle title;
+        title.input = input;
+        title.seconds = outputFrameCount() / standardFrameRate(s.frameRateCode);
+        job.titles.push_back(title);
+    }
+    return true;
+}
+
+bool planDisc(DiscJobState& job) {
+    if (job.request.kind != DiscKind::Dvd) return true;
+    std::vector<double> seconds;
+    for (const DiscTitle& t : job.titles) seconds.push_back(t.seconds);
+    job.plan = planDvd(job.request, seconds);
+    if (job.plan.fits) return true;
+    const int32_t total = static_cast<int32_t>(job.plan.longestSeconds);
+    postMessage("The titles do not fit the disc: at most %d:%02d:%02d of video fits on it.",
+                total / 3600, total / 60 % 60, total % 60);
+    return false;
+}
+
+// A private folder beside the output, on the same file system.
+bool makeWorkFolder(DiscJobState& job) {
+    fs::path output(job.request.output);
+    fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+    std::string pattern = (parent / ("." + output.filename().string() + ".work-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) {
+        postMessage("Cannot make a work folder beside %s: %s.", job.request.output.c_str(),
+                    systemReason(errno).c_str());
+        return false;
+    }
+    job.workFolder = pattern;
+    return true;
+}
+
+// What did not exist before the job: a failure leaves the rest as it was.
+void noteWhatIsMade(DiscJobState& job) {
+    const fs::path output(job.request.output);
+    std::error_code error;
+    if (!fs::exists(output, error)) {
+        job.made = {output};
+        return;
+    }
+    for (const char* folder : {"VIDEO_TS", "AUDIO_TS"})
+        if (fs::is_directory(output, error) && !fs::exists(output / folder, error))
+            job.made.push_back(output / folder);
+}
+
+bool startWorker(DiscJobState& job) {
+    jobState().control.jobRunning = true;
+    try {
+        std::thread(discWorker).detach();
+    } catch (...) {
+        jobState().control.jobRunning = false;
+        removeQuietly(job.workFolder);
+        return false;
+    }
+    return true;
+}
+
+bool validRequest(const DiscRequest& r) {
+    if (r.inputs.empty() || r.output.empty()) return false;
+    if (r.kind != DiscKind::Dvd && r.audio != DiscAudio::Default) {
+        postMessage("A VideoCD or SuperVCD carries MPEG audio only.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool startDiscJob(const DiscRequest& request, MorvaneProgressCallback progress,
+                  MorvaneDiscStageCallback stage, int32_t userValue) {
+    if (!validRequest(request) || !claimWorker()) return false;
+    DiscJobState& job = discJob();
+    job = DiscJobState{};
+    job.request = request;
+    DiscProgress& p = discProgress();
+    p = DiscProgress{progress, stage, userValue, static_cast<int32_t>(request.inputs.size())};
+    if (measureTitles(job) && planDisc(job) && makeWorkFolder(job)) {
+        noteWhatIsMade(job);
+        if (startWorker(job)) return true;
+    }
+    releaseWorker();
+    return false;
+}
+
+}  // namespace morvane

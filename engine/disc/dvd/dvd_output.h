@@ -1,0 +1,46 @@
+// Where the DVD's files go: a folder holding VIDEO_TS and AUDIO_TS, or one
+// image file with the file systems in front of the same files. Either way the
+// files are written in their disc order, one after the other.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+struct DvdFile {
+    std::string name;  // within VIDEO_TS
+    int64_t bytes = 0;
+};
+
+// At most 1 073 709 056 bytes in one VOB file.
+constexpr int64_t kVobFileSectors = 524272;
+
+// The files of a one-title-set disc in their order: the manager's IFO and
+// BUP, the title set's IFO, its VOBs split at kVobFileSectors, its BUP.
+std::vector<DvdFile> dvdFiles(size_t vmgBytes, size_t vtsBytes, int64_t vobSectors);
+
+class DvdOutput {
+public:
+    virtual ~DvdOutput() = default;
+    // Next bytes of the files, in order; a file ends once its size is written.
+    virtual bool write(const uint8_t* data, size_t size) = 0;
+    // After the last file: flushes and closes; false on a failure.
+    virtual bool finish() = 0;
+};
+
+// Opens the output for these files (false, with a message posted, on failure).
+std::unique_ptr<DvdOutput> openFolderOutput(const std::string& folder,
+                                            const std::vector<DvdFile>& files);
+std::unique_ptr<DvdOutput> openImageOutput(const std::string& image,
+                                           const std::vector<DvdFile>& files);
+
+// Sectors of the file systems in front of and after the files of an image.
+struct ImageLayout {
+    std::vector<uint8_t> head;  // from sector 0 to the first file
+    std::vector<uint8_t> tail;  // after the last file
+};
+ImageLayout layOutImage(const std::vector<DvdFile>& files);
+
+}  // namespace morvane

@@ -1,0 +1,47 @@
+#include "disc/dvd/title_set.h"
+
+namespace morvane {
+namespace {
+
+void cutChapters(TitlePlan& title, int32_t chapterMinutes) {
+    const std::vector<Vobu>& vobus = title.scan.vobus;
+    const int64_t interval = int64_t(chapterMinutes) * 60 * 90000;
+    const int64_t origin = vobus.front().startPts;
+    title.cells.clear();
+    CellPlan cell;
+    for (size_t i = 1; i < vobus.size(); ++i) {
+        const int64_t due = origin + interval * int64_t(title.cells.size() + 1);
+        if (vobus[i].startPts < due) continue;
+        cell.lastVobu = i - 1;
+        title.cells.push_back(cell);
+        cell.firstVobu = i;
+    }
+    cell.lastVobu = vobus.size() - 1;
+    title.cells.push_back(cell);
+    for (CellPlan& c : title.cells) {
+        c.startPts = vobus[c.firstVobu].startPts;
+        c.endPts = vobus[c.lastVobu].endPts;
+    }
+}
+
+}  // namespace
+
+void planTitleSet(TitleSetPlan& set, int32_t chapterMinutes) {
+    int64_t sector = 0;
+    int32_t vobId = 1;
+    for (TitlePlan& title : set.titles) {
+        title.firstSector = sector;
+        title.vobId = vobId++;
+        sector += title.scan.sectors;
+        cutChapters(title, chapterMinutes);
+    }
+    set.vobSectors = sector;
+}
+
+int32_t cellOf(const TitlePlan& title, size_t vobu) {
+    for (size_t c = 0; c < title.cells.size(); ++c)
+        if (vobu <= title.cells[c].lastVobu) return static_cast<int32_t>(c + 1);
+    return static_cast<int32_t>(title.cells.size());
+}
+
+}  // namespace morvane

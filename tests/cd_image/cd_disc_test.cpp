@@ -1,0 +1,113 @@
+// kavelo-convert --disc vcd|svcd end to end: the images read back by
+// independent readers (vcd-info, cd-info, bchunk + ffprobe/ffmpeg, mplayer),
+// and every sector's EDC and parity checked.
+#include <gtest/gtest.h>
+
+#include "cd_disc_support.h"
+#include "disc_support.h"
+#include "run_command.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace kavelo::test;
+
+class CdDisc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        // Two short inputs that look and sound unlike each other.
+        ASSERT_TRUE(makeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2",
+                                    "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v",
+                                    "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le", "-ac", "2", "-ar",
+                                    "44100", dir_->file("a.avi")}));
+        ASSERT_TRUE(makeWithFfmpeg(
+            {"-f", "lavfi", "-i", "smptebars=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+             "sine=frequency=880:duration=2", "-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le",
+             "-ac", "2", "-ar", "44100", dir_->file("b.avi")}));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static TempDir* dir_;
+};
+TempDir* CdDisc::dir_ = nullptr;
+
+struct Format {
+    const char* disc;
+    const char* tv;
+    const char* detected;  // vcd-info's words for the format
+    const char* cdInfo;
+    int pictures;  // of each 2-second input
+};
+
+TEST_F(CdDisc, EachFormatAndStandardIsReadByTheIndependentReaders) {
+    for (const Format& f : {Format{"vcd", "pal", "VCD 2.0 detected", "Video CD", 50},
+                            Format{"vcd", "ntsc", "VCD 2.0 detected", "Video CD", 60},
+                            Format{"svcd", "pal", "SVCD detected", "Super Video CD", 50},
+                            Format{"svcd", "ntsc", "SVCD detected", "Super Video CD", 60}}) {
+        SCOPED_TRACE(std::string(f.disc) + " " + f.tv);
+        const std::string name = std::string(f.disc) + "_" + f.tv;
+        const std::string cue = dir_->file(name + ".cue");
+        const CommandResult made = makeDisc(
+            {"--disc", f.disc, "--tv", f.tv, "-o", cue, dir_->file("a.avi"), dir_->file("b.avi")});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const std::string cueText = readFile(cue);
+        EXPECT_TRUE(contains(cueText, "FILE \"" + name + ".bin\" BINARY")) << cueText;
+        EXPECT_TRUE(contains(cueText, "TRACK 03 MODE2/2352")) << cueText;
+        checkAllSectors(dir_->file(name + ".bin"));
+
+        const CommandResult info = runCommand({"vcd-info", "--cue-file", cue});
+        EXPECT_EQ(info.exitCode, 0);
+        EXPECT_TRUE(contains(info.output, f.detected)) << info.output;
+        EXPECT_FALSE(contains(info.output, "WARN")) << info.output;
+        EXPECT_FALSE(contains(info.output, "ERROR")) << info.output;
+        EXPECT_TRUE(contains(info.output, "entries: 2")) << info.output;
+        EXPECT_TRUE(contains(info.output, "NOI: 2")) << info.output;
+        EXPECT_TRUE(contains(info.output, "CD-ROM TRACKS (1 - 3)")) << info.output;
+
+        const CommandResult cd = runCommand({"cd-info", "--no-device-info", "--cue-file", cue});
+        EXPECT_EQ(cd.exitCode, 0);
+        EXPECT_TRUE(contains(cd.output, "CD-ROM Track List (1 - 3)")) << cd.output;
+        EXPECT_TRUE(contains(cd.output, f.cdInfo)) << cd.output;
+
+        const std::vector<std::string> tracks = extractTracks(*dir_, name);
+        ASSERT_EQ(tracks.size(), 2u);
+        for (size_t t = 0; t < 2; ++t) {
+            EXPECT_EQ(countFrames(tracks[t]), f.pictures) << t;
+            EXPECT_NEAR(decodeSound(tracks[t], 2, 44100).size() / 2 / 44100.0, 2.0, 0.1) << t;
+            // Track order follows the inputs: each track is most like its own input.
+            const std::string input = dir_->file(t == 0 ? "a.avi" : "b.avi");
+            const std::string other = dir_->file(t == 0 ? "b.avi" : "a.avi");
+            const auto picture = lumaFrame(tracks[t], 20, 160, 120);
+            EXPECT_GT(psnr(picture, lumaFrame(input, 20, 160, 120)), 25.0) << t;
+            EXPECT_LT(psnr(picture, lumaFrame(other, 20, 160, 120)), 15.0) << t;
+        }
+    }
+}
+
+TEST_F(CdDisc, MplayerPlaysTheFirstMpegTrackToItsEnd) {
+    if (!haveProgram("mplayer")) GTEST_SKIP() << "mplayer missing";
+    const std::string cue = dir_->file("play.cue");
+    ASSERT_EQ(makeDisc({"--disc", "vcd", "-o", cue, dir_->file("a.avi")}).exitCode, 0);
+    const CommandResult play = runCommand({"mplayer", "-nolirc", "-noconfig", "all", "-vo", "null",
+                                           "-ao", "null", "-benchmark", "cue://" + cue + ":2"});
+    EXPECT_TRUE(contains(play.output, "Exiting... (End of file)")) << play.output;
+    EXPECT_TRUE(contains(play.output, "VIDEO:  MPEG1")) << play.output;
+}
+
+TEST_F(CdDisc, ADiscTooSmallForOneGopIsRefusedAndLeavesNothing) {
+    const std::string cue = dir_->file("small.cue");
+    const CommandResult r =
+        makeDisc({"--disc", "vcd", "--disc-size", "530", "-o", cue, dir_->file("a.avi")});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(contains(r.output, "530 sectors")) << r.output;
+    EXPECT_FALSE(fileExists(cue));
+    EXPECT_FALSE(fileExists(dir_->file("small.bin")));
+    const CommandResult bad =
+        makeDisc({"--disc", "svcd", "--disc-size", "90min", "-o", cue, dir_->file("a.avi")});
+    EXPECT_EQ(bad.exitCode, 2) << bad.output;
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// Discs made by kavelo-convert --disc dvd, read back by independent readers
+// and players: lsdvd (libdvdread), mpv (libdvdnav), isoinfo, udfinfo, ffmpeg.
+// One PAL image and one NTSC folder of three titles are made once for all.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "disc_support.h"
+#include "dvd_test_support.h"
+#include "run_command.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace kavelo::test;
+namespace fs = std::filesystem;
+
+struct Clip {
+    const char* name;
+    double seconds;
+    const char* size;
+    const char* rate;
+    int tone;
+};
+// Different lengths, sizes and rates, each with its own tone.
+const Clip kClips[3] = {{"one.avi", 3, "320x240", "25", 440},
+                        {"two.avi", 2, "352x288", "30000/1001", 660},
+                        {"three.avi", 4, "640x480", "24", 880}};
+
+std::vector<std::string> vobFiles(const std::string& videoTs) {
+    std::vector<std::string> vobs;
+    for (int n = 1; fs::exists(videoTs + "/VTS_01_" + std::to_string(n) + ".VOB"); ++n)
+        vobs.push_back(videoTs + "/VTS_01_" + std::to_string(n) + ".VOB");
+    return vobs;
+}
+
+class DvdDisc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        for (const Clip& c : kClips) {
+            ASSERT_TRUE(makeClip(dir_->file(c.name), c.seconds, c.size, c.rate, c.tone));
+            inputs_.push_back(dir_->file(c.name));
+        }
+        CommandResult pal = makeDisc({"--tv", "pal"}, image(), inputs_);
+        ASSERT_EQ(0, pal.exitCode) << pal.output;
+        CommandResult ntsc = makeDisc({"--tv", "ntsc"}, folder(), inputs_);
+        ASSERT_EQ(0, ntsc.exitCode) << ntsc.output;
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+        inputs_.clear();
+    }
+    static std::string image() { return dir_->file("pal.iso"); }
+    static std::string folder() { return dir_->file("ntsc"); }
+
+    static TempDir* dir_;
+    static std::vector<std::string> inputs_;
+};
+
+TempDir* DvdDisc::dir_ = nullptr;
+std::vector<std::string> DvdDisc::inputs_;
+
+TEST_F(DvdDisc, ReadersListEveryTitleWithItsLengthAndChapters) {
+    for (const std::string& disc : {image(), folder()}) {
+        const std::vector<Title> titles = listTitles(disc);
+        ASSERT_EQ(3u, titles.size()) << disc;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(kClips[i].seconds, titles[i].seconds, 0.5) << disc << " title " << i + 1;
+            EXPECT_EQ(1, titles[i].chapters);
+        }
+    }
+}
+
+TEST_F(DvdDisc, PlayerPlaysEachTitleToItsEnd) {
+    for (const std::string& disc : {image(), folder()}) {
+        const bool pal = disc == image();
+        for (size_t i = 0; i < 3; ++i) {
+            // Exactly the title's pictures: one more would be the next title's.
+            const int frames = int(kClips[i].seconds * (pal ? 25 : 29.97)) - 1;
+            const CommandResult r =
+                runCommand({"mpv", "--no-config", "--vo=null", "--ao=null", "--msg-level=all=warn",
+                            "--dvd-device=" + disc, "dvd://" + std::to_string(i),
+                            "--frames=" + std::to_string(frames)});
+            EXPECT_EQ(0, r.exitCode) << disc << " title " << i + 1 << "\n" << r.output;
+            EXPECT_EQ(std::string::npos, r.output.find("rror")) << r.output;
+        }
+    }
+}
+
+TEST_F(DvdDisc, ImageFileSystemsReadAndBupsCopyTheirIfos) {
+    const CommandResult iso = runCommand({"isoinfo", "-l", "-i", image()});
+    ASSERT_EQ(0, iso.exitCode) << iso.output;
+    for (const char* name : {"VIDEO_TS.IFO;1", "VIDEO_TS.BUP;1", "VTS_01_0.IFO;1",
+                             "VTS_01_1.VOB;1", "VTS_01_0.BUP;1", "AUDIO_TS"})
+        EXPECT_NE(std::string::npos, iso.output.find(name)) << name;
+    const CommandResult udf = runCommand({"udfinfo", image()});
+    ASSERT_EQ(0, udf.exitCode) << udf.output;
+    EXPECT_NE(std::string::npos, udf.output.find("udfrev=1.02"));
+    EXPECT_NE(std::string::npos, udf.output.find("numfiles=5"));
+    EXPECT_NE(std::string::npos, udf.output.find("numdirs=3"));
+    const std::string videoTs = folder() + "/VIDEO_TS/";
+    for (const char* stem : {"VIDEO_TS", "VTS_01_0"})
+        EXPECT_EQ(readFile(videoTs + stem + ".IFO"), readFile(videoTs + stem + ".BUP")) << stem;
+    EXPECT_TRUE(fs::is_directory(folder() + "/AUDIO_TS"));
+    EXPECT_TRUE(fs::is_empty(folder() + "/AUDIO_TS"));
+}
+
+TEST_F(DvdDisc, EveryVobDecodes) {
+    for (const std::string& vob : vobFiles(folder() + "/VIDEO_TS")) {
+        const CommandResult r = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", vob,
+                                            "-f", "null", "-"});
+        EXPECT_EQ(0, r.exitCode) << r.output;
+        EXPECT_TRUE(r.output.empty()) << r.output;
+    }
+}
+
+double snrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded,
+             size_t offset, size_t count) {
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double s = reference[i], d = decoded[i + offset];
+        signal += s * s;
+        noise += (s - d) * (s - d);
+    }
+    return 10 * std::log10(signal / std::max(noise, 1e-9));
+}
+
+TEST_F(DvdDisc, NtscSoundIsAc3CloseToTheSource) {
+    const std::string vob = folder() + "/VIDEO_TS/VTS_01_1.VOB";
+    EXPECT_EQ("ac3", probeValue(vob, "a", "codec_name"));
+    const std::vector<int16_t> source = decodeSound(inputs_[0], 2, 48000);
+    const std::vector<int16_t> decoded = decodeSound(vob, 2, 48000);
+    // Two seconds from 0.5 s into the first title, found where they match best.
+    const size_t start = 2 * 24000, count = 2 * 96000;
+    ASSERT_GT(source.size(), start + count);
+    ASSERT_GT(decoded.size(), 2 * 48000 * 3u);
+    std::vector<int16_t> part(source.begin() + long(start), source.begin() + long(start + count));
+    // The delay of coder and multiplexer: the best match of a short stretch first.
+    size_t lag = start;
+    double best = -100;
+    for (size_t offset = start - 2 * 4800; offset <= start + 2 * 4800; offset += 2) {
+        const double snr = snrDb(part, decoded, offset, 2 * 2400);
+        if (snr > best) {
+            best = snr;
+            lag = offset;
+        }
+    }
+    best = snrDb(part, decoded, lag, count);
+    EXPECT_GE(best, 30.0);
+}
+
+// A VOB's navigation packs and pictures, read independently of the writer.
+struct NavPack {
+    int64_t sector;
+    uint32_t sPtm, ePtm, vobuEa, lbn;
+    uint32_t search[42];
+    uint16_t vobId;
+};
+
+uint32_t be32(const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+           uint32_t(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
+}
+
+std::vector<NavPack> navPacks(const std::string& vob) {
+    std::vector<NavPack> packs;
+    for (size_t at = 0; at + 2048 <= vob.size(); at += 2048) {
+        if (be32(vob, at + 38) != 0x000001BF || vob[at + 44] != 0 || vob[at + 1030] != 1) continue;
+        NavPack p{};
+        p.sector = int64_t(at / 2048);
+        p.lbn = be32(vob, at + 0x2D);
+        p.sPtm = be32(vob, at + 0x2D + 0x0C);
+        p.ePtm = be32(vob, at + 0x2D + 0x10);
+        p.vobuEa = be32(vob, at + 0x407 + 8);
+        p.vobId = uint16_t(be32(vob, at + 0x407 + 0x16) & 0xFFFF);
+        for (int k = 0; k < 42; ++k) p.search[k] = be32(vob, at + 0x407 + 0xEA + 4 * k);
+        packs.push_back(p);
+    }
+    return packs;
+}
+
+// Picture times (90 kHz) by the sector their packet starts in, from ffprobe.
+std::multimap<int64_t, int64_t> pictureTimes(const std::string& vob) {
+    std::multimap<int64_t, int64_t> times;
+    for (const std::string& line : probeLines(vob, "v:0", "frame=best_effort_timestamp,pkt_pos")) {
+        long long pts = 0, position = 0;
+        if (std::sscanf(line.c_str(), "%lld,%lld", &pts, &position) == 2)
+            times.emplace(position / 2048, pts);
+    }
+    return times;
+}
+
+void checkNavigation(const std::string& vobPath, int64_t framePts) {
+    const std::string vob = readFile(vobPath);
+    const std::vector<NavPack> packs = navPacks(vob);
+    ASSERT_GT(packs.size(), 10u);
+    const std::multimap<int64_t, int64_t> pictures = pictureTimes(vobPath);
+    const int64_t sectors = int64_t(vob.size() / 2048);
+    std::map<int64_t, size_t> bySector;
+    for (size_t i = 0; i < packs.size(); ++i) bySector[packs[i].sector] = i;
+    constexpr int kSteps[19] = {240, 120, 60, 20, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    for (size_t i = 0; i < packs.size(); ++i) {
+        const NavPack& p = packs[i];
+        const int64_t next = i + 1 < packs.size() ? packs[i + 1].sector : sectors;
+        EXPECT_EQ(p.sector, int64_t(p.lbn)) << i;
+        EXPECT_EQ(next - 1 - p.sector, int64_t(p.vobuEa)) << i;
+        // The unit's pictures: its start time is the first shown, its end after the last.
+        int64_t first = INT64_MAX, last = -1;
+        for (auto it = pictures.lower_bound(p.sector); it != pictures.lower_bound(next); ++it) {
+            first = std::min(first, it->second);
+            last = std::max(last, it->second);
+        }
+        ASSERT_GE(last, 0) << "no pictures in unit " << i;
+        EXPECT_EQ(first, int64_t(p.sPtm)) << i;
+        if (i + 1 < packs.size() && packs[i + 1].vobId == p.vobId) {
+            EXPECT_EQ(last + framePts, int64_t(p.ePtm)) << i;
+            EXPECT_EQ(packs[i + 1].sPtm, p.ePtm) << i;
+        } else {
+            // ffmpeg shows a title's last reference picture only at the end of
+            // the file, not where the next title's sequence begins.
+            EXPECT_GE(int64_t(p.ePtm), last + framePts) << i;
+            EXPECT_LE(int64_t(p.ePtm), last + 2 * framePts) << i;
+        }
+        // Every search entry names a unit of the same VOB at the time it stands for.
+        for (int k = 0; k < 42; ++k) {
+            const uint32_t entry = p.search[k];
+            if (entry == 0x3FFFFFFF) continue;
+            ASSERT_TRUE(entry & 0x80000000) << i << " " << k;
+            const bool forward = k < 21;
+            const int64_t target = p.sector + (forward ? 1 : -1) * int64_t(entry & 0x3FFFFFFF);
+            ASSERT_TRUE(bySector.count(target)) << "entry " << k << " of unit " << i;
+            const NavPack& t = packs[bySector[target]];
+            EXPECT_EQ(p.vobId, t.vobId);
+            if (k == 0 || k == 20) {
+                EXPECT_EQ(i + 1, bySector[target]);  // next unit
+            }
+            if (k == 21 || k == 41) {
+                EXPECT_EQ(i - 1, bySector[target]);  // previous unit
+            }
+            if (k >= 1 && k <= 19) {
+                const int64_t want = int64_t(p.sPtm) + kSteps[k - 1] * 45000;
+                EXPECT_TRUE((t.sPtm <= want && want < t.ePtm) || bySector[target] == i + 1)
+                    << "forward " << kSteps[k - 1] << " of unit " << i;
+            }
+            if (k >= 22 && k <= 40) {
+                const int64_t want = int64_t(p.sPtm) - kSteps[40 - k] * 45000;
+                EXPECT_TRUE((t.sPtm <= want && want < t.ePtm) || bySector[target] + 1 == i)
+                    << "backward " << kSteps[40 - k] << " of unit " << i;
+            }
+        }
+    }
+}
+
+TEST_F(DvdDisc, NavigationPacksMatchPackPositionsAndPictureTimes) {
+    checkNavigation(folder() + "/VIDEO_TS/VTS_01_1.VOB", 3003);
+    const TempDir out;
+    const std::string vob = out.file("pal.vob");
+    // The image's VOB, cut out where isoinfo says it lies.
+    const CommandResult x =
+        runCommand({"isoinfo", "-i", image(), "-x", "/VIDEO_TS/VTS_01_1.VOB;1"});
+    ASSERT_EQ(0, x.exitCode);
+    writeFile(vob, x.output);
+    checkNavigation(vob, 3600);
+}
+
+TEST(DvdFit, ATooSmallDiscIsRefusedBeforeAnythingIsWritten) {
+    const TempDir dir;
+    const std::string clip = dir.file("long.avi");
+    ASSERT_TRUE(makeClip(clip, 60, "64x48", "25", 500));
+    const auto before = std::distance(fs::directory_iterator(dir.path()), {});
+    const CommandResult r = makeDisc({"--disc-size", "5M"}, dir.file("small.iso"), {clip, clip});
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_NE(std::string::npos, r.output.find("at most 0:00:")) << r.output;
+    EXPECT_EQ(before, std::distance(fs::directory_iterator(dir.path()), {}));
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "dvd_test_support.h"
+
+#include <regex>
+
+#include "disc_support.h"
+
+namespace kavelo::test {
+
+bool makeClip(const std::string& path, double seconds, const std::string& size,
+              const std::string& rate, int tone) {
+    const std::string d = std::to_string(seconds);
+    return makeWithFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + rate +
+                                                    ":duration=" + d,
+                           "-f", "lavfi", "-i",
+                           "sine=frequency=" + std::to_string(tone) + ":sample_rate=48000:duration=" + d,
+                           "-c:v", "mjpeg", "-q:v", "4", "-c:a", "pcm_s16le", "-ac", "2", path});
+}
+
+CommandResult makeDisc(const std::vector<std::string>& options, const std::string& output,
+                       const std::vector<std::string>& inputs) {
+    std::vector<std::string> argv = {binDir() + "/kavelo-convert", "--quiet", "--disc", "dvd"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-o", output});
+    argv.insert(argv.end(), inputs.begin(), inputs.end());
+    return runCommand(argv);
+}
+
+std::vector<Title> listTitles(const std::string& disc) {
+    const CommandResult r = runCommand({"lsdvd", "-x", disc});
+    std::vector<Title> titles;
+    const std::regex line(R"(Title: \d+, Length: (\d+):(\d+):(\d+)\.(\d+) Chapters: (\d+))");
+    for (std::sregex_iterator i(r.output.begin(), r.output.end(), line), end; i != end; ++i) {
+        const std::smatch& m = *i;
+        titles.push_back({std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]) +
+                              std::stoi(m[4]) / 1000.0,
+                          std::stoi(m[5])});
+    }
+    return titles;
+}
+
+}  // namespace kavelo::test
