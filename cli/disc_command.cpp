@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "conversion.h"
 #include "disc_options.h"
@@ -19,29 +18,14 @@
 namespace kavelo::cli {
 namespace {
 
-// The stage the engine named last; the monitor asks for it when a stage starts.
-struct StageName {
-    std::mutex mutex;
-    std::string text;
-};
-
-StageName& stageName() {
-    static StageName* name = new StageName;  // the worker may outlive main
-    return *name;
-}
-
+// The disc job names its stages with their title; they reach the monitor as
+// the job's own announcements do.
 void onStage(int32_t title, int32_t titleCount, const char* stage, int32_t) {
     std::string text = stage ? stage : "";
     if (title > 0) {
         text = "title " + std::to_string(title) + "/" + std::to_string(titleCount) + " " + text;
     }
-    std::lock_guard lock(stageName().mutex);
-    stageName().text = text;
-}
-
-std::string currentStage(const std::string&) {
-    std::lock_guard lock(stageName().mutex);
-    return stageName().text;
+    JobMonitor::onStage(MORVANE_STAGE_VIDEO, text.c_str(), nullptr);
 }
 
 bool exists(const std::string& path) {
@@ -60,8 +44,8 @@ std::string refusalBeforeStart(const CliOptions& o) {
     return {};
 }
 
-// The titles' files are made in a private folder beside the output, so that a
-// second Ctrl-C knows what to remove; the folder goes when the job is over.
+// The titles' files are made in a private folder beside the output, on the
+// output's file system; the folder goes when the job is over.
 class WorkFolder {
 public:
     explicit WorkFolder(const std::string& output) {
@@ -81,31 +65,6 @@ public:
 private:
     std::string path_;
 };
-
-// What the job may leave after a second Ctrl-C, files before their folders:
-// the titles' files, the work folder, and the output if it is new.
-std::vector<std::string> partialPaths(const CliOptions& o, const std::string& work) {
-    std::vector<std::string> paths;
-    for (size_t i = 1; i <= o.inputs.size(); ++i) {
-        char title[16];
-        std::snprintf(title, sizeof title, "/title%02zu", i);
-        for (const char* extension : {".mpg", ".m2v", ".m1v", ".mp2"})
-            paths.push_back(work + title + extension);
-    }
-    paths.push_back(work);
-    if (exists(o.output)) return paths;
-    const std::string videoTs = o.output + "/VIDEO_TS/";
-    if (o.discKind == kDiscDvd) {
-        for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.BUP"})
-            paths.push_back(videoTs + name);
-        for (int n = 1; n <= 9; ++n)
-            paths.push_back(videoTs + "VTS_01_" + std::to_string(n) + ".VOB");
-        paths.push_back(videoTs);
-        paths.push_back(o.output + "/AUDIO_TS");
-    }
-    paths.push_back(o.output);
-    return paths;
-}
 
 MorvaneDiscJob discJob(const CliOptions& o, const std::vector<const char*>& inputs) {
     MorvaneDiscJob job{};
@@ -135,16 +94,17 @@ int runDiscCommand(const CliOptions& options) {
                    "': " + std::strerror(errno));
         return kExitFailed;
     }
-    removeOnSecondInterrupt(partialPaths(options, work.path()));
-    installInterruptHandler();
+    installStopSignals();
     MorvaneEngine* engine = startEngine(options);
     if (!engine) return kExitFailed;
+    // The titles' own stage names come through the disc job's callback.
+    MORVANE_SET_STAGE_SINK(nullptr, nullptr);
     std::vector<const char*> inputs;
     for (const std::string& input : options.inputs) inputs.push_back(input.c_str());
     MorvaneDiscJob job = discJob(options, inputs);
     job.workFolder = work.path().c_str();
     ProgressDisplay display = makeDisplay(options);
-    jobMonitor().reset(false, currentStage);
+    jobMonitor().reset(false);
     if (!MORVANE_MAKE_DISC(&job, &JobMonitor::onProgress, &onStage, 0)) {
         engine->Release();
         show(display, jobMonitor().takeEvents(), true);
@@ -152,7 +112,6 @@ int runDiscCommand(const CliOptions& options) {
         return kExitUsage;
     }
     const JobEnd end = followToRelease(*engine, display, options.quiet);
-    if (end.outcome == JobOutcome::Succeeded) disarmRemoval();
     return exitStatus(end, options, options.output);
 }
 

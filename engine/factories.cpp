@@ -11,6 +11,7 @@
 #include "morvane.h"
 #include "morvane_engine.h"
 #include "pipeline/compressor_table.h"
+#include "pipeline/file_checks.h"
 #include "play/media_play.h"
 
 namespace morvane {
@@ -86,4 +87,17 @@ bool MORVANE_MAKE_DISC(const MorvaneDiscJob* job, MorvaneProgressCallback progre
     } catch (const std::exception&) {
         return false;  // nothing may cross the library boundary
     }
+}
+
+// The public stage numbers are the job's own.
+static_assert(int32_t{MORVANE_STAGE_FILE} == kStageFile &&
+              int32_t{MORVANE_STAGE_VIDEO} == kStageVideo &&
+              int32_t{MORVANE_STAGE_SOUND} == kStageSound &&
+              int32_t{MORVANE_STAGE_MULTIPLEX} == kStageMultiplex &&
+              int32_t{MORVANE_STAGE_TRANSCODE} == kStageTranscode);
+
+void MORVANE_SET_STAGE_SINK(MorvaneStageSink sink, void* user) { setStageSink(sink, user); }
+
+void MORVANE_SET_REPLACE_OUTPUT(bool replace) {
+    kavelo::pipeline::outputPolicy().replace = replace;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pipeline/file_checks.h"
 #include "pipeline/gst_runtime.h"
 #include "pipeline/run_loop.h"
 #include "pipeline/source_probe.h"
@@ -72,6 +73,8 @@ void TessalyObject::StopConvert() { worker_.stop(); }
 
 int32_t TessalyObject::convert() {
     if (!havePlugins()) return MOV_END_INIT_FAILED;
+    // A FIFO or device would block the reader.
+    if (!inputProblem(input_).empty()) return MOV_END_OPEN_FAILED;
     SourceFacts facts;
     switch (probeSource(input_, facts, &worker_.stopFlag())) {
         case ProbeResult::Ok:

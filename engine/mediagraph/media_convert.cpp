@@ -1,7 +1,10 @@
 #include "mediagraph/media_convert.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <thread>
 
+#include "AVILib/rate_check.h"
 #include "job/progress.h"
 #include "pipeline/compressor_table.h"
 #include "pipeline/gst_runtime.h"
@@ -32,6 +35,15 @@ bool MediaConvertObject::SetSourceFile(const char* path) {
     sourceReady_ = false;
     if (!path) return false;
     source_ = path;
+    if (const std::string problem = inputProblem(source_); !problem.empty()) {
+        postMessage("Cannot read %s: %s.", path, problem.c_str());
+        return false;
+    }
+    // A doctored AVI header would leave the pipeline waiting for ever.
+    if (const std::string problem = aviVideoRateProblem(path); !problem.empty()) {
+        postMessage("Cannot convert %s: %s.", path, problem.c_str());
+        return false;
+    }
     sourceReady_ = probeSource(source_, facts_) == ProbeResult::Ok;
     return sourceReady_;
 }
@@ -48,7 +60,14 @@ bool MediaConvertObject::StartTranscode(unsigned long previewWindow,
     if (!video || !audio) return false;
     // The source is still being read: writing onto it would destroy it.
     if (target_.empty() || sameFile(source_, target_)) return false;
-    if (!output_.create(target_)) return false;
+    if (const std::string problem = outputProblem(target_); !problem.empty()) {
+        postMessage("Cannot write %s: %s.", target_.c_str(), problem.c_str());
+        return false;
+    }
+    if (!output_.create(target_)) {
+        postMessage("Cannot write %s: %s.", target_.c_str(), systemReason(output_.error()).c_str());
+        return false;
+    }
     TranscodeSettings settings{source_, output_.path(), facts_,
                                *video,  *audio,         findPreviewWindow(previewWindow)};
     pipeline_ = TranscodePipeline::build(settings);
@@ -59,6 +78,7 @@ bool MediaConvertObject::StartTranscode(unsigned long previewWindow,
     callback_ = callback;
     userValue_ = userValue;
     lastPercent_ = 0;
+    lastReport_ = std::chrono::steady_clock::now();
     worker_.start([this] { transcodeWorker(); });
     return true;
 }
@@ -70,6 +90,7 @@ bool MediaConvertObject::reportProgress(double fraction) {
     worker_.report([&] {
         if (callback_) carryOn = callback_(lastPercent_, userValue_);
     });
+    lastReport_ = std::chrono::steady_clock::now();
     return carryOn;
 }
 
@@ -79,17 +100,36 @@ bool MediaConvertObject::reportProgress(double fraction) {
 void MediaConvertObject::transcodeWorker() {
     RunEnd end = RunEnd::Error;
     std::string reason = "the source does not say how long it lasts";
+    worker_.report([&] {
+        announceFile(output_.path().c_str());
+        announceStage(kStageTranscode);
+    });
     if (pipeline_->durationNs() > 0)
         end = runPipeline(
             *pipeline_, worker_, [this](double f) { return reportProgress(f); }, &reason);
     pipeline_.reset();
     worker_.report([&] {
         if (end == RunEnd::Error) postMessage("The conversion failed: %s.", reason.c_str());
-        if (end == RunEnd::Complete && !output_.commit()) end = RunEnd::Error;
+        if (end == RunEnd::Complete) end = commitOutput();
+        // Nothing of a failed run is left by the time the failure is reported.
+        output_.discard();
         if (end != RunEnd::Stopped && callback_)
             callback_(end == RunEnd::Complete ? 100 : -1, userValue_);
     });
-    output_.discard();
+    output_.discard();  // also when a stop kept the report above from running
+}
+
+// The host's last chance to stop comes before the output takes its name, as a
+// report of its own: no sooner than the reports' interval after the last.
+RunEnd MediaConvertObject::commitOutput() {
+    std::this_thread::sleep_until(lastReport_ + std::chrono::milliseconds(kReportIntervalMs));
+    if (callback_ && !callback_(lastPercent_, userValue_)) return RunEnd::Stopped;
+    if (output_.commit(outputPolicy().replace)) return RunEnd::Complete;
+    const int error = output_.error();
+    postMessage("Unable to write %s: %s.", output_.target().c_str(),
+                error == EEXIST ? "it appeared during the conversion and is kept"
+                                : systemReason(error).c_str());
+    return RunEnd::Error;
 }
 
 // After it returns no callback is made and the worker has ended; stopping

@@ -1,11 +1,14 @@
 // The media-graph transcoder engine object ("ALL to DivX" / "ALL to AVI"):
 // any decodable source written as an AVI through the GStreamer pipeline.
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "morvane.h"
 #include "pipeline/conversion_thread.h"
+#include "pipeline/file_checks.h"
+#include "pipeline/run_loop.h"
 #include "pipeline/source_probe.h"
 #include "pipeline/temp_output.h"
 #include "pipeline/transcode_pipeline.h"
@@ -34,6 +37,7 @@ public:
 private:
     void transcodeWorker();
     bool reportProgress(double fraction);
+    kavelo::pipeline::RunEnd commitOutput();
     void tearDown();
 
     std::string source_;
@@ -47,6 +51,7 @@ private:
     MorvaneProgressCallback callback_ = nullptr;
     int32_t userValue_ = 0;
     int32_t lastPercent_ = 0;
+    std::chrono::steady_clock::time_point lastReport_;
     std::unique_ptr<kavelo::pipeline::TranscodePipeline> pipeline_;
     kavelo::pipeline::TempOutput output_;
     kavelo::pipeline::ConversionThread worker_;

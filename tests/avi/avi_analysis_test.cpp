@@ -2,6 +2,7 @@
 // upsampling rule, refusals, the default output name, frame mapping, the
 // PCM conversion and the DIB conversion rules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -210,17 +211,23 @@ TEST(InputAnalysis, AudioOnlyFileIsUsableWithoutVideo) {
 TEST(InputAnalysis, RefusesWhatCannotBeConverted) {
     TempDir dir;
     std::string tiny = dir.file("tiny.avi"), wave = dir.file("x.wav"), slow = dir.file("slow.avi"),
-                single = dir.file("single.avi");
+                fast = dir.file("fast.avi"), fifo = dir.file("fifo.avi");
     writeFile(tiny, std::string("RIFF\0\0\0", 7));
     writeFile(wave, std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(24, '\0'));
-    writeFixture(slow, {3, 1, 1000, false});  // 0.001 frames/s: fps100 is 0
-    writeFixture(single, {1, 25, 1, false});  // the last frame is frame 0
-    for (const std::string& path : {tiny, wave, slow, single, dir.file("missing.avi")}) {
+    writeFixture(slow, {3, 1, 1000, false});     // 0.001 frames/s
+    writeFixture(fast, {3, 2000, 1, false});     // 2000 frames/s
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);  // refused before it is opened: no wait
+    for (const std::string& path : {tiny, wave, slow, fast, fifo, dir.file("missing.avi")}) {
         EXPECT_FALSE(morvane::analyseInput(path.c_str())) << path;
         EXPECT_EQ(inputAnalysis().analysed, 0);
     }
     EXPECT_FALSE(morvane::analyseInput(nullptr));
     EXPECT_FALSE(morvane::analyseInput(""));
+    // A file of one decodable frame converts to a one-picture program.
+    const std::string single = dir.file("single.avi");
+    writeFixture(single, {1, 25, 1, false});
+    ASSERT_TRUE(morvane::analyseInput(single.c_str()));
+    EXPECT_EQ(inputAnalysis().lastFrame - inputAnalysis().firstFrame, 0);
 }
 
 TEST(InputAnalysis, PathsLongerThanTheBuffersAreRefusedNotCut) {

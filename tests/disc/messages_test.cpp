@@ -55,9 +55,9 @@ TEST(Messages, UnwritableOutputNamesThePathAndTheReason) {
     const std::string out = dir.file("missing-folder/out.mpg");
     CommandResult run = convert("mpeg1", "pal", clip, out);
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_NE(run.output.find("missing-folder/out.m1v for writing: No such file or directory"),
-              std::string::npos)
-        << run.output;
+    // Refused before any work, naming the output itself.
+    EXPECT_NE(run.output.find("missing-folder/out.mpg"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("No such file or directory"), std::string::npos) << run.output;
 }
 
 }  // namespace

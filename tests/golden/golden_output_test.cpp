@@ -56,7 +56,8 @@ struct Row {
 
 const Row kRows[] = {
     {"grain352", "mpeg1", "pal", "3decaf13850488bc6d84a8af082c8941"},
-    {"pan336", "mpeg1", "ntsc", "b5cdda6efe28480a9b6e3aa99bb1f58a"},
+    // 336x240 is no TV size: plain MPEG-1 tags its square pixels (code 1), not 525-line ones.
+    {"pan336", "mpeg1", "ntsc", "d285c6af58c4f38cc6358343a1292646"},
     {"cut640", "vcd", "pal", "cf9184760aaa9048a5c1aee42b4a2dfc"},
     {"dark352", "vcd", "ntsc", "ab7eecdf44f9637061ee8f111280812a"},
     {"dark720", "mpeg2", "pal", "dd8d531563245f14eb8d476b5a5ea5ff"},

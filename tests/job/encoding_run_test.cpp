@@ -1,6 +1,7 @@
 #include "job/encoding_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -61,26 +62,44 @@ protected:
 
 }  // namespace
 
-TEST_F(EncodingRunTest, NamesStreamsAfterTheProgramFile) {
+// Every file of the run has a unique name of its own beside the output, with
+// the extension its kind of stream has; the output's name and the streams'
+// usual names stay free until the run succeeds.
+TEST_F(EncodingRunTest, WritesUnderUniqueNamesBesideTheProgramFile) {
     struct {
         int type;
         std::string output, video, audio;
     } const rows[] = {
-        {kMpeg1, "/out/film.mpg", "/out/film.m1v", "/out/film.mp2"},
-        {kVideoCd, "/out/film.mpg", "/out/film.m1v", "/out/film.mp2"},
-        {kDvd, "/out/film.mpg", "/out/film.m2v", "/out/film.mp2"},
-        {kMpeg2, "/out/film", "/out/film.m2v", "/out/film.mp2"},
-        {kMpeg1, "", "temp.m1v", "temp.mp2"},
-        {kMpeg1, "/out/a.b/film", "/out/a.b/film.m1v", "/out/a.b/film.mp2"},
+        {kMpeg1, "film.mpg", ".m1v", ".mp2"},
+        {kVideoCd, "film.mpg", ".m1v", ".mp2"},
+        {kDvd, "film.mpg", ".m2v", ".mp2"},
+        {kMpeg2, "a.b/film", ".m2v", ".mp2"},
     };
+    ::mkdir(dir.file("a.b").c_str(), 0755);
     for (const auto& row : rows) {
         applyPreset(jobState().settings, row.type, 1);
-        fakes.multiplex = [](int, int) { return false; };  // keep the names, skip deletes
-        run(videoAndAudio(), row.output);
-        EXPECT_STREQ(encodingRun().programFileName,
-                     row.output.empty() ? "temp.mpg" : row.output.c_str());
-        EXPECT_EQ(encodingRun().videoStreamFileName, row.video);
-        EXPECT_EQ(encodingRun().audioStreamFileName, row.audio);
+        std::string names[3];
+        fakes.multiplex = [&names](int, int) {
+            const EncodingRun& r = encodingRun();
+            names[0] = r.programFileName, names[1] = r.videoStreamFileName,
+            names[2] = r.audioStreamFileName;
+            return false;
+        };
+        run(videoAndAudio(), dir.file(row.output));
+        const size_t slash = row.output.rfind('/') + 1;  // 0 without a folder
+        const size_t dot = row.output.rfind('.');
+        const bool hasExtension = dot != std::string::npos && dot > slash;
+        const std::string stem =
+            row.output.substr(slash, hasExtension ? dot - slash : std::string::npos);
+        const std::string prefix = dir.file(row.output.substr(0, slash)) + "." + stem + ".part-";
+        const std::string extensions[3] = {hasExtension ? row.output.substr(dot) : "", row.video,
+                                           row.audio};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(names[i].rfind(prefix, 0), 0u) << names[i];
+            EXPECT_EQ(names[i].size(), prefix.size() + 6 + extensions[i].size()) << names[i];
+            EXPECT_FALSE(kavelo::test::fileExists(names[i])) << "removed after the failure";
+        }
+        EXPECT_EQ(kavelo::test::listFolder(dir.path()), std::vector<std::string>{"a.b"});
     }
 }
 
@@ -93,21 +112,20 @@ TEST_F(EncodingRunTest, RunsStagesInOrderAndDeletesStreamsAfterMultiplex) {
     EXPECT_FALSE(kavelo::test::fileExists(dir.file("film.mp2")));
 }
 
-TEST_F(EncodingRunTest, KeepsStreamsWhenAskedOrAfterAFailedMultiplex) {
+// A failed multiplex leaves nothing, kept streams or not.
+TEST_F(EncodingRunTest, KeepsStreamsOnlyAfterASuccess) {
     writeStreams();
     jobState().settings.keepVideoStream = 1;
     EXPECT_EQ(run(videoAndAudio(), dir.file("a.mpg")), kRunSucceeded);
-    EXPECT_TRUE(kavelo::test::fileExists(dir.file("a.m1v")));
+    EXPECT_EQ(kavelo::test::readFile(dir.file("a.m1v")), "video");
     EXPECT_FALSE(kavelo::test::fileExists(dir.file("a.mp2")));
 
-    jobState().settings.keepVideoStream = 0;
     fakes.multiplex = [](int, int) { return false; };
     EXPECT_EQ(run(videoAndAudio(), dir.file("b.mpg")), kRunFailed);
-    EXPECT_TRUE(kavelo::test::fileExists(dir.file("b.m1v")));
-    EXPECT_TRUE(kavelo::test::fileExists(dir.file("b.mp2")));
+    EXPECT_EQ(kavelo::test::listFolder(dir.path()), (std::vector<std::string>{"a.m1v", "a.mpg"}));
 }
 
-TEST_F(EncodingRunTest, MovesALoneStreamEvenAfterAFailure) {
+TEST_F(EncodingRunTest, ALoneStreamIsTheProgramOnlyAfterASuccess) {
     writeStreams();
     JobInfo videoOnly = videoAndAudio();
     videoOnly.audioPresent = 0;
@@ -124,7 +142,18 @@ TEST_F(EncodingRunTest, MovesALoneStreamEvenAfterAFailure) {
     JobInfo audioOnly = videoAndAudio();
     audioOnly.videoPresent = 0;
     EXPECT_EQ(run(audioOnly, dir.file("a.mpg")), kRunFailed);
-    EXPECT_EQ(kavelo::test::readFile(dir.file("a.mpg")), "partial");
+    EXPECT_EQ(kavelo::test::listFolder(dir.path()), std::vector<std::string>{"v.mpg"});
+}
+
+// An output that can never take the program fails the run before any stage.
+TEST_F(EncodingRunTest, AnOutputThatCannotBeWrittenFailsBeforeAnyStage) {
+    ::mkdir(dir.file("folder.mpg").c_str(), 0755);
+    for (const std::string& output : {dir.file("folder.mpg"), dir.file("missing/out.mpg")}) {
+        fakes.calls.clear();
+        EXPECT_EQ(run(videoAndAudio(), output), kRunFailed) << output;
+        EXPECT_TRUE(fakes.calls.empty()) << output;
+    }
+    EXPECT_EQ(kavelo::test::listFolder(dir.path()), std::vector<std::string>{"folder.mpg"});
 }
 
 TEST_F(EncodingRunTest, NothingToEncodeFails) {

@@ -49,12 +49,22 @@ TEST_F(Facade, ExportsTheFactoriesAndTheExtraEntriesOnly) {
     std::string address, type, name;
     while (lines >> address >> type >> name)
         if (type != "A") names.insert(name);  // version-node symbols are not code
-    const std::set<std::string> expected = {
-        "NEW_AVICONVERTDLL",   "NEW_00_AVICONVERTDLL", "NEW_MEDIACONVERTDLL",
-        "NEW_00_MEDIACONVERTDLL", "NEW_MEDIAPLAYDLL",  "NEW_00_MEDIAPLAYDLL",
-        "NEW_MORVANE",         "NEW_00_MORVANE",       "MORVANE_SET_MESSAGE_SINK",
-        "MORVANE_SET_KEEP_STREAMS", "MORVANE_SET_DIAGNOSTICS", "MORVANE_SET_AUDIO_TRACK",
-        "MORVANE_MAKE_DISC", "MORVANE_SET_DIVX_QUALITY"};
+    const std::set<std::string> expected = {"NEW_AVICONVERTDLL",
+                                            "NEW_00_AVICONVERTDLL",
+                                            "NEW_MEDIACONVERTDLL",
+                                            "NEW_00_MEDIACONVERTDLL",
+                                            "NEW_MEDIAPLAYDLL",
+                                            "NEW_00_MEDIAPLAYDLL",
+                                            "NEW_MORVANE",
+                                            "NEW_00_MORVANE",
+                                            "MORVANE_SET_MESSAGE_SINK",
+                                            "MORVANE_SET_KEEP_STREAMS",
+                                            "MORVANE_SET_DIAGNOSTICS",
+                                            "MORVANE_SET_AUDIO_TRACK",
+                                            "MORVANE_MAKE_DISC",
+                                            "MORVANE_SET_STAGE_SINK",
+                                            "MORVANE_SET_REPLACE_OUTPUT",
+                                            "MORVANE_SET_DIVX_QUALITY"};
     EXPECT_EQ(names, expected);
 }
 

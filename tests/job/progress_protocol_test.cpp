@@ -13,6 +13,7 @@
 #include "job/job_state.h"
 #include "job/presets.h"
 #include "job/progress.h"
+#include "temp_dir.h"
 
 using namespace morvane;
 using kavelo::test::FakeStages;
@@ -75,7 +76,8 @@ protected:
         a.sourceSampleRate = 44100;
         a.upsamplingRatio = 1;
         a.bitsPerSample = 16;
-        std::snprintf(a.outputName, sizeof a.outputName, "/nonexistent-dir/out.mpg");
+        static kavelo::test::TempDir outputs;
+        std::snprintf(a.outputName, sizeof a.outputName, "%s", outputs.file("out.mpg").c_str());
     }
 
     std::vector<int> convert(ProgressCallback callback = hostCallback) {
@@ -97,12 +99,18 @@ std::vector<int> stagePercents(int stages) {
     return v;
 }
 
+// A run that succeeds gives the host a last chance to stop it (99 again)
+// before the output takes its name, then reports 100.
+std::vector<int> successAfter(std::vector<int> values) {
+    values.push_back(99);
+    values.push_back(100);
+    return values;
+}
+
 }  // namespace
 
 TEST_F(ProgressProtocol, SuccessReportsEachStageThenOneHundredOnce) {
-    std::vector<int> expected = stagePercents(3);
-    expected.push_back(100);
-    EXPECT_EQ(convert(), expected);
+    EXPECT_EQ(convert(), successAfter(stagePercents(3)));
     EXPECT_EQ(fakes.closes.load(), 1);
 }
 
@@ -136,15 +144,13 @@ TEST_F(ProgressProtocol, MinusOneDuringAStageIsForwardedAndTheJobGoesOn) {
     };
     fakes.audio = [] { return true; };
     fakes.multiplex = [](int, int) { return true; };
-    EXPECT_EQ(convert(), (std::vector<int>{0, -1, 100}));
+    EXPECT_EQ(convert(), successAfter({0, -1}));
 }
 
 TEST_F(ProgressProtocol, CancellationOutsideTheStagesIsIgnored) {
     EXPECT_FALSE(requestCancellation());  // before the stages run
     host.refuseAt = 100;                  // and a false answer to the final report
-    std::vector<int> expected = stagePercents(3);
-    expected.push_back(100);
-    EXPECT_EQ(convert(), expected);
+    EXPECT_EQ(convert(), successAfter(stagePercents(3)));
     EXPECT_FALSE(requestCancellation());
 }
 
@@ -159,9 +165,47 @@ TEST_F(ProgressProtocol, SecondStartConvertsTheSameInputAgain) {
     convert();
     host.values.clear();
     fakes.calls.clear();
-    std::vector<int> expected = stagePercents(3);
-    expected.push_back(100);
-    EXPECT_EQ(convert(), expected);
+    EXPECT_EQ(convert(), successAfter(stagePercents(3)));
+}
+
+// A false answer to the last chance stops the run: no output, no final call.
+TEST_F(ProgressProtocol, AStopAtTheLastChanceLeavesNoOutput) {
+    fakes.multiplex = [](int, int) {
+        kavelo::test::writeFile(encodingRun().programFileName, "program");
+        return true;
+    };
+    host.refuseAt = 99;
+    fakes.video = fakes.audio = [] { return true; };
+    EXPECT_EQ(convert(), std::vector<int>{99});
+    EXPECT_FALSE(kavelo::test::fileExists(inputAnalysis().outputName));
+}
+
+// Each stage is announced before its first report, and within a stage the
+// host never sees the percentage fall, however many passes the stage makes.
+TEST_F(ProgressProtocol, StagesAreAnnouncedAndTheirPercentagesNeverFall) {
+    static std::vector<std::string> log;
+    log.clear();
+    setStageSink(
+        [](int32_t stage, const char* name, void*) {
+            if (stage != kStageFile) log.push_back(name);
+        },
+        nullptr);
+    fakes.video = [] {
+        for (int pass = 0; pass < 2; ++pass)
+            for (int p : {0, 60, 99}) reportProgress("pass", p);
+        return true;
+    };
+    fakes.audio = [] { return true; };
+    fakes.multiplex = [](int, int) {
+        setProgressSpan(0, 50);
+        for (int p : {0, 50, 99}) reportProgress("scan", p);
+        setProgressSpan(50, 100);
+        for (int p : {0, 50, 99}) reportProgress("mux", p);
+        return true;
+    };
+    EXPECT_EQ(convert(), successAfter({0, 60, 99, 99, 99, 99, 0, 25, 49, 50, 75, 99}));
+    EXPECT_EQ(log, (std::vector<std::string>{"video", "sound", "multiplex"}));
+    setStageSink(nullptr, nullptr);
 }
 
 TEST_F(ProgressProtocol, SourceThatWillNotReopenStartsNothing) {

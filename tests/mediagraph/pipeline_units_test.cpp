@@ -10,6 +10,7 @@
 
 #include "pipeline/compressor_table.h"
 #include "pipeline/conversion_thread.h"
+#include "pipeline/file_checks.h"
 #include "pipeline/frame_rate.h"
 #include "pipeline/jpeg_range.h"
 #include "pipeline/temp_output.h"
