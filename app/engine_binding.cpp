@@ -9,6 +9,8 @@ namespace {
 
 using MorvaneFactory = MorvaneEngine* (*)();
 using TessalyFactory = Tessaly* (*)();
+using SinkSetter = void (*)(MorvaneMessageSink);
+using DiagnosticsSetter = void (*)(bool);
 
 // The bound modules and factories: set once at start-up, never unloaded.
 struct Binding {
@@ -17,6 +19,8 @@ struct Binding {
     MorvaneFactory newMorvane = nullptr;
     MorvaneFactory newSharedMorvane = nullptr;
     TessalyFactory newTessaly = nullptr;
+    SinkSetter setMessageSink = nullptr;  // optional entries
+    DiagnosticsSetter setDiagnostics = nullptr;
 };
 
 Binding& Bound() {
@@ -43,11 +47,19 @@ bool EngineBinding() {
     b.newMorvane = Symbol<MorvaneFactory>(b.morvaneModule, "NEW_MORVANE");
     b.newSharedMorvane = Symbol<MorvaneFactory>(b.morvaneModule, "NEW_00_MORVANE");
     if (!b.newMorvane || !b.newSharedMorvane) return false;
+    b.setMessageSink = Symbol<SinkSetter>(b.morvaneModule, "MORVANE_SET_MESSAGE_SINK");
+    b.setDiagnostics = Symbol<DiagnosticsSetter>(b.morvaneModule, "MORVANE_SET_DIAGNOSTICS");
     b.newTessaly = Symbol<TessalyFactory>(b.tessalyModule, "NEW_TESSALY");
     return b.newTessaly != nullptr;
 }
 
 MorvaneEngine* NEW_MORVANE() { return Bound().newMorvane ? Bound().newMorvane() : nullptr; }
+
+void ListenToEngine(MorvaneMessageSink sink) {
+    if (!Bound().setMessageSink || !Bound().setDiagnostics) return;
+    Bound().setDiagnostics(false);
+    Bound().setMessageSink(sink);
+}
 
 Tessaly* NEW_TESSALY() { return Bound().newTessaly ? Bound().newTessaly() : nullptr; }
 

@@ -36,6 +36,7 @@ ConvertLinks shellLinks() {
     links.showInformation = showInformation;
     links.newEngine = plovex::NEW_MORVANE;
     links.newMovConverter = plovex::NEW_TESSALY;
+    links.listenToEngine = plovex::ListenToEngine;
     links.readSetting = readConfigValue;
     links.writeSetting = writeConfigValue;
     links.supportEmail = plovex::config::kSupportEmail;

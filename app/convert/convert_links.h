@@ -21,6 +21,8 @@ struct ConvertLinks {
     std::function<void(const QString&, const QStringList&)> showInformation;
     std::function<MorvaneEngine*()> newEngine;  // NEW_MORVANE
     std::function<Tessaly*()> newMovConverter;  // NEW_TESSALY
+    // Hands the engine's error and warning texts to a sink (diagnostics off).
+    std::function<void(void (*)(const char*))> listenToEngine;
     // "config.ini" key access: read(key, default), write(key, value).
     std::function<QString(const QString&, const QString&)> readSetting;
     std::function<void(const QString&, const QString&)> writeSetting;

@@ -16,8 +16,10 @@ MovOutcome outcomeOf(int32_t value) {
             return MovOutcome::OpenFailed;
         case 6:
             return MovOutcome::InitError;
+        case 2:
+            return MovOutcome::Stopped;
         default:
-            return MovOutcome::Silent;  // 2 (stopped), 100 and the rest
+            return MovOutcome::Silent;  // 100 and the rest
     }
 }
 

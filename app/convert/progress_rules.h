@@ -28,7 +28,15 @@ struct MovNoticeRecord {
     int32_t value;
 };
 
-enum class MovOutcome { Completed, NeedQuickTime, ConvertError, OpenFailed, InitError, Silent };
+enum class MovOutcome {
+    Completed,
+    NeedQuickTime,
+    ConvertError,
+    OpenFailed,
+    InitError,
+    Stopped,
+    Silent
+};
 
 struct MovEvent {
     bool finished;

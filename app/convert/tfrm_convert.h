@@ -74,6 +74,10 @@ private:
     void stopConversion();
     void showConverting();
     void showIdle();
+    void showStopped();
+    bool filesReady();
+    void keepOnScreen();
+    void moveWithPreview(QPoint shift);
     void applyEngineEvent(kavelo::convert::EngineEvent event, int percent);
     void applyMovEvent(kavelo::convert::MovEvent event);
     void showPercent(int percent);

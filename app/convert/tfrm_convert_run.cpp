@@ -9,6 +9,7 @@
 #include "controls/transparent_button.h"
 #include "convert_messages.h"
 #include "dialog_registry.h"
+#include "engine_reason.h"
 #include "file_info_text.h"
 #include "morvane.h"
 #include "tfrm_convert.h"
@@ -43,6 +44,7 @@ void TfrmConvert::btnOpenClick() {
 void TfrmConvert::btnSaveClick() {
     QFileDialog dialog(this, "Save As", Edit_OutputFile->text(), outputFilter_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // Convert asks, once
     dialog.setDefaultSuffix(defaultExtension_);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     Edit_OutputFile->setText(dialog.selectedFiles().first());
@@ -58,9 +60,13 @@ int TfrmConvert::tvStandard() const {
 }
 
 void TfrmConvert::btnInfoClick() {
+    const QString input = Edit_InputFile->text();
+    if (input.trimmed().isEmpty()) {
+        showEmptyField(this, "Input File", "a file to see its information");
+        return;
+    }
     MorvaneEngine* facade = links_.newEngine ? links_.newEngine() : nullptr;
     if (!facade) return;
-    const QString input = Edit_InputFile->text();
     if (!facade->OpenInfo(input.toUtf8().constData())) {
         facade->Release();
         return;
@@ -85,7 +91,25 @@ void TfrmConvert::btnConvertClick() {
         return;
     }
     rememberFolder(Edit_InputFile->text());
+    if (!filesReady()) {
+        Label_Percent->setText("0/100");
+        return;
+    }
     if (MovMode ? startMovConversion() : startEngineConversion()) showConverting();
+}
+
+// Both names given, and an existing output replaced only when the user says so.
+bool TfrmConvert::filesReady() {
+    if (Edit_InputFile->text().trimmed().isEmpty()) {
+        showEmptyField(this, "Input File", "the file to convert");
+        return false;
+    }
+    if (Edit_OutputFile->text().trimmed().isEmpty()) {
+        showEmptyField(this, "Output File", "the file to write");
+        return false;
+    }
+    const QFileInfo output(Edit_OutputFile->text());
+    return !output.exists() || output.isDir() || confirmReplace(this, output.fileName());
 }
 
 void TfrmConvert::stopConversion() {
@@ -94,6 +118,7 @@ void TfrmConvert::stopConversion() {
         ConvertState.store(ConvertState::Idle);
         setInfoEnabled(true);
         if (links_.showPreviewPicture) links_.showPreviewPicture(true);
+        showStopped();
     } else {
         // The engine's next progress call answers false and stops it.
         ConvertState.store(ConvertState::Stopping);
@@ -112,7 +137,9 @@ bool TfrmConvert::startMovConversion() {
     }
     setInfoEnabled(false);
     MovConverter->SetFiles(input.constData(), Edit_OutputFile->text().toUtf8().constData());
-    MovConverter->SetNotify(winId(), &TfrmConvert::OnMovProgress);
+    // The converter draws the video into the window it is given: the preview.
+    const unsigned long window = links_.preview ? links_.preview->winId() : winId();
+    MovConverter->SetNotify(window, &TfrmConvert::OnMovProgress);
     // Converting before the start: the end notice may come before StartConvert returns.
     ConvertState.store(ConvertState::Converting);
     MovConverter->StartConvert();
@@ -120,13 +147,17 @@ bool TfrmConvert::startMovConversion() {
 }
 
 bool TfrmConvert::startEngineConversion() {
-    if (!Engine && links_.newEngine) Engine = links_.newEngine();
+    if (!Engine && links_.newEngine) {
+        Engine = links_.newEngine();
+        if (Engine && links_.listenToEngine) links_.listenToEngine(&keepEngineMessage);
+    }
     if (!Engine) return false;
+    forgetEngineMessages();
     const QByteArray input = Edit_InputFile->text().toUtf8();
     const QByteArray output = Edit_OutputFile->text().toUtf8();
     if (!Engine->OpenInfo(input.constData())) {
         Label_Percent->setText("0/100");
-        showConvertError(this);
+        showConvertError(this, lastEngineMessage());
         return false;
     }
     const unsigned long window = links_.preview ? links_.preview->winId() : 0;
@@ -153,7 +184,7 @@ bool TfrmConvert::startEngineConversion() {
     if (started) return true;
     ConvertState.store(before);
     Label_Percent->setText("0/100");
-    showStartError(this, failure);
+    showStartError(this, failure, lastEngineMessage());
     return false;
 }
 
@@ -172,6 +203,11 @@ void TfrmConvert::showIdle() {
     if (QWidget* preview = links_.preview) {
         QTimer::singleShot(kPreviewSettleMs, preview, [preview] { preview->repaint(); });
     }
+}
+
+void TfrmConvert::showStopped() {
+    ProgressBar1->setValue(0);
+    Label_Percent->setText("Stopped");
 }
 
 void TfrmConvert::setConvertGlyphs(plovex::TImageList* list) {
@@ -204,14 +240,16 @@ void TfrmConvert::applyEngineEvent(EngineEvent event, int percent) {
     switch (event) {
         case EngineEvent::Failed:
             showIdle();
-            showEngineFailure(this);
+            showEngineFailure(this, lastEngineMessage());
             break;
         case EngineEvent::Stopped:
             showIdle();
+            showStopped();
             break;
         case EngineEvent::Finished:
             showIdle();
             showPercent(100);
+            showOutcome(MovOutcome::Completed);
             break;
         case EngineEvent::Progress:
             showPercent(percent);
@@ -234,9 +272,10 @@ void TfrmConvert::applyMovEvent(MovEvent event) {
         return;
     }
     showIdle();
+    if (event.outcome == MovOutcome::Stopped) showStopped();
     if (event.outcome == MovOutcome::NeedQuickTime && links_.showInformation) {
         links_.showInformation("Convert Error", quickTimeNoticeLines(links_.quickTimeAddress));
     } else {
-        showMovOutcome(event.outcome);
+        showOutcome(event.outcome);
     }
 }
