@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
@@ -51,7 +52,12 @@ void BoxWatcher::poll() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         if (!box || !box->isVisible()) continue;
-        seen.push_back({box->windowTitle(), box->text(), box->icon()});
+        seen.push_back({box->windowTitle(), box->text(), box->icon(),
+                        box->standardButton(box->defaultButton())});
+        if (pressReturn) {
+            QTest::keyClick(box, Qt::Key_Return);
+            return;
+        }
         QAbstractButton* button = box->button(answer);
         if (!button) button = box->buttons().value(0);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -78,6 +84,10 @@ DialogHarness::DialogHarness(std::function<Tessaly*()> movConverter,
     };
     links.newEngine = engine ? engine : std::function<MorvaneEngine*()>(NEW_MORVANE);
     links.newMovConverter = movConverter ? movConverter : newTessaly;
+    links.listenToEngine = [](MorvaneMessageSink sink) {
+        MORVANE_SET_DIAGNOSTICS(false);
+        MORVANE_SET_MESSAGE_SINK(sink);
+    };
     links.readSetting = kavelo::convert::readConfigValue;
     links.writeSetting = kavelo::convert::writeConfigValue;
     links.supportEmail = "support@example.org";
@@ -87,6 +97,8 @@ DialogHarness::DialogHarness(std::function<Tessaly*()> movConverter,
 
 DialogHarness::~DialogHarness() {
     dialog_.reset();
+    MORVANE_SET_MESSAGE_SINK(nullptr);
+    MORVANE_SET_DIAGNOSTICS(true);
     preview_.close();
 }
 
