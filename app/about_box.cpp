@@ -39,7 +39,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     MyLabel1->setText(config::kProductName);
     MyLabel1->SetBkColor(QColor(128, 128, 128));
     MyLabel1->SetPreColor(QColor(0, 0, 128));
-    Version = Label("Version  2.6", QRect(86, 41, 75, 16));
+    Version = Label("Version  " KAVELO_VERSION, QRect(86, 41, 75, 16));
     Notice = Label(config::kNotice, QRect(7, 92, 270, 16));
     HomePage = Label(QString("HomePage  ") + config::kHomePage, QRect(7, 118, 270, 16));
     Support = Label(QString("Email  ") + config::kSupportEmail, QRect(7, 144, 270, 16));

@@ -3,9 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,7 +13,6 @@
 #include "morvane.h"
 #include "output_files.h"
 #include "progress_display.h"
-#include "stage_probe.h"
 
 namespace kavelo::cli {
 namespace {
@@ -29,16 +26,6 @@ ProgressDisplay makeDisplay(const CliOptions& options) {
     int width =
         ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
     return {stderr, DisplayMode::Bar, width};
-}
-
-// How the job's stages are named: the transcoder has one.
-StageNamer stageNamer(const CliOptions& options, const std::vector<std::string>& files) {
-    if (isAviPreset(options.presetType)) {
-        return [](const std::string&) { return std::string("transcode"); };
-    }
-    return [probe = StageProbe(files[1], files[2])](const std::string& previous) {
-        return probe.stageStarting(previous);
-    };
 }
 
 // Shows the events (after the job's end only the messages); returns how many
@@ -69,9 +56,9 @@ JobEnd followJob(ProgressDisplay& display, bool quiet) {
         JobUpdate update = jobMonitor().waitForUpdate(kRefreshInterval);
         messages += show(display, update.events);
         // Noted before the end: a job may end in the same wait as the Ctrl-C.
-        if (!cancelNoted && interruptRequested()) {
+        if (!cancelNoted && stopRequested()) {
             cancelNoted = true;
-            if (!quiet) display.message("Cancelling... (press Ctrl-C again to stop at once)");
+            if (!quiet) display.message("Cancelling...");
         }
         if (update.ended) break;
         display.refresh(Clock::now());
@@ -80,15 +67,14 @@ JobEnd followJob(ProgressDisplay& display, bool quiet) {
     return {jobMonitor().outcome(), messages};
 }
 
-// Why the conversion may not start; empty when it may.
-std::string refusalBeforeStart(const CliOptions& options, const std::string& output) {
-    if (::access(options.input.c_str(), R_OK) != 0) {
-        return "cannot read '" + options.input + "': " + std::strerror(errno);
-    }
-    std::string refusal = checkNameLengths(options.input, output, options.presetType);
-    if (!refusal.empty()) return refusal;
-    return checkFilesWritten(options.input, filesWritten(output, options.presetType),
-                             options.overwrite);
+// Why the conversion may not start, with its exit status; empty when it may.
+OutputRefusal refusalBeforeStart(const CliOptions& options, const std::string& output) {
+    if (std::string refusal = checkInput(options.input); !refusal.empty())
+        return {refusal, kExitUsage};
+    if (std::string refusal = checkNameLengths(options.input, output, options.presetType);
+        !refusal.empty())
+        return {refusal, kExitUsage};
+    return checkOutput(options.input, output, options.overwrite);
 }
 
 // Starts the job on the engine's worker thread; false when the engine refused it.
@@ -123,7 +109,10 @@ std::string refusalReason(MorvaneEngine& engine, const CliOptions& options) {
 int exitStatus(const JobEnd& end, const CliOptions& options, const std::string& output) {
     switch (end.outcome) {
         case JobOutcome::Succeeded:
-            if (!options.quiet) std::fprintf(stderr, "Wrote %s\n", output.c_str());
+            if (!options.quiet)
+                std::fprintf(stderr, stopRequested() ? "Wrote %s (it was complete before the stop)\n"
+                                                     : "Wrote %s\n",
+                             output.c_str());
             return kExitSucceeded;
         case JobOutcome::Cancelled:
             printError("cancelled");
@@ -131,8 +120,8 @@ int exitStatus(const JobEnd& end, const CliOptions& options, const std::string& 
         case JobOutcome::Failed:
             break;
     }
-    printError(end.messages > 0 ? "the conversion failed"
-                                : "the conversion failed (the engine gave no reason)");
+    const std::string failed = "the conversion to '" + output + "' failed";
+    printError(end.messages > 0 ? failed : failed + " (the engine gave no reason)");
     return kExitFailed;
 }
 
@@ -145,33 +134,39 @@ MorvaneEngine* startEngine(const CliOptions& options) {
         return nullptr;
     }
     MORVANE_SET_MESSAGE_SINK(&JobMonitor::onMessage);
+    MORVANE_SET_STAGE_SINK(&JobMonitor::onStage, nullptr);
     MORVANE_SET_DIAGNOSTICS(options.verbose);
+    // Without -y an OUTPUT that appears while the job runs is kept, too.
+    MORVANE_SET_REPLACE_OUTPUT(options.overwrite);
     return engine;
+}
+
+// The engine removes what a job that did not succeed began; what is still
+// there once its worker has ended (it never should be) goes too.
+void removeFilesBegun() {
+    for (const std::string& path : jobMonitor().filesBegun()) ::unlink(path.c_str());
 }
 
 int runConversion(const CliOptions& options) {
     const std::string output = options.output.empty()
                                    ? defaultOutputName(options.input, options.presetType)
                                    : options.output;
-    std::string refusal = refusalBeforeStart(options, output);
-    if (!refusal.empty()) {
-        printError(refusal);
-        return kExitUsage;
+    const OutputRefusal refusal = refusalBeforeStart(options, output);
+    if (!refusal.reason.empty()) {
+        printError(refusal.reason);
+        return refusal.exitStatus;
     }
-    const std::vector<std::string> files = filesWritten(output, options.presetType);
-    const PartialFiles partial(files, options.keepStreams);
-    removeOnSecondInterrupt(partial.paths());
-    installInterruptHandler();
+    installStopSignals();
     MorvaneEngine* engine = startEngine(options);
     if (!engine) return kExitFailed;
     ProgressDisplay display = makeDisplay(options);
-    jobMonitor().reset(isAviPreset(options.presetType), stageNamer(options, files));
+    jobMonitor().reset(isAviPreset(options.presetType));
     if (!startJob(*engine, options, output)) {
-        show(display, jobMonitor().takeEvents());
-        const std::string reason = refusalReason(*engine, options);
+        // The engine's own reason, when it gave one, was shown above.
+        const bool said = show(display, jobMonitor().takeEvents()) > 0;
+        const std::string reason = said ? "" : ": " + refusalReason(*engine, options);
         engine->Release();
-        partial.remove();
-        printError("cannot convert '" + options.input + "': " + reason);
+        printError("cannot convert '" + options.input + "'" + reason);
         return kExitUsage;
     }
     JobEnd end = followJob(display, options.quiet);
@@ -179,11 +174,7 @@ int runConversion(const CliOptions& options) {
     // after its last report is shown too.
     engine->Release();
     end.messages += show(display, jobMonitor().takeEvents(), true);
-    if (end.outcome == JobOutcome::Succeeded) {
-        disarmRemoval();
-    } else {
-        partial.remove();
-    }
+    if (end.outcome != JobOutcome::Succeeded) removeFilesBegun();
     return exitStatus(end, options, output);
 }
 

@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "job_monitor.h"
 #include "morvane.h"
+#include "output_files.h"
 
 namespace kavelo::cli {
 namespace {
@@ -40,13 +41,13 @@ bool printReport(const std::string& text) {
 
 int printMediaInfo(const CliOptions& options) {
     const std::string& file = options.input;
-    if (::access(file.c_str(), R_OK) != 0) {
-        printError("cannot read '" + file + "': " + std::strerror(errno));
+    if (std::string refusal = checkInput(file); !refusal.empty()) {
+        printError(refusal);
         return kExitUsage;
     }
     MorvaneEngine* engine = startEngine(options);
     if (!engine) return kExitFailed;
-    jobMonitor().reset(false, {});
+    jobMonitor().reset(false);
     const bool opened = engine->OpenInfo(file.c_str());
     const char* report = engine->GetInfoText();
     const std::string text = withLineFeeds(report ? report : "");

@@ -1,19 +1,14 @@
-// Ctrl-C: the first SIGINT asks the running job to cancel, the second ends
-// the program at once with status 130, removing the partial files named for it.
+// Stop signals: SIGINT, SIGTERM and SIGHUP alike ask the running job to stop;
+// the job then removes what it began. Further signals wait for that clean-up
+// rather than cutting it short. SIGPIPE is ignored: a closed pipe on standard
+// error ends the display, never the job's clean-up.
 #pragma once
-#include <string>
-#include <vector>
 
 namespace kavelo::cli {
 
 constexpr int kExitCancelled = 130;
 
-void installInterruptHandler();
-bool interruptRequested();
-
-// The files a second Ctrl-C removes before the program ends; set once, before
-// the job starts. disarmRemoval() keeps them (the job succeeded).
-void removeOnSecondInterrupt(const std::vector<std::string>& paths);
-void disarmRemoval();
+void installStopSignals();
+bool stopRequested();
 
 }  // namespace kavelo::cli

@@ -1,6 +1,7 @@
 #include "job_monitor.h"
 
 #include "interrupt.h"
+#include "morvane.h"
 
 namespace kavelo::cli {
 
@@ -16,15 +17,11 @@ public:
 bool JobMonitor::onProgress(int32_t percent, int32_t /*userValue*/) {
     thread_local WorkerExitWatch watch;
     JobMonitor& m = jobMonitor();
-    bool cancel = interruptRequested();
+    bool cancel = stopRequested();
     {
         std::lock_guard lock(m.mutex_);
         // Nothing counts after the job's last call.
         if (m.ended_) return !cancel;
-        if (percent >= 0) {
-            if (percent < m.stageValue_ || m.stageValue_ < 0) m.stage_ = m.namer_(m.stage_);
-            m.stageValue_ = percent;
-        }
         m.queue_.push_back({percent, {}, m.stage_, std::chrono::steady_clock::now()});
         m.lastPercent_ = percent;
         m.cancelAnswered_ = m.cancelAnswered_ || cancel;
@@ -45,6 +42,21 @@ void JobMonitor::onMessage(const char* text) {
     m.changed_.notify_all();
 }
 
+void JobMonitor::onStage(int32_t stage, const char* name, void* /*user*/) {
+    if (!name) return;
+    JobMonitor& m = jobMonitor();
+    std::lock_guard lock(m.mutex_);
+    if (stage == MORVANE_STAGE_FILE)
+        m.filesBegun_.push_back(name);
+    else
+        m.stage_ = name;
+}
+
+std::vector<std::string> JobMonitor::filesBegun() {
+    std::lock_guard lock(mutex_);
+    return filesBegun_;
+}
+
 void JobMonitor::markEnded() {
     {
         std::lock_guard lock(mutex_);
@@ -53,11 +65,10 @@ void JobMonitor::markEnded() {
     changed_.notify_all();
 }
 
-void JobMonitor::reset(bool failureEnds, StageNamer namer) {
+void JobMonitor::reset(bool failureEnds) {
     std::lock_guard lock(mutex_);
-    namer_ = namer ? std::move(namer) : [](const std::string&) { return std::string(); };
     stage_.clear();
-    stageValue_ = -1;
+    filesBegun_.clear();
     queue_.clear();
     lastPercent_ = 0;
     cancelAnswered_ = false;

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,10 +26,6 @@ struct JobUpdate {
 
 enum class JobOutcome { Succeeded, Failed, Cancelled };
 
-// Names the stage that starts with a value, given the one before (empty at
-// the first); called on the reporting thread when the percentage starts or falls.
-using StageNamer = std::function<std::string(const std::string& previous)>;
-
 class JobMonitor {
 public:
     // The engine's ProgressCallback: queues the value and answers false once a
@@ -38,16 +33,20 @@ public:
     static bool onProgress(int32_t percent, int32_t userValue);
     // The engine's message sink.
     static void onMessage(const char* text);
+    // The engine's stage sink: the stage whose values follow, or a file the job began.
+    static void onStage(int32_t stage, const char* name, void* user);
 
     // Forgets everything of a previous job; called before a job starts.
     // failureEnds: a -1 is the job's last call (the transcoder's protocol),
     // not only a report inside a stage.
-    void reset(bool failureEnds, StageNamer namer);
+    void reset(bool failureEnds);
     // Waits up to timeout for events or the end of the job.
     JobUpdate waitForUpdate(std::chrono::steady_clock::duration timeout);
     JobOutcome outcome();
     // Events queued so far without waiting (messages of a refused start).
     std::vector<JobEvent> takeEvents();
+    // The files the job announced it began, in their order.
+    std::vector<std::string> filesBegun();
 
 private:
     friend class WorkerExitWatch;
@@ -60,9 +59,8 @@ private:
     bool cancelAnswered_ = false;
     bool failureEnds_ = false;
     bool ended_ = false;
-    StageNamer namer_;
     std::string stage_;
-    int stageValue_ = -1;  // the last percent of the stage, -1 before the first
+    std::vector<std::string> filesBegun_;
 };
 
 JobMonitor& jobMonitor();

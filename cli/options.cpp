@@ -119,9 +119,9 @@ std::string usageText() {
            "  --preset TYPE    mpeg1, vcd, mpeg2, svcd, dvd (MPEG from an AVI file), divx or\n"
            "                   avi (an AVI file from any video file); default vcd\n"
            "  --tv STANDARD    pal or ntsc (default pal; MPEG presets)\n"
-           "  --keep-streams   keep the video and audio elementary streams next to OUTPUT,\n"
-           "                   also after a failure or Ctrl-C (MPEG presets)\n"
-           "  -y               overwrite OUTPUT and the elementary stream files if they exist\n"
+           "  --keep-streams   keep the video and audio elementary streams next to OUTPUT\n"
+           "                   after a successful conversion (MPEG presets)\n"
+           "  -y               overwrite OUTPUT if it exists\n"
            "  --info           print the media information of FILE and exit\n"
            "  --verbose        also show the engine's tracing on standard error\n"
            "  --quiet          show no progress (warnings and errors are still shown)\n"
@@ -129,10 +129,11 @@ std::string usageText() {
            "  --version        show the version and exit\n"
            "\n"
            "Progress names the stage: video, sound and multiplex for MPEG, transcode for AVI.\n"
-           "After a failure or Ctrl-C the files the conversion had begun are removed.\n"
+           "After a failure, Ctrl-C, SIGTERM or SIGHUP the files the conversion had begun\n"
+           "are removed; no file that existed before is touched.\n"
            "\n"
-           "Exit status: 0 success, 1 the conversion failed, 2 usage error or an input the\n"
-           "engine refuses, 130 cancelled with Ctrl-C (press it twice to end at once).\n";
+           "Exit status: 0 success, 1 the conversion failed or OUTPUT cannot be written,\n"
+           "2 usage error or an input the engine refuses, 130 stopped by a signal.\n";
 }
 
 }  // namespace kavelo::cli

@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
+#include "errors.h"
 #include "options.h"
 
 namespace kavelo::cli {
@@ -23,13 +27,32 @@ std::string tooLong(const char* which, size_t bytes) {
            " bytes)";
 }
 
-bool exists(const std::string& path) {
-    struct stat s {};
-    return ::lstat(path.c_str(), &s) == 0;  // a dangling link exists too
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The folder OUTPUT goes into, through a symbolic link as the engine follows it.
+std::string folderOfOutput(const std::string& output) {
+    char real[PATH_MAX];
+    std::string file = output;
+    if (::realpath(output.c_str(), real)) file = real;
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : file.substr(0, slash);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Why an existing or new OUTPUT cannot be written; empty when it can.
+std::string unwritable(const std::string& output) {
+    struct stat info {};
+    if (::stat(output.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return "it is a folder";
+        if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+        // No write permission for anyone marks a file read-only, also for root.
+        if (::access(output.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0)
+            return "it is read-only";
+    }
+    const std::string folder = folderOfOutput(output);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "its folder " + quoted(folder) + " cannot be written: " + std::strerror(errno);
+    return {};
 }
 
 }  // namespace
@@ -47,12 +70,6 @@ std::string defaultOutputName(const std::string& input, int32_t presetType) {
     return replaceExtension(input, isAviPreset(presetType) ? ".avi" : ".mpg");
 }
 
-std::vector<std::string> filesWritten(const std::string& output, int32_t presetType) {
-    if (isAviPreset(presetType)) return {output};
-    return {output, replaceExtension(output, presetType < 2 ? ".m1v" : ".m2v"),
-            replaceExtension(output, ".mp2")};
-}
-
 std::string checkNameLengths(const std::string& input, const std::string& output,
                              int32_t presetType) {
     const NameBuffers bytes = isAviPreset(presetType) ? kAviNameBytes : kMpegNameBytes;
@@ -61,31 +78,26 @@ std::string checkNameLengths(const std::string& input, const std::string& output
     return {};
 }
 
-std::string checkFilesWritten(const std::string& input, const std::vector<std::string>& files,
-                              bool overwrite) {
-    struct stat inputStat {};
-    bool haveInput = ::stat(input.c_str(), &inputStat) == 0;
-    for (const std::string& file : files) {
-        if (!exists(file)) continue;
-        struct stat fileStat {};
-        if (haveInput && ::stat(file.c_str(), &fileStat) == 0 && sameFile(inputStat, fileStat)) {
-            return "'" + file + "' is the input file; choose another OUTPUT";
-        }
-        if (!overwrite) return "'" + file + "' exists; use -y to overwrite it";
-    }
+std::string checkInput(const std::string& input) {
+    struct stat info {};
+    if (::stat(input.c_str(), &info) != 0 || ::access(input.c_str(), R_OK) != 0)
+        return "cannot read " + quoted(input) + ": " + std::strerror(errno);
+    if (!S_ISREG(info.st_mode))
+        return "cannot read " + quoted(input) + ": it is not a regular file";
     return {};
 }
 
-PartialFiles::PartialFiles(const std::vector<std::string>& files, bool keepStreams) {
-    // The first file is the output; the others are the elementary streams.
-    const size_t count = keepStreams ? std::min<size_t>(files.size(), 1) : files.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (!exists(files[i])) paths_.push_back(files[i]);
-    }
-}
-
-void PartialFiles::remove() const {
-    for (const std::string& path : paths_) ::unlink(path.c_str());
+OutputRefusal checkOutput(const std::string& input, const std::string& output, bool overwrite) {
+    struct stat inputStat {}, outputStat {};
+    const bool exists = ::lstat(output.c_str(), &outputStat) == 0;  // a dangling link too
+    if (exists && ::stat(input.c_str(), &inputStat) == 0 &&
+        ::stat(output.c_str(), &outputStat) == 0 && inputStat.st_dev == outputStat.st_dev &&
+        inputStat.st_ino == outputStat.st_ino)
+        return {quoted(output) + " is the input file; choose another OUTPUT", kExitUsage};
+    if (std::string why = unwritable(output); !why.empty())
+        return {"cannot write " + quoted(output) + ": " + why, kExitFailed};
+    if (exists && !overwrite) return {quoted(output) + " exists; use -y to overwrite it", kExitUsage};
+    return {};
 }
 
 }  // namespace kavelo::cli

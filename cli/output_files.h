@@ -1,10 +1,10 @@
-// The files a conversion writes, named as the engine names them, the checks
-// made on them before anything runs, and the removal of what a job that did
-// not succeed left behind.
+// The output of a conversion: its default name and the checks made on it and
+// on the input before anything runs. The engine writes everything under
+// temporary names of its own and announces them; kavelo-convert never builds
+// the engine's names itself.
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace kavelo::cli {
 
@@ -16,32 +16,23 @@ std::string replaceExtension(const std::string& path, const std::string& extensi
 // or + ".avi" for the AVI presets.
 std::string defaultOutputName(const std::string& input, int32_t presetType);
 
-// OUTPUT first, then (MPEG presets) the video and audio elementary streams
-// written next to it.
-std::vector<std::string> filesWritten(const std::string& output, int32_t presetType);
-
 // An error text when INPUT or OUTPUT is longer than the engine's name buffers
 // for the preset hold (the engine would refuse the job); empty otherwise.
 std::string checkNameLengths(const std::string& input, const std::string& output,
                              int32_t presetType);
 
-// An error text when a file to be written is the input itself, or already
-// exists and overwriting was not asked for; empty when the conversion may start.
-std::string checkFilesWritten(const std::string& input, const std::vector<std::string>& files,
-                              bool overwrite);
+// Why INPUT cannot be converted before the engine sees it: it cannot be read,
+// or it is not a regular file (a FIFO or device would block); empty otherwise.
+std::string checkInput(const std::string& input);
 
-// The files of a job that did not exist when it started: after a failure or a
-// cancellation they hold nothing the user had, only a half-made result.
-class PartialFiles {
-public:
-    // files as filesWritten gives them; keepStreams spares the elementary streams.
-    PartialFiles(const std::vector<std::string>& files, bool keepStreams);
-    const std::vector<std::string>& paths() const { return paths_; }
-    // Removes those that exist now.
-    void remove() const;
-
-private:
-    std::vector<std::string> paths_;
+// Why OUTPUT may not be written, with the exit status that goes with it: the
+// input itself or an existing file without overwrite (a usage error), or a
+// file that cannot be written (a folder, read-only, a folder closed to us: the
+// conversion fails). Empty reason when the conversion may start.
+struct OutputRefusal {
+    std::string reason;
+    int exitStatus = 0;
 };
+OutputRefusal checkOutput(const std::string& input, const std::string& output, bool overwrite);
 
 }  // namespace kavelo::cli

@@ -6,6 +6,7 @@
 #include "mediagraph/media_convert.h"
 #include "morvane.h"
 #include "morvane_engine.h"
+#include "pipeline/file_checks.h"
 #include "play/media_play.h"
 
 namespace morvane {
@@ -52,4 +53,16 @@ void MORVANE_SET_DIAGNOSTICS(bool on) { setDiagnostics(on); }
 void MORVANE_SET_KEEP_STREAMS(bool keep) {
     SettingsRecord& settings = jobState().settings;
     settings.keepVideoStream = settings.keepAudioStream = keep ? 1 : 0;
+}
+
+// The public stage numbers are the job's own.
+static_assert(int32_t{MORVANE_STAGE_FILE} == kStageFile && int32_t{MORVANE_STAGE_VIDEO} == kStageVideo &&
+              int32_t{MORVANE_STAGE_SOUND} == kStageSound &&
+              int32_t{MORVANE_STAGE_MULTIPLEX} == kStageMultiplex &&
+              int32_t{MORVANE_STAGE_TRANSCODE} == kStageTranscode);
+
+void MORVANE_SET_STAGE_SINK(MorvaneStageSink sink, void* user) { setStageSink(sink, user); }
+
+void MORVANE_SET_REPLACE_OUTPUT(bool replace) {
+    kavelo::pipeline::outputPolicy().replace = replace;
 }

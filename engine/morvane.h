@@ -9,6 +9,17 @@
 typedef bool (*MorvaneProgressCallback)(int32_t percent, int32_t userValue);
 // Receives the engine's diagnostic and error texts (UTF-8, NUL-terminated).
 typedef void (*MorvaneMessageSink)(const char* text);
+// Receives a job's announcements (MORVANE_SET_STAGE_SINK).
+typedef void (*MorvaneStageSink)(int32_t stage, const char* name, void* user);
+
+// Stages of a job as MORVANE_SET_STAGE_SINK names them.
+enum MorvaneStage : int32_t {
+    MORVANE_STAGE_FILE = 0,  // not a stage: name is a file the job has begun
+    MORVANE_STAGE_VIDEO = 1,
+    MORVANE_STAGE_SOUND = 2,
+    MORVANE_STAGE_MULTIPLEX = 3,
+    MORVANE_STAGE_TRANSCODE = 4
+};
 
 class AviConvert {
 public:
@@ -151,3 +162,18 @@ MORVANE_EXPORT void MORVANE_SET_DIAGNOSTICS(bool on);
 // choice) the elementary streams after a successful multiplex. Selecting a
 // preset resets it, so call it after SelectMpegPreset and before ConvertToMpeg.
 MORVANE_EXPORT void MORVANE_SET_KEEP_STREAMS(bool keep);
+
+// Extra entry beyond the facade: a sink for the job's announcements, called on
+// the job's worker thread as its progress callback is. Each stage is announced
+// with its name ("video", "sound", "multiplex", "transcode") before its first
+// progress report; within a stage the percentage never falls. Each file the
+// job creates is announced as MORVANE_STAGE_FILE with its path: the job moves
+// it to its name when it succeeds and removes it otherwise, before the failure
+// is reported or a stop returns. Null removes the sink.
+MORVANE_EXPORT void MORVANE_SET_STAGE_SINK(MorvaneStageSink sink, void* user);
+
+// Extra entry beyond the facade: whether a finished output replaces a file of
+// its name (true, the default) or the job fails, keeping that file (false).
+// The choice is made at the very end, so a file that appeared during the job
+// is kept too.
+MORVANE_EXPORT void MORVANE_SET_REPLACE_OUTPUT(bool replace);

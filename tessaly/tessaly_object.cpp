@@ -6,6 +6,7 @@
 #include "pipeline/preview_sink.h"
 #include "pipeline/run_loop.h"
 #include "pipeline/source_probe.h"
+#include "pipeline/file_checks.h"
 #include "pipeline/temp_output.h"
 #include "pipeline/transcode_pipeline.h"
 #include "quicktime_file.h"

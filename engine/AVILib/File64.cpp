@@ -12,7 +12,8 @@
 namespace morvane {
 
 File64::File64(const char* path) {
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO is refused below instead of waiting for a writer.
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) throw MyWin32Error("Couldn't open %s: %%s", errno, path);
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
@@ -25,6 +26,11 @@ File64::File64(const char* path) {
         throw MyWin32Error("Couldn't open %s: %%s", EINVAL, path);
     }
     size_ = st.st_size;
+}
+
+int64_t File64::currentSize() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? st.st_size : size_;
 }
 
 File64::~File64() {

@@ -13,7 +13,8 @@ public:
     File64(const File64&) = delete;
     File64& operator=(const File64&) = delete;
 
-    int64_t size() const { return size_; }
+    int64_t size() const { return size_; }  // when it was opened
+    int64_t currentSize() const;             // now: the file may shrink under us
     // Reads up to size bytes at position; returns the count read (short only at end of file).
     size_t readAt(int64_t position, void* buffer, size_t size) const;
     // Reads exactly size bytes or throws.

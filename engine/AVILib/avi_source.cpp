@@ -9,6 +9,7 @@
 #include "AVILib/avi_source_state.h"
 #include "AVILib/dib_convert.h"
 #include "AVILib/preview_x11.h"
+#include "job/encoding_run.h"
 #include "job/frame_timing.h"
 #include "job/input_analysis.h"
 #include "job/progress.h"
@@ -54,6 +55,32 @@ bool isDroppedFrame(const AviSource& s, int32_t frame) {
     const int64_t i = int64_t(frame) - s.videoStream->start();
     const auto& index = s.videoStream->index();
     return i > 0 && i < int64_t(index.size()) && index[size_t(i)].size == 0;
+}
+
+// Whether the data of frame is gone from the file: the file was cut short
+// while it is read, and its index promises more than it holds.
+bool frameCutOff(const AviSource& s, int32_t frame) {
+    if (!s.videoStream || !s.file) return false;
+    const int64_t i = int64_t(frame) - s.videoStream->start();
+    const auto& index = s.videoStream->index();
+    if (i < 0 || i >= int64_t(index.size())) return false;
+    const AVIIndexEntry& e = index[size_t(i)];
+    return e.position + 8 + int64_t(e.size) > s.file->file().currentSize();
+}
+
+// A frame that cannot be read ends the source where the file was cut off
+// (2, the end of the stream, with a warning), and fails the job otherwise (4).
+int32_t frameFailure(const AviSource& s, int32_t frame) {
+    if (!frameCutOff(s, frame)) {
+        encodingRun().readError = true;
+        return 4;
+    }
+    const InputAnalysis& a = inputAnalysis();
+    const double secondsPerFrame = a.videoRate ? double(a.videoScale) / a.videoRate : 0;
+    postMessage("Warning: the file ends at %.1f s of its %.1f s",
+                (frame - a.firstFrame) * secondsPerFrame,
+                (a.lastFrame - a.firstFrame + 1) * secondsPerFrame);
+    return 2;
 }
 
 // The source frame as bottom-up BGR0 of the analysed size; null when it cannot
@@ -137,7 +164,11 @@ int32_t getVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride,
         width = s.scaler.width();
         height = s.scaler.height();
     }
-    if (!picture) return 4;
+    if (!picture) {
+        const int32_t code = frameFailure(s, frame);
+        if (status) status->resultCode = code;
+        return code;
+    }
     drawPreviewFrame(s.previewWindow, picture, width, height);
     if (pixels) *pixels = picture;
     if (stride) *stride = width * 4;

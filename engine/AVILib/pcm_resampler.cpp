@@ -20,6 +20,13 @@ SwrContext* makeContext(int32_t inputRate, int32_t outputRate, int32_t channels,
         swr_free(&ctx);
         return nullptr;
     }
+    // Resampled in floats and rounded to 16 bits without dither: soxr's own
+    // 16-bit output dithers at random, so no two runs would write the same bytes.
+    if (av_opt_set_sample_fmt(ctx, "internal_sample_fmt", AV_SAMPLE_FMT_FLTP, 0) < 0 ||
+        av_opt_set_int(ctx, "dither_method", SWR_DITHER_NONE, 0) < 0) {
+        swr_free(&ctx);
+        return nullptr;
+    }
     if (swr_init(ctx) < 0) swr_free(&ctx);
     return ctx;
 }

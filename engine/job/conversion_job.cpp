@@ -12,6 +12,7 @@
 #include "job/picture_plan.h"
 #include "job/presets.h"
 #include "job/stages.h"
+#include "pipeline/file_checks.h"
 #include "video/kernels.h"
 
 namespace morvane {
@@ -74,6 +75,11 @@ void workerMain() {
     // Sound the file has but the job cannot use is worth a word: the output is silent.
     if (a.audioProblem[0] && job.jobInfo.videoPresent)
         postMessage("No usable audio: %s, the output has no sound", a.audioProblem);
+    if (!job.jobInfo.videoPresent && job.jobInfo.audioPresent) postMessage("No video: sound only");
+    if (job.jobInfo.videoPresent && a.promisedFrames > a.frameCount && a.videoRate)
+        postMessage("Warning: the file ends at %.1f s of its %.1f s",
+                    double(a.frameCount) * a.videoScale / a.videoRate,
+                    double(a.promisedFrames) * a.videoScale / a.videoRate);
     initMp3Decoder();
     resetAudioReader();
     const int32_t result = runEncoding(&job.callbackTable, &job.runRecord);
@@ -159,6 +165,11 @@ bool startConversion(unsigned long previewWindow, ProgressCallback callback, int
     job.control.previewWindow = previewWindow;
     setProgressTarget(callback, userValue);
     setPreviewWindow(previewWindow);
+    if (const std::string problem = kavelo::pipeline::outputProblem(a.outputName);
+        !problem.empty()) {
+        postMessage("Cannot write %s: %s.", a.outputName, problem.c_str());
+        return false;
+    }
     if (!stageSet().openSource()) return false;
     planAudio(job.settings.videoType);
     fillJobInfo(job, a);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "job/input_analysis.h"
+#include "job/job_files.h"
 #include "job/job_state.h"
 #include "job/presets.h"
 #include "job/progress.h"
@@ -24,20 +25,11 @@ double maxSampleRate(int32_t level) {
     return 0;
 }
 
-void copyName(char (&dst)[kPathBytes], const char* src) {
-    std::snprintf(dst, sizeof dst, "%s", src);
-}
-
-// Replaces the extension of base's file name with extension. Only a "." in the
-// last path component counts, so a dotted folder name never moves the streams
-// into another folder.
-void withExtension(char (&dst)[kPathBytes], const char* base, const char* extension) {
-    copyName(dst, base);
-    char* dot = std::strrchr(dst, '.');
-    const char* slash = std::strrchr(dst, '/');
-    if (dot && (!slash || dot > slash)) *dot = '\0';
-    const size_t used = std::strlen(dst);
-    std::snprintf(dst + used, sizeof dst - used, "%s", extension);
+// A picture of a TV standard's size (VideoCD, half or full CCIR 601).
+bool isTvPictureSize(int32_t width, int32_t height) {
+    const bool tvWidth = width == 352 || width == 704 || width == 720;
+    const bool tvHeight = height == 240 || height == 288 || height == 480 || height == 576;
+    return tvWidth && tvHeight;
 }
 
 void setUpStreams(EncodingRun& run, const JobInfo& info) {
@@ -48,6 +40,10 @@ void setUpStreams(EncodingRun& run, const JobInfo& info) {
         run.videoPresent = 1;
         p.doVideo = p.encodeVideo;
         if (info.wideScreen && isMpeg2(p)) p.aspectRatioCode = 3;  // 16:9 display
+        // Plain MPEG-1 codes the picture at its own size: only a TV-sized one has
+        // the TV standard's pixels; any other keeps the source's square pixels.
+        if (p.videoType == kMpeg1 && !isTvPictureSize(run.horizontalSize, run.verticalSize))
+            p.aspectRatioCode = 1;
     } else {
         run.videoPresent = 0;
         p.doVideo = 0;
@@ -68,19 +64,14 @@ void setUpStreams(EncodingRun& run, const JobInfo& info) {
     p.multiplexVideo = p.multiplexAudio = (both || neither) ? 1 : 0;
 }
 
-void nameFiles(EncodingRun& run) {
+// The program's name; the job's files are made from it (job_files.h).
+void nameProgram(EncodingRun& run) {
     if (run.record->outputName[0])
-        copyName(run.programFileName, run.record->outputName);
+        std::snprintf(run.programFileName, sizeof run.programFileName, "%s",
+                      run.record->outputName);
     else
         std::snprintf(run.programFileName, sizeof run.programFileName, "temp%s",
                       run.programExtension);
-    run.videoStreamFileName[0] = '\0';
-    run.audioStreamFileName[0] = '\0';
-    run.secondAudioStreamFileName[0] = '\0';
-    if (run.videoPresent)
-        withExtension(run.videoStreamFileName, run.programFileName,
-                      run.params.videoType < 2 ? ".m1v" : ".m2v");
-    if (run.audioPresent) withExtension(run.audioStreamFileName, run.programFileName, ".mp2");
 }
 
 void adjustPicture(EncodingRun& run) {
@@ -138,23 +129,29 @@ bool runStages(EncodingRun& run) {
 
     const StageSet& stages = stageSet();
     run.running = true;
-    bool ok = p.doVideo ? stages.video() : true;
-    if (!run.cancelRequested && ok && p.doAudio) ok = stages.audio();
-    if (!run.cancelRequested && ok && (p.multiplexVideo || p.multiplexAudio)) {
-        ok = stages.multiplex(p.multiplexVideo, p.multiplexAudio);
-        if (ok && p.doVideo && !p.keepVideoStream) std::remove(run.videoStreamFileName);
-        if (ok && p.doAudio && !p.keepAudioStream) std::remove(run.audioStreamFileName);
+    bool ok = true;
+    if (p.doVideo) {
+        announceStage(kStageVideo);
+        ok = stages.video();
+        // A picture missing from the middle would shorten the program silently.
+        if (ok && run.readError) {
+            postMessage("The video could not be read to its end.");
+            ok = false;
+        }
     }
+    if (!run.cancelRequested && ok && p.doAudio) {
+        announceStage(kStageSound);
+        ok = stages.audio();
+    }
+    if (!run.cancelRequested && ok && (p.multiplexVideo || p.multiplexAudio)) {
+        announceStage(kStageMultiplex);
+        ok = stages.multiplex(p.multiplexVideo, p.multiplexAudio);
+    }
+    // The host's last chance to stop the run before the output takes its name.
+    if (ok && !run.cancelRequested) reportProgress(nullptr, 99);
     run.running = false;
     p = record;  // stages may have changed working values (f_codes, quantiser)
     return ok && !run.cancelRequested;
-}
-
-// A lone elementary stream becomes the program file, also after a failure.
-void moveLoneStream(EncodingRun& run) {
-    const SettingsRecord& p = run.params;
-    if (!p.multiplexAudio && p.doAudio) std::rename(run.audioStreamFileName, run.programFileName);
-    if (!p.multiplexVideo && p.doVideo) std::rename(run.videoStreamFileName, run.programFileName);
 }
 
 }  // namespace
@@ -172,10 +169,11 @@ int32_t runEncoding(const SourceCallTable* callbacks, RunRecord* record) {
     run.cancelRequested = false;
     run.running = false;
     run.writeError = false;
+    run.readError = false;
     run.startFrame = record->firstFrame;
     run.frameCount = record->lastFrame - record->firstFrame + 1;
     setUpStreams(run, record->jobInfo);
-    nameFiles(run);
+    nameProgram(run);
     if (run.videoPresent || run.audioPresent) {
         if (run.videoPresent) {
             adjustPicture(run);
@@ -184,8 +182,7 @@ int32_t runEncoding(const SourceCallTable* callbacks, RunRecord* record) {
         if (run.audioPresent) adjustAudio(run);
     }
     run.success = false;
-    run.success = runStages(run);
-    moveLoneStream(run);
+    if (beginJobFiles(run)) run.success = finishJobFiles(run, runStages(run));
     return run.success ? kRunSucceeded : kRunFailed;
 }
 

@@ -13,6 +13,8 @@ namespace morvane {
 
 constexpr int32_t kRunSucceeded = 3;
 constexpr int32_t kRunFailed = 2;
+// The run's file names: the output's name with room for a unique suffix.
+constexpr int kWorkingPathBytes = kPathBytes + 32;
 
 struct EncodingRun {
     SettingsRecord params;  // working parameters, loaded from the SettingsRecord
@@ -23,14 +25,15 @@ struct EncodingRun {
     int32_t videoPresent, audioPresent;
     int32_t horizontalSize, verticalSize;  // coded picture size
     int32_t sampleRate, stereo, bitsPerSample;
-    char programFileName[kPathBytes];
-    char videoStreamFileName[kPathBytes];
-    char audioStreamFileName[kPathBytes];
-    char secondAudioStreamFileName[kPathBytes];
+    char programFileName[kWorkingPathBytes];
+    char videoStreamFileName[kWorkingPathBytes];
+    char audioStreamFileName[kWorkingPathBytes];
+    char secondAudioStreamFileName[kWorkingPathBytes];
     char programExtension[8];
     std::atomic<bool> running;
     std::atomic<bool> cancelRequested;
     std::atomic<bool> writeError;  // set by a failed or short write of any stage
+    std::atomic<bool> readError;   // a source frame could not be read
     bool success;
 };
 

@@ -13,11 +13,13 @@
 #include "AVILib/audio_track_decoder.h"
 #include "AVILib/avi_source.h"
 #include "AVILib/avi_source_state.h"
+#include "AVILib/rate_check.h"
 #include "job/frame_timing.h"
 #include "job/job_info.h"
 #include "job/job_state.h"
 #include "job/presets.h"
 #include "job/progress.h"
+#include "pipeline/file_checks.h"
 
 namespace morvane {
 namespace {
@@ -62,10 +64,10 @@ bool isSupportedBitmap(const PackedBitmap& b) {
 }
 
 // Steps the last frame back while it cannot be decoded. False when none is
-// left above frame 0 (or above the first frame).
+// left at or above the first frame; a file of one decodable frame has one.
 bool findLastDecodableFrame(InputAnalysis& a, AviSource& s) {
     const int64_t start = s.videoStream->start();
-    for (int probes = 0; a.lastFrame > 0 && a.lastFrame >= a.firstFrame; ++probes) {
+    for (int probes = 0; a.lastFrame >= 0 && a.lastFrame >= a.firstFrame; ++probes) {
         if (probes == kLastFrameProbes) return false;
         if (s.frameGetter->getFrame(a.lastFrame - start)) return true;
         --a.lastFrame;
@@ -75,13 +77,17 @@ bool findLastDecodableFrame(InputAnalysis& a, AviSource& s) {
 
 bool analyseVideo(InputAnalysis& a, AviSource& s) {
     const AVIReadStream& v = *s.videoStream;
-    if (v.header().dwRate == 0 || v.header().dwScale == 0) return false;
+    if (const std::string problem = videoRateProblem(v.header().dwRate, v.header().dwScale);
+        !problem.empty()) {
+        postMessage("Cannot convert %s: %s.", a.inputPath, problem.c_str());
+        return false;
+    }
     const int64_t fps100 = int64_t(v.header().dwRate) * 100 / v.header().dwScale;
-    if (fps100 <= 0) return false;  // below 0.01 frames/s: no frame-rate factor exists
     if (v.start() + v.length() - 1 > INT32_MAX) return false;
     a.firstFrame = int32_t(v.start());
     a.lastFrame = int32_t(v.start() + v.length() - 1);
     a.frameCount = int32_t(v.length());
+    a.promisedFrames = std::max<int64_t>(v.length(), v.header().dwLength);
     if (s.fallbackReader) {
         if (s.fallbackReader->width() > 0) a.width = s.fallbackReader->width();
         if (s.fallbackReader->height() > 0) a.height = s.fallbackReader->height();
@@ -237,6 +243,11 @@ bool analyseInput(const char* path) {
     }
     std::memcpy(a.inputPath, path, length + 1);
     if (!makeDefaultOutputName(a)) return false;
+    // A FIFO or device would block the reader or never end.
+    if (const std::string problem = kavelo::pipeline::inputProblem(path); !problem.empty()) {
+        postMessage("Cannot read %s: %s.", path, problem.c_str());
+        return false;
+    }
 
     bool ok = openStreams() && analyseOpenFile(a, aviSource());
     closeStreams();

@@ -16,6 +16,7 @@ struct InputAnalysis {
     int32_t firstFrame;  // the video stream's start index
     int32_t lastFrame;   // last decodable frame index
     int32_t frameCount;  // the file's length in frames
+    int64_t promisedFrames;  // the length its header claims; more when the file was cut short
     int32_t width, height;
     int32_t bitsPerPixel;  // 8, 16, 24 or 32
     double frameRateFactor;

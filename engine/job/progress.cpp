@@ -1,5 +1,6 @@
 #include "job/progress.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -16,6 +17,11 @@ struct ProgressTarget {
     std::atomic<int32_t> userValue{0};
     std::atomic<MessageSink> sink{nullptr};
     std::atomic<bool> diagnostics{true};
+    std::atomic<StageSink> stageSink{nullptr};
+    std::atomic<void*> stageUser{nullptr};
+    // Of the running stage, touched on the worker thread only.
+    int32_t spanLow = 0, spanHigh = 100;
+    int32_t floor = 0;
 };
 
 ProgressTarget& target() {
@@ -39,17 +45,48 @@ void deliver(const char* format, va_list args) {
 void setProgressTarget(ProgressCallback callback, int32_t userValue) {
     target().callback = callback;
     target().userValue = userValue;
+    target().spanLow = target().floor = 0;
+    target().spanHigh = 100;
 }
 
 void setMessageSink(MessageSink sink) { target().sink = sink; }
 
 void setDiagnostics(bool on) { target().diagnostics = on; }
 
+void setStageSink(StageSink sink, void* user) {
+    target().stageUser = user;
+    target().stageSink = sink;
+}
+
+void announceStage(JobStage stage) {
+    static const char* const kNames[] = {"file", "video", "sound", "multiplex", "transcode"};
+    ProgressTarget& t = target();
+    t.spanLow = 0;
+    t.spanHigh = 100;
+    t.floor = 0;
+    if (StageSink sink = t.stageSink.load()) sink(stage, kNames[stage], t.stageUser.load());
+}
+
+void announceFile(const char* path) {
+    if (StageSink sink = target().stageSink.load()) sink(kStageFile, path, target().stageUser.load());
+}
+
+void setProgressSpan(int32_t low, int32_t high) {
+    target().spanLow = low;
+    target().spanHigh = high;
+}
+
 void reportProgress(const char*, int32_t percent) {
     if (t_recording) return t_recording->addProgress(percent);
-    ProgressCallback callback = target().callback.load();
+    ProgressTarget& t = target();
+    ProgressCallback callback = t.callback.load();
     if (!callback || percent == 100) return;
-    if (!callback(percent, target().userValue.load())) requestCancellation();
+    if (percent >= 0) {
+        const int32_t mapped = t.spanLow + percent * (t.spanHigh - t.spanLow) / 100;
+        t.floor = std::max(t.floor, std::min(mapped, 99));
+        percent = t.floor;
+    }
+    if (!callback(percent, t.userValue.load())) requestCancellation();
 }
 
 bool requestCancellation() {

@@ -13,7 +13,28 @@ using ProgressCallback = bool (*)(int32_t percent, int32_t userValue);
 using MessageSink = void (*)(const char* text);
 
 // Forwards percent (never 100) to the host; a false answer requests cancellation.
+// Within a stage the values the host sees never fall: a pass of the stage maps
+// its 0..99 into the stage's current span (setProgressSpan).
 void reportProgress(const char* status, int32_t percent);
+
+// The stages a job announces, and kStageFile for a file it has begun.
+enum JobStage : int32_t {
+    kStageFile = 0,
+    kStageVideo = 1,
+    kStageSound = 2,
+    kStageMultiplex = 3,
+    kStageTranscode = 4
+};
+// Receives the announcements on the job's worker thread: a stage with its
+// name before its first progress report, or kStageFile with the file's path.
+using StageSink = void (*)(int32_t stage, const char* name, void* user);
+void setStageSink(StageSink sink, void* user);
+// Names the stage that starts; its progress starts again at 0 over the full span.
+void announceStage(JobStage stage);
+// A file the job created; it is moved to its name or removed by the job.
+void announceFile(const char* path);
+// The part of the stage's 0..99 that the next pass reports into.
+void setProgressSpan(int32_t low, int32_t high);
 // Sets cancelRequested while the stages run; returns whether they run.
 bool requestCancellation();
 // Read by every stage loop at its head.

@@ -1,7 +1,10 @@
 #include "mediagraph/media_convert.h"
 
 #include <algorithm>
+#include <cerrno>
 
+#include "AVILib/rate_check.h"
+#include "job/progress.h"
 #include "pipeline/compressor_table.h"
 #include "pipeline/gst_runtime.h"
 #include "pipeline/run_loop.h"
@@ -29,6 +32,15 @@ bool MediaConvertObject::SetSourceFile(const char* path) {
     sourceReady_ = false;
     if (!path) return false;
     source_ = path;
+    if (const std::string problem = inputProblem(source_); !problem.empty()) {
+        postMessage("Cannot read %s: %s.", path, problem.c_str());
+        return false;
+    }
+    // A doctored AVI header would leave the pipeline waiting for ever.
+    if (const std::string problem = aviVideoRateProblem(path); !problem.empty()) {
+        postMessage("Cannot convert %s: %s.", path, problem.c_str());
+        return false;
+    }
     sourceReady_ = probeSource(source_, facts_) == ProbeResult::Ok;
     return sourceReady_;
 }
@@ -45,7 +57,14 @@ bool MediaConvertObject::StartTranscode(unsigned long previewWindow,
     if (!video || !audio) return false;
     // The source is still being read: writing onto it would destroy it.
     if (target_.empty() || sameFile(source_, target_)) return false;
-    if (!output_.create(target_)) return false;
+    if (const std::string problem = outputProblem(target_); !problem.empty()) {
+        postMessage("Cannot write %s: %s.", target_.c_str(), problem.c_str());
+        return false;
+    }
+    if (!output_.create(target_)) {
+        postMessage("Cannot write %s: %s.", target_.c_str(), systemReason(output_.error()).c_str());
+        return false;
+    }
     TranscodeSettings settings{source_, output_.path(), facts_,
                                *video,  *audio,         findPreviewWindow(previewWindow)};
     pipeline_ = TranscodePipeline::build(settings);
@@ -75,15 +94,30 @@ bool MediaConvertObject::reportProgress(double fraction) {
 // with the report of success, so a stop that comes first leaves no file.
 void MediaConvertObject::transcodeWorker() {
     RunEnd end = RunEnd::Error;
+    worker_.report([&] {
+        announceFile(output_.path().c_str());
+        announceStage(kStageTranscode);
+    });
     if (pipeline_->durationNs() > 0)
         end = runPipeline(*pipeline_, worker_, [this](double f) { return reportProgress(f); });
     pipeline_.reset();
     worker_.report([&] {
-        if (end == RunEnd::Complete && !output_.commit()) end = RunEnd::Error;
+        if (end == RunEnd::Complete) end = commitOutput();
         if (end != RunEnd::Stopped && callback_)
             callback_(end == RunEnd::Complete ? 100 : -1, userValue_);
     });
     output_.discard();
+}
+
+// The host's last chance to stop comes before the output takes its name.
+RunEnd MediaConvertObject::commitOutput() {
+    if (callback_ && !callback_(lastPercent_, userValue_)) return RunEnd::Stopped;
+    if (output_.commit(outputPolicy().replace)) return RunEnd::Complete;
+    const int error = output_.error();
+    postMessage("Unable to write %s: %s.", output_.target().c_str(),
+                error == EEXIST ? "it appeared during the conversion and is kept"
+                                : systemReason(error).c_str());
+    return RunEnd::Error;
 }
 
 // After it returns no callback is made and the worker has ended; stopping

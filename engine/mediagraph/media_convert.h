@@ -6,7 +6,9 @@
 
 #include "morvane.h"
 #include "pipeline/conversion_thread.h"
+#include "pipeline/run_loop.h"
 #include "pipeline/source_probe.h"
+#include "pipeline/file_checks.h"
 #include "pipeline/temp_output.h"
 #include "pipeline/transcode_pipeline.h"
 
@@ -34,6 +36,7 @@ public:
 private:
     void transcodeWorker();
     bool reportProgress(double fraction);
+    kavelo::pipeline::RunEnd commitOutput();
     void tearDown();
 
     std::string source_;

@@ -58,6 +58,9 @@ bool multiplexStreams(int32_t multiplexVideo, int32_t multiplexAudio) {
     const char* program = run.programFileName;
     double firstPts = 0;
     uint32_t count = 0;
+    // One 0..99 for the whole stage: the scans, then the interleaving (and the
+    // SuperVCD scan offsets, which finishing the program file computes).
+    setProgressSpan(0, 20);
     if (in.streamSet & kVideoStream) {
         if (!makeUnitsFile(videoUnits, program, "tmp_v") ||
             !ScanVideoStream(files.video, videoUnits.path().c_str(), in.video, firstPts, count,
@@ -67,6 +70,7 @@ bool multiplexStreams(int32_t multiplexVideo, int32_t multiplexAudio) {
         in.videoUnits = videoUnits.path();
         reportProgress(nullptr, 0);
     }
+    setProgressSpan(20, 30);
     if (in.streamSet & kAudioStream) {
         if (!makeUnitsFile(audioUnits, program, "tmp_a") ||
             !ScanAudioStream(files.audio, audioUnits.path().c_str(), in.audio[0], firstPts, count,
@@ -85,6 +89,7 @@ bool multiplexStreams(int32_t multiplexVideo, int32_t multiplexAudio) {
         in.secondAudioUnits = secondAudioUnits.path();
         reportProgress(nullptr, 0);
     }
+    setProgressSpan(30, run.params.svcdScanOffsets ? 90 : 100);
     return runMultiplexCore(in);
 }
 

@@ -103,6 +103,7 @@ bool finishProgramFile(MuxState& m, bool last) {
     reportUnderflows(m);
     postDiagnostic("  Finished multiplexing %s", m.programName.c_str());
     if (m.s.svcdScanOffsets && m.scanFile) {
+        setProgressSpan(90, 100);
         if (!ComputeScanOffsets(m.video)) return false;
         // The next file of a split starts a new list of I-picture sectors.
         if (ftruncate(m.scanFile->fd(), 0) != 0 || lseek(m.scanFile->fd(), 0, SEEK_SET) != 0) {

@@ -1,5 +1,6 @@
 #include "play/media_info.h"
 
+#include "pipeline/file_checks.h"
 #include "play/avi_info_reader.h"
 #include "play/stream_info_reader.h"
 
@@ -12,6 +13,11 @@ MediaInfo::~MediaInfo() = default;
 
 bool MediaInfo::OpenInfo(const char* path) {
     stream_->close();
+    // A FIFO or device would block the readers: only regular files are opened.
+    if (!path || !kavelo::pipeline::inputProblem(path).empty()) {
+        InfoIsAvi = 0;
+        return false;
+    }
     if (avi_->open(path)) {
         InfoIsAvi = 1;
         return true;

@@ -56,7 +56,10 @@ TEST(KaveloConvertEndToEnd, FailedJobExitsWith1) {
     ProgramRun r = runProgram(binDir() + "/kavelo-convert",
                               {"--preset", "mpeg2", makeSample(dir, "3", "2000", "96")});
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("kavelo-convert: the conversion failed"), std::string::npos);
+    EXPECT_NE(r.output.find("kavelo-convert: the conversion to '" + dir.file("clip.mpg") +
+                            "' failed"),
+              std::string::npos)
+        << r.output;
     EXPECT_NE(r.output.find("a 2000x96 picture is over the Main level's 720x576"),
               std::string::npos)
         << r.output;
@@ -65,20 +68,20 @@ TEST(KaveloConvertEndToEnd, FailedJobExitsWith1) {
     }
 }
 
-// Ctrl-C removes what the job had begun, unless --keep-streams keeps the
-// video written so far. The audio stage never had its turn, so nothing of it
-// is left either way.
-// An output that cannot be written: the engine's reason, naming the file, is
-// shown without --verbose.
+// An output that cannot be written is refused before any work, naming the
+// file and the reason.
 TEST(KaveloConvertEndToEnd, UnwritableOutputSaysWhichFile) {
     TempDir dir;
     const std::string output = dir.file("missing-folder/out.mpg");
     ProgramRun r = runProgram(binDir() + "/kavelo-convert", {makeSample(dir, "3"), output});
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find(dir.file("missing-folder/out.")), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("kavelo-convert: the conversion failed\n"), std::string::npos)
+    EXPECT_NE(r.output.find("kavelo-convert: cannot write '" + output + "'"), std::string::npos)
         << r.output;
+    EXPECT_NE(r.output.find("No such file or directory"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("video:"), std::string::npos) << r.output;
 }
+
+// Ctrl-C removes all the job had begun, --keep-streams or not.
 
 TEST(KaveloConvertEndToEnd, CtrlCStopsTheEngineAndExitsWith130) {
     for (bool keep : {false, true}) {
@@ -88,15 +91,15 @@ TEST(KaveloConvertEndToEnd, CtrlCStopsTheEngineAndExitsWith130) {
         ProgramRun r = runProgram(binDir() + "/kavelo-convert", args, {}, 1);
         EXPECT_EQ(r.exitCode, 130) << r.output;
         EXPECT_NE(r.output.find("kavelo-convert: cancelled"), std::string::npos) << r.output;
-        EXPECT_FALSE(fileExists(dir.file("clip.mpg")));
-        EXPECT_EQ(fileExists(dir.file("clip.m1v")), keep);
-        EXPECT_FALSE(fileExists(dir.file("clip.mp2")));
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"clip.avi"}) << r.output;
     }
 }
 
-// The names of the stages in the order shown, each once.
+// The names of the stages in the order shown, each once; a stage whose
+// percentage falls is shown again.
 std::vector<std::string> stagesShown(const std::string& output) {
     std::vector<std::string> stages;
+    int last = -1;
     for (size_t at = 0; at < output.size();) {
         size_t end = output.find('\n', at);
         if (end == std::string::npos) end = output.size();
@@ -104,20 +107,24 @@ std::vector<std::string> stagesShown(const std::string& output) {
         const size_t colon = line.find(':');
         if (line.find("elapsed") != std::string::npos && colon != std::string::npos) {
             const std::string stage = line.substr(0, colon);
-            if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+            const int percent = std::atoi(line.c_str() + colon + 1);
+            if (stages.empty() || stages.back() != stage || percent < last)
+                stages.push_back(stage);
+            last = percent;
         }
         at = end + 1;
     }
     return stages;
 }
 
-// The sound is coded beside the video but reports after it; a group of
-// pictures coded again (SuperVCD) or the MPEG-2 maximum-rate pass is still the
-// video, and the stream scans belong to the multiplex.
+// The engine names its stages: the sound is coded beside the video but
+// reports after it; a group of pictures coded again (SuperVCD) or the MPEG-2
+// maximum-rate pass is still the video, and the stream scans and the SuperVCD
+// scan offsets belong to the one multiplex, whose percentage never falls.
 TEST(KaveloConvertEndToEnd, StagesAreNamedInTheirOrder) {
     TempDir dir;
     const std::string avi = makeSample(dir, "30");
-    for (const char* preset : {"vcd", "mpeg2", "svcd"}) {
+    for (const char* preset : {"mpeg1", "vcd", "mpeg2", "svcd", "dvd"}) {
         ProgramRun r = runProgram(binDir() + "/kavelo-convert",
                                   {"-y", "--preset", preset, avi, dir.file("out.mpg")});
         ASSERT_EQ(r.exitCode, 0) << r.output;

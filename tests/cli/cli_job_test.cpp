@@ -3,6 +3,7 @@
 // runs: progress lines, exit statuses, the facade calls, the engine's
 // messages, the partial files, Ctrl-C, and the information report.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,9 +40,9 @@ public:
     const TempDir& dir() const { return dir_; }
 
     JobRun run(const std::vector<std::string>& args, std::vector<std::string> env,
-               int interrupts = 0) {
+               int interrupts = 0, int signal = SIGINT) {
         env.push_back("KAVELO_FAKE_LOG=" + dir_.file("log"));
-        ProgramRun r = runProgram(dir_.file("kavelo-convert"), args, env, interrupts);
+        ProgramRun r = runProgram(dir_.file("kavelo-convert"), args, env, interrupts, signal);
         return {r.exitCode, r.output, r.out, readFile(dir_.file("log"))};
     }
 
@@ -60,21 +61,24 @@ TEST(KaveloConvertJob, ExitStatusFollowsTheJobsEnd) {
         const char* shown;
     };
     const Case cases[] = {
-        {"0 50 99 0 60 99 100", 0, "sound:     100%"},
-        {"0 40 -1", 1, "kavelo-convert: the conversion failed"},
+        {"video 0 50 99 sound 0 60 99 100", 0, "sound:     100%"},
+        {"video 0 40 -1", 1, "kavelo-convert: the conversion to 'OUT' failed"},
         // A -1 inside a stage (an unreadable frame) is not the end of the job.
-        {"0 -1 60 0 100", 0, "sound:     100%"},
+        {"video 0 -1 60 sound 0 100", 0, "sound:     100%"},
         // Failed before any stage reported.
-        {"-1", 1, "kavelo-convert: the conversion failed"},
+        {"-1", 1, "kavelo-convert: the conversion to 'OUT' failed"},
         // A worker that ends without a final call did not succeed.
-        {"0 10", 1, "kavelo-convert: the conversion failed"},
+        {"video 0 10", 1, "kavelo-convert: the conversion to 'OUT' failed"},
     };
     for (const Case& c : cases) {
         FakeEngineRun fake;
         JobRun r = fake.run({fake.dir().file("in.avi")},
                             {std::string("KAVELO_FAKE_PROGRESS=") + c.progress});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.progress << "\n" << r.output;
-        EXPECT_TRUE(contains(r.output, c.shown)) << c.progress << "\n" << r.output;
+        std::string shown = c.shown;
+        if (const size_t at = shown.find("OUT"); at != std::string::npos)
+            shown.replace(at, 3, fake.dir().file("in.mpg"));
+        EXPECT_TRUE(contains(r.output, shown)) << c.progress << "\n" << r.output;
         EXPECT_EQ(contains(r.output, "Wrote " + fake.dir().file("in.mpg")), c.exitCode == 0);
         EXPECT_TRUE(contains(r.log, "release")) << r.log;
     }
@@ -107,8 +111,10 @@ TEST(KaveloConvertJob, OptionsReachTheFacade) {
         std::vector<std::string> args;
         std::string calls;
     };
-    // The sink is always set; the tracing only with --verbose.
-    const std::string quiet = "sink set\ndiagnostics 0\n", verbose = "sink set\ndiagnostics 1\n";
+    // The sink is always set; the tracing only with --verbose; an output that
+    // exists at the end is replaced only with -y.
+    const std::string quiet = "sink set\ndiagnostics 0\nreplace 0\n",
+                      verbose = "sink set\ndiagnostics 1\nreplace 0\n";
     const Case cases[] = {
         {{"IN"}, quiet + "preset 1 1\nkeep 0\nconvert IN (null)\nrelease\n"},
         {{"--preset", "dvd", "--tv", "ntsc", "--keep-streams", "IN", "OUT"},
@@ -121,6 +127,8 @@ TEST(KaveloConvertJob, OptionsReachTheFacade) {
         // The AVI modes name their output, by default the input's name with ".avi".
         {{"--preset", "divx", "MP4"}, quiet + "divx MP4 " + "DEFAULT\nrelease\n"},
         {{"--preset=avi", "--tv", "ntsc", "MP4", "AVI"}, quiet + "avi MP4 AVI\nrelease\n"},
+        {{"-y", "--preset=avi", "MP4", "AVI"},
+         "sink set\ndiagnostics 0\nreplace 1\navi MP4 AVI\nrelease\n"},
     };
     for (const Case& c : cases) {
         FakeEngineRun fake;
@@ -141,7 +149,7 @@ TEST(KaveloConvertJob, VerboseShowsEngineMessagesAndQuietHidesProgress) {
     JobRun verbose = fake.run({"--verbose", "--quiet", in}, {"KAVELO_FAKE_PROGRESS=0 50 100"});
     EXPECT_EQ(verbose.exitCode, 0);
     EXPECT_EQ(verbose.output, "fake engine: job started\n");
-    JobRun plain = fake.run({"-y", in}, {"KAVELO_FAKE_PROGRESS=0 50 100"});
+    JobRun plain = fake.run({"-y", in}, {"KAVELO_FAKE_PROGRESS=video 0 50 100"});
     EXPECT_FALSE(contains(plain.output, "fake engine")) << plain.output;
     EXPECT_TRUE(contains(plain.output, "video:      50%")) << plain.output;
 }
@@ -166,13 +174,12 @@ TEST(KaveloConvertJob, EngineErrorsAndWarningsAreAlwaysShown) {
          "0 40 -1",
          "Unable to write OUT: No space left on device",
          1,
-         {"Unable to write OUT: No space left on device\n",
-          "kavelo-convert: the conversion failed\n"}},
+         {"Unable to write OUT: No space left on device\n", "' failed\n"}},
         {{},
          "0 40 -1",
          "",
          1,
-         {"kavelo-convert: the conversion failed (the engine gave no reason)\n"}},
+         {"' failed (the engine gave no reason)\n"}},
         // A job the engine refuses before it starts, with its reason.
         {{},
          nullptr,
@@ -200,7 +207,8 @@ TEST(KaveloConvertJob, EngineErrorsAndWarningsAreAlwaysShown) {
 // under the stage's name.
 TEST(KaveloConvertJob, LinesOffATerminalNameTheStageEveryTenPercent) {
     std::string values = "";
-    for (int stage = 0; stage < 3; ++stage) {
+    for (const char* stage : {"video", "sound", "multiplex"}) {
+        values += std::string(stage) + " ";
         for (int p = 0; p < 100; ++p) values += std::to_string(p) + " ";
     }
     FakeEngineRun fake;
@@ -227,43 +235,43 @@ TEST(KaveloConvertJob, LinesOffATerminalNameTheStageEveryTenPercent) {
     EXPECT_EQ(shown, expected) << r.output;
 }
 
-// After a failure or Ctrl-C the files the job made are removed; files that
-// existed before it are not, and --keep-streams keeps the elementary streams.
-TEST(KaveloConvertJob, PartialFilesAreRemovedUnlessTheJobSucceeded) {
+// After a failure or a stop signal the files the engine announced are gone (it
+// removes them; kavelo-convert removes any it left); files that existed
+// before are never touched.
+TEST(KaveloConvertJob, FilesTheJobBeganGoUnlessItSucceeded) {
     struct Case {
-        std::vector<std::string> options;
         const char* progress;
         int interrupts;
-        std::vector<std::string> existing;  // before the run, with -y
-        std::vector<std::string> left;
+        int signal;
+        int exitCode;
+        bool left;  // the announced files stay
     };
-    const std::vector<std::string> all{"out.mpg", "out.m2v", "out.mp2"};
     const Case cases[] = {
-        {{}, "0 40 100", 0, {}, all},
-        {{}, "0 40 -1", 0, {}, {}},
-        {{"--keep-streams"}, "0 40 -1", 0, {}, {"out.m2v", "out.mp2"}},
-        {{"-y"}, "0 40 -1", 0, {"out.mp2"}, {"out.mp2"}},
-        {{}, "0 1 2 3 4 5 6 7 8 9 10 100", 1, {}, {}},
-        {{"--keep-streams"}, "0 1 2 3 4 5 6 7 8 9 10 100", 1, {}, {"out.m2v", "out.mp2"}},
+        {"video 0 40 100", 0, SIGINT, 0, true},
+        {"video 0 40 -1", 0, SIGINT, 1, false},
+        {"video 0 1 2 3 4 5 6 7 8 9 10 100", 1, SIGINT, 130, false},
+        {"video 0 1 2 3 4 5 6 7 8 9 10 100", 1, SIGTERM, 130, false},
+        {"video 0 1 2 3 4 5 6 7 8 9 10 100", 1, SIGHUP, 130, false},
+        // A second signal waits for the clean-up: the engine is still released.
+        {"video 0 1 2 3 4 5 6 7 8 9 10 100", 2, SIGINT, 130, false},
     };
     for (const Case& c : cases) {
         FakeEngineRun fake;
         const TempDir& dir = fake.dir();
-        for (const std::string& f : c.existing) writeFile(dir.file(f), "precious");
-        std::vector<std::string> args = c.options;
-        for (const char* a : {"--preset", "dvd"}) args.push_back(a);
-        args.push_back(dir.file("in.avi"));
-        args.push_back(dir.file("out.mpg"));
-        JobRun r = fake.run(args,
+        writeFile(dir.file("out.mpg"), "precious");
+        writeFile(dir.file("out.m2v"), "precious");
+        const std::vector<std::string> begun{dir.file(".out.part-1.mpg"),
+                                             dir.file(".out.part-2.m2v")};
+        JobRun r = fake.run({"-y", "--preset", "dvd", dir.file("in.avi"), dir.file("out.mpg")},
                             {std::string("KAVELO_FAKE_PROGRESS=") + c.progress,
                              "KAVELO_FAKE_STEP_MS=" + std::to_string(c.interrupts ? 100 : 1),
-                             "KAVELO_FAKE_WRITES=" + dir.file("out.mpg") + ":" +
-                                 dir.file("out.m2v") + ":" + dir.file("out.mp2")},
-                            c.interrupts);
-        for (const std::string& f : all) {
-            const bool kept = std::find(c.left.begin(), c.left.end(), f) != c.left.end();
-            EXPECT_EQ(fileExists(dir.file(f)), kept) << c.progress << " " << f << "\n" << r.output;
-        }
+                             "KAVELO_FAKE_WRITES=" + begun[0] + ":" + begun[1]},
+                            c.interrupts, c.signal);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.progress << "\n" << r.output;
+        for (const std::string& f : begun) EXPECT_EQ(fileExists(f), c.left) << f << r.output;
+        EXPECT_EQ(readFile(dir.file("out.mpg")), "precious");
+        EXPECT_EQ(readFile(dir.file("out.m2v")), "precious");
+        EXPECT_TRUE(contains(r.log, "release")) << r.log;
     }
 }
 
@@ -281,8 +289,9 @@ TEST(KaveloConvertJob, AviPresetsShowOneStageAndEndAtTheFirstFailure) {
     };
     for (const Case& c : cases) {
         FakeEngineRun fake;
+        const std::string stage = c.exitCode ? "transcode" : "video";
         JobRun r = fake.run({"--preset", c.preset, fake.dir().file("film.mp4")},
-                            {"KAVELO_FAKE_PROGRESS=0 30 -1 50 100"});
+                            {"KAVELO_FAKE_PROGRESS=" + stage + " 0 30 -1 50 100"});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.preset << "\n" << r.output;
         EXPECT_TRUE(contains(r.output, c.shown)) << c.preset << "\n" << r.output;
         EXPECT_EQ(contains(r.output, "50%"), c.exitCode == 0) << r.output;
@@ -338,7 +347,7 @@ TEST(KaveloConvertJob, InfoPrintsTheReportWithLineFeeds) {
         EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.output.substr(r.out.size()), withFiles(c.shown, fake.dir()));
-        EXPECT_EQ(r.log, "sink set\ndiagnostics 0\ninfo " + fake.dir().file("in.avi") +
+        EXPECT_EQ(r.log, "sink set\ndiagnostics 0\nreplace 0\ninfo " + fake.dir().file("in.avi") +
                              "\nclose info\nrelease\n");
     }
 }
@@ -355,21 +364,17 @@ TEST(KaveloConvertJob, CtrlCCancelsTheJobAndExitsWith130) {
     EXPECT_TRUE(contains(r.log, "release")) << r.log;
 }
 
-TEST(KaveloConvertJob, SecondCtrlCEndsAtOnce) {
+// A stop that comes too late to stop the job is not reported as both: the job
+// succeeded, and that is what is said.
+TEST(KaveloConvertJob, AJobThatCompletesDespiteAStopIsASuccess) {
     FakeEngineRun fake;
-    const auto start = std::chrono::steady_clock::now();
-    JobRun r = fake.run(
-        {fake.dir().file("in.avi")},
-        {"KAVELO_FAKE_PROGRESS=0 1 2 3 4 5 6 7 8 9 10 100", "KAVELO_FAKE_STEP_MS=500",
-         "KAVELO_FAKE_IGNORE_CANCEL=1",
-         "KAVELO_FAKE_WRITES=" + fake.dir().file("in.mpg") + ":" + fake.dir().file("in.m1v")},
-        2);
-    EXPECT_EQ(r.exitCode, 130) << r.output;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    EXPECT_FALSE(contains(r.log, "release")) << r.log;
-    // The files the job had begun go too.
-    EXPECT_FALSE(fileExists(fake.dir().file("in.mpg")));
-    EXPECT_FALSE(fileExists(fake.dir().file("in.m1v")));
+    JobRun r = fake.run({fake.dir().file("in.avi")},
+                        {"KAVELO_FAKE_PROGRESS=video 0 1 2 3 100", "KAVELO_FAKE_STEP_MS=300",
+                         "KAVELO_FAKE_IGNORE_CANCEL=1"},
+                        1);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "it was complete before the stop")) << r.output;
+    EXPECT_FALSE(contains(r.output, "cancelled")) << r.output;
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(KaveloConvert, RefusedInputExitsWith2AndWritesNothing) {
     const std::pair<std::string, std::string> cases[] = {
         {dir.file("missing.avi"), "cannot read '" + dir.file("missing.avi") + "': No such file"},
         {dir.file("notavi.avi"), "cannot convert '" + dir.file("notavi.avi") + "'"},
-        {dir.path(), "cannot convert '" + dir.path() + "'"},
+        {dir.path(), "cannot read '" + dir.path() + "': it is not a regular file"},
     };
     for (const auto& [input, message] : cases) {
         CommandResult r = convert({"--preset", "dvd", input, dir.file("out.mpg")});
@@ -80,8 +80,8 @@ TEST(KaveloConvert, RefusedInputExitsWith2AndWritesNothing) {
     }
 }
 
-// Every file the conversion would write is checked before anything runs:
-// OUTPUT (given or the default name) and the elementary streams beside it.
+// OUTPUT (given or the default name) is checked before anything runs. The
+// engine never writes under the elementary streams' names, so those are free.
 TEST(KaveloConvert, ExistingFileWithoutOverwriteExitsWith2Untouched) {
     struct Case {
         std::vector<std::string> options;
@@ -91,12 +91,8 @@ TEST(KaveloConvert, ExistingFileWithoutOverwriteExitsWith2Untouched) {
     const Case cases[] = {
         {{}, {"in.avi", "out.mpg"}, "out.mpg"},
         {{}, {"in.avi"}, "in.mpg"},
-        {{}, {"in.avi"}, "in.m1v"},
-        {{"--preset", "svcd"}, {"in.avi", "out.mpg"}, "out.m2v"},
-        {{"--preset=mpeg1"}, {"in.avi", "out.mpg"}, "out.mp2"},
         {{}, {"noext"}, "noext.mpg"},
         {{}, {"dir.v2/clip"}, "dir.v2/clip.mpg"},
-        {{}, {"in.avi", "out.vob"}, "out.m1v"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -117,8 +113,9 @@ TEST(KaveloConvert, ExistingFileWithoutOverwriteExitsWith2Untouched) {
 TEST(KaveloConvert, OverwriteNeverTargetsTheInput) {
     TempDir dir;
     writeFile(dir.file("clip.mp2"), "input");
-    // OUTPUT named as the input, or an elementary stream landing on it.
-    for (const std::string& output : {dir.file("clip.mp2"), dir.file("clip.mpg")}) {
+    // OUTPUT named as the input, also through a link.
+    std::filesystem::create_symlink("clip.mp2", dir.file("link.mpg"));
+    for (const std::string& output : {dir.file("clip.mp2"), dir.file("link.mpg")}) {
         CommandResult r = convert({"-y", dir.file("clip.mp2"), output});
         EXPECT_EQ(r.exitCode, 2) << output;
         EXPECT_NE(r.output.find("is the input file"), std::string::npos) << r.output;

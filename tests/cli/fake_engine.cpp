@@ -2,16 +2,19 @@
 // AVI alike) report a scripted sequence of percentages from a worker thread, so
 // that success, failure, a -1 inside a stage and cancellation can be driven
 // without the encoders; its information reporter returns a scripted report.
-//   KAVELO_FAKE_PROGRESS  values to report ("0 50 100"); unset: the input is refused
+//   KAVELO_FAKE_PROGRESS  values to report ("0 50 100"), and stages to announce by
+//                         name ("video 0 50 sound 0 100"); unset: the input is refused
 //   KAVELO_FAKE_STEP_MS   pause before each value (default 1)
 //   KAVELO_FAKE_IGNORE_CANCEL  set: keep reporting after a false answer
 //   KAVELO_FAKE_MESSAGES  texts the job posts as errors or warnings, "|" between them;
 //                         a refused job posts them too
-//   KAVELO_FAKE_WRITES    files the job creates when it starts, ":" between them
+//   KAVELO_FAKE_WRITES    files the job creates and announces when it starts, ":"
+//                         between them
 //   KAVELO_FAKE_INFO      report text of OpenInfo (with CR LF); unset: an empty one
 //   KAVELO_FAKE_INFO_OK   set: OpenInfo succeeds
 //   KAVELO_FAKE_WIDTH     GetFrameWidth's answer after OpenInfo (default 0)
 //   KAVELO_FAKE_LOG       file that receives one line per facade call
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +28,14 @@
 namespace {
 
 MorvaneMessageSink messageSink = nullptr;
+MorvaneStageSink stageSink = nullptr;
+void* stageUser = nullptr;
 bool diagnostics = true;
+
+struct Step {
+    int value;
+    std::string stage;  // non-empty: a stage to announce instead of a value
+};
 
 void logCall(const std::string& line) {
     const char* path = std::getenv("KAVELO_FAKE_LOG");
@@ -36,11 +46,23 @@ void logCall(const std::string& line) {
     }
 }
 
-std::vector<int> scriptedValues(const char* text) {
-    std::vector<int> values;
+std::vector<Step> scriptedSteps(const char* text) {
+    std::vector<Step> steps;
     std::istringstream in(text);
-    for (int v; in >> v;) values.push_back(v);
-    return values;
+    for (std::string word; in >> word;) {
+        if (std::isalpha(static_cast<unsigned char>(word[0])))
+            steps.push_back({0, word});
+        else
+            steps.push_back({std::atoi(word.c_str()), {}});
+    }
+    return steps;
+}
+
+int32_t stageNumber(const std::string& name) {
+    const char* const names[] = {"video", "sound", "multiplex", "transcode"};
+    for (int32_t i = 0; i < 4; ++i)
+        if (name == names[i]) return i + 1;
+    return 0;
 }
 
 std::vector<std::string> split(const char* text, char separator) {
@@ -65,20 +87,25 @@ void writeFiles() {
             std::fputs("partial", f);
             std::fclose(f);
         }
+        if (stageSink) stageSink(MORVANE_STAGE_FILE, path.c_str(), stageUser);
     }
 }
 
-void runJob(std::vector<int> values, MorvaneProgressCallback callback, int32_t userValue) {
+void runJob(std::vector<Step> steps, MorvaneProgressCallback callback, int32_t userValue) {
     const char* step = std::getenv("KAVELO_FAKE_STEP_MS");
     const auto pause = std::chrono::milliseconds(step ? std::atoi(step) : 1);
     const bool ignoreCancel = std::getenv("KAVELO_FAKE_IGNORE_CANCEL") != nullptr;
     if (messageSink && diagnostics) messageSink("fake engine: job started");
     writeFiles();
     postMessages();
-    for (int v : values) {
+    for (const Step& step : steps) {
+        if (!step.stage.empty()) {
+            if (stageSink) stageSink(stageNumber(step.stage), step.stage.c_str(), stageUser);
+            continue;
+        }
         std::this_thread::sleep_for(pause);
-        if (!callback(v, userValue) && !ignoreCancel) {
-            logCall("cancelled at " + std::to_string(v));
+        if (!callback(step.value, userValue) && !ignoreCancel) {
+            logCall("cancelled at " + std::to_string(step.value));
             return;  // a cancelled job makes no further call
         }
     }
@@ -135,7 +162,7 @@ private:
             postMessages();
             return false;
         }
-        worker_ = std::thread(runJob, scriptedValues(script), callback, userValue);
+        worker_ = std::thread(runJob, scriptedSteps(script), callback, userValue);
         return true;
     }
 
@@ -157,4 +184,13 @@ void MORVANE_SET_KEEP_STREAMS(bool keep) { logCall(std::string("keep ") + (keep 
 void MORVANE_SET_DIAGNOSTICS(bool on) {
     logCall(std::string("diagnostics ") + (on ? "1" : "0"));
     diagnostics = on;
+}
+
+void MORVANE_SET_STAGE_SINK(MorvaneStageSink sink, void* user) {
+    stageSink = sink;
+    stageUser = user;
+}
+
+void MORVANE_SET_REPLACE_OUTPUT(bool replace) {
+    logCall(std::string("replace ") + (replace ? "1" : "0"));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interrupt.h"
+#include "morvane.h"
 
 namespace kavelo::cli {
 namespace {
@@ -23,15 +24,20 @@ struct WorkerResult {
     JobOutcome outcome;
 };
 
-// Plays the engine's worker thread: calls the progress callback with each value,
-// then lingers (a worker ends a little after its last call) and exits.
-WorkerResult follow(const std::vector<int>& values, bool failureEnds = false,
-                    StageNamer namer = {}) {
+// Plays the engine's worker thread: calls the progress callback with each value
+// (a value of 1000 + n announces stage n instead), then lingers (a worker ends
+// a little after its last call) and exits.
+WorkerResult follow(const std::vector<int>& values, bool failureEnds = false) {
     JobMonitor& monitor = jobMonitor();
-    monitor.reset(failureEnds, std::move(namer));
+    monitor.reset(failureEnds);
     WorkerResult result;
     std::thread worker([&] {
         for (int v : values) {
+            if (v >= 1000) {
+                const std::string name = "s" + std::to_string(v - 1000);
+                JobMonitor::onStage(v - 1000, name.c_str(), nullptr);
+                continue;
+            }
             result.answers.push_back(JobMonitor::onProgress(v, 0));
             std::this_thread::sleep_for(5ms);
         }
@@ -72,17 +78,18 @@ TEST(JobMonitor, EndsWithTheWorkerAndKeepsEveryValue) {
     }
 }
 
-// The namer is asked at the first value and at each fall, with the stage
-// before; -1 belongs to the stage it comes in.
-TEST(JobMonitor, StageIsNamedWhenThePercentStartsOrFalls) {
-    std::vector<std::string> asked;
-    WorkerResult r =
-        follow({0, 40, -1, 40, 99, 3, 0, 100}, false, [&asked](const std::string& previous) {
-            asked.push_back(previous);
-            return "s" + std::to_string(asked.size());
-        });
-    EXPECT_EQ(asked, (std::vector<std::string>{"", "s1", "s2"}));
-    EXPECT_EQ(r.stages, (std::vector<std::string>{"s1", "s1", "s1", "s1", "s1", "s2", "s3", "s3"}));
+// Values belong to the stage the engine announced last, -1 included; a fall in
+// the percentage names no stage. Announced files are kept, in order.
+TEST(JobMonitor, StagesAreTheOnesTheEngineAnnounces) {
+    WorkerResult r = follow({1001, 0, 40, -1, 40, 99, 3, 1003, 0, 100});
+    EXPECT_EQ(r.stages, (std::vector<std::string>{"s1", "s1", "s1", "s1", "s1", "s1", "s3", "s3"}));
+    jobMonitor().reset(false);
+    JobMonitor::onStage(MORVANE_STAGE_FILE, "/a/.o.part-1.mpg", nullptr);
+    JobMonitor::onStage(MORVANE_STAGE_FILE, "/a/.o.part-2.m2v", nullptr);
+    EXPECT_EQ(jobMonitor().filesBegun(),
+              (std::vector<std::string>{"/a/.o.part-1.mpg", "/a/.o.part-2.m2v"}));
+    jobMonitor().reset(false);
+    EXPECT_TRUE(jobMonitor().filesBegun().empty());
 }
 
 // The transcoder's -1 is its last call: the job has failed there even when its
@@ -95,7 +102,7 @@ TEST(JobMonitor, FailureEndsTheJobOnlyWhenAskedTo) {
 
     // Values that come after the end, before the main thread looks, are dropped.
     JobMonitor& monitor = jobMonitor();
-    monitor.reset(true, {});
+    monitor.reset(true);
     for (int v : {0, 30, -1, 50, 100}) JobMonitor::onProgress(v, 0);
     std::vector<int> seen;
     for (const JobEvent& e : monitor.takeEvents()) seen.push_back(e.percent);
@@ -105,7 +112,7 @@ TEST(JobMonitor, FailureEndsTheJobOnlyWhenAskedTo) {
 
 TEST(JobMonitor, EngineMessagesArriveInOrderWithProgress) {
     JobMonitor& monitor = jobMonitor();
-    monitor.reset(false, {});
+    monitor.reset(false);
     JobMonitor::onMessage("first");
     JobMonitor::onMessage("");
     JobMonitor::onMessage(nullptr);
@@ -120,10 +127,11 @@ TEST(JobMonitor, EngineMessagesArriveInOrderWithProgress) {
     EXPECT_TRUE(monitor.takeEvents().empty());
 }
 
-TEST(JobMonitor, InterruptAnswersFalseAndEndsAsCancelled) {
-    installInterruptHandler();
-    ASSERT_EQ(::raise(SIGINT), 0);
-    ASSERT_TRUE(interruptRequested());
+TEST(JobMonitor, StopSignalAnswersFalseAndEndsAsCancelled) {
+    installStopSignals();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(stopRequested());
+    ASSERT_EQ(::raise(SIGPIPE), 0);  // ignored
     WorkerResult r = follow({0, 5, 6});
     EXPECT_EQ(r.answers, std::vector<bool>(3, false));
     EXPECT_EQ(r.outcome, JobOutcome::Cancelled);

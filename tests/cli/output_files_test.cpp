@@ -1,6 +1,8 @@
 #include "output_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,26 +14,21 @@
 namespace kavelo::cli {
 namespace {
 
-using kavelo::test::fileExists;
 using kavelo::test::TempDir;
 using kavelo::test::writeFile;
 
-TEST(OutputFiles, NamesFollowThePreset) {
+TEST(OutputFiles, DefaultNameFollowsThePreset) {
     struct Case {
         int32_t preset;
-        std::string input;
-        std::vector<std::string> written;  // with the default OUTPUT
+        std::string input, output;
     };
     const Case cases[] = {
-        {1, "clip.avi", {"clip.mpg", "clip.m1v", "clip.mp2"}},
-        {4, "dir.v2/clip", {"dir.v2/clip.mpg", "dir.v2/clip.m2v", "dir.v2/clip.mp2"}},
-        {kPresetDivx, "film.mp4", {"film.avi"}},
-        {kPresetAvi, "a.b/film.tar.mkv", {"a.b/film.tar.avi"}},
+        {1, "clip.avi", "clip.mpg"},
+        {4, "dir.v2/clip", "dir.v2/clip.mpg"},
+        {kPresetDivx, "film.mp4", "film.avi"},
+        {kPresetAvi, "a.b/film.tar.mkv", "a.b/film.tar.avi"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(filesWritten(defaultOutputName(c.input, c.preset), c.preset), c.written)
-            << c.input;
-    }
+    for (const Case& c : cases) EXPECT_EQ(defaultOutputName(c.input, c.preset), c.output);
 }
 
 // The MPEG job holds 259 bytes of input and 255 of output name, the transcoder
@@ -56,31 +53,45 @@ TEST(OutputFiles, NameLengthsFollowTheEnginesBuffers) {
     }
 }
 
-TEST(OutputFiles, PartialFilesAreOnlyThoseTheJobMade) {
+// What may not be written is refused before the job, with the status that
+// tells a usage error (1 the input, 2 an existing file without -y) from an
+// output that cannot be written.
+TEST(OutputFiles, OutputsThatCannotBeWrittenAreRefused) {
+    TempDir dir;
+    writeFile(dir.file("in.avi"), "in");
+    writeFile(dir.file("old.mpg"), "old");
+    writeFile(dir.file("locked.mpg"), "old");
+    ::chmod(dir.file("locked.mpg").c_str(), 0444);
+    ::mkdir(dir.file("folder.mpg").c_str(), 0755);
+    ::symlink("in.avi", dir.file("link.mpg").c_str());
     struct Case {
-        bool keepStreams;
-        std::vector<std::string> before;
-        std::vector<std::string> removed;
+        const char* output;
+        bool overwrite;
+        int status;
+        const char* says;
     };
     const Case cases[] = {
-        {false, {}, {"o.mpg", "o.m2v", "o.mp2"}},
-        {true, {}, {"o.mpg"}},
-        {false, {"o.mpg", "o.mp2"}, {"o.m2v"}},
+        {"new.mpg", false, 0, ""},
+        {"old.mpg", true, 0, ""},
+        {"old.mpg", false, kExitUsage, "exists; use -y"},
+        {"in.avi", true, kExitUsage, "is the input file"},
+        {"link.mpg", true, kExitUsage, "is the input file"},
+        {"folder.mpg", true, kExitFailed, "it is a folder"},
+        {"locked.mpg", true, kExitFailed, "it is read-only"},
+        {"missing/new.mpg", false, kExitFailed, "No such file or directory"},
     };
     for (const Case& c : cases) {
-        TempDir dir;
-        std::vector<std::string> files;
-        for (const char* f : {"o.mpg", "o.m2v", "o.mp2"}) files.push_back(dir.file(f));
-        for (const std::string& f : c.before) writeFile(dir.file(f), "before");
-        const PartialFiles partial(files, c.keepStreams);
-        for (const std::string& f : files) writeFile(f, "job");
-        partial.remove();
-        std::vector<std::string> removed;
-        for (const char* f : {"o.mpg", "o.m2v", "o.mp2"}) {
-            if (!fileExists(dir.file(f))) removed.push_back(f);
+        const OutputRefusal r = checkOutput(dir.file("in.avi"), dir.file(c.output), c.overwrite);
+        EXPECT_EQ(r.exitStatus, c.status) << c.output;
+        EXPECT_NE(r.reason.find(c.says), std::string::npos) << c.output << ": " << r.reason;
+        if (c.status) {
+            EXPECT_NE(r.reason.find(dir.file(c.output)), std::string::npos) << r.reason;
         }
-        EXPECT_EQ(removed, c.removed);
     }
+    ::mkfifo(dir.file("fifo.avi").c_str(), 0644);
+    EXPECT_NE(checkInput(dir.file("fifo.avi")).find("not a regular file"), std::string::npos);
+    EXPECT_NE(checkInput(dir.file("none.avi")).find("No such file"), std::string::npos);
+    EXPECT_EQ(checkInput(dir.file("in.avi")), "");
 }
 
 TEST(OutputFiles, ReportLinesEndWithLineFeeds) {

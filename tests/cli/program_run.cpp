@@ -31,14 +31,14 @@ struct Pipes {
 }
 
 // Reads both pipes until both are closed; stdout goes to out as well as output.
-void readOutput(int outFd, int errFd, pid_t pid, int interrupts, ProgramRun& r) {
+void readOutput(int outFd, int errFd, pid_t pid, int interrupts, int signal, ProgramRun& r) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     pollfd p[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     for (int open = 2; open > 0;) {
         if (interrupts > 0 && r.output.find("%  ") != std::string::npos) {
             // Apart: a pending signal does not queue a second one.
             for (; interrupts > 0; --interrupts) {
-                ::kill(pid, SIGINT);
+                ::kill(pid, signal);
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         }
@@ -65,7 +65,7 @@ void readOutput(int outFd, int errFd, pid_t pid, int interrupts, ProgramRun& r) 
 }  // namespace
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env, int interrupts) {
+                      const std::vector<std::string>& env, int interrupts, int signal) {
     ProgramRun result;
     Pipes p;
     if (::pipe(p.out) != 0) return result;
@@ -78,7 +78,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     if (pid == 0) execChild(program, args, env, p);
     ::close(p.out[1]);
     ::close(p.err[1]);
-    if (pid > 0) readOutput(p.out[0], p.err[0], pid, interrupts, result);
+    if (pid > 0) readOutput(p.out[0], p.err[0], pid, interrupts, signal, result);
     ::close(p.out[0]);
     ::close(p.err[0]);
     int status = 0;

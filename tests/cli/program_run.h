@@ -13,9 +13,11 @@ struct ProgramRun {
 };
 
 // Runs program with args and the environment entries env ("NAME=value") added.
-// After the first progress line (one with "%  ") it sends `interrupts` SIGINTs,
-// 200 ms apart as a user presses them. A run beyond 60 s fails the test.
+// After the first progress line (one with "%  ") it sends `interrupts` signals
+// (SIGINT unless said), 200 ms apart as a user presses Ctrl-C. A run beyond
+// 60 s fails the test.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env = {}, int interrupts = 0);
+                      const std::vector<std::string>& env = {}, int interrupts = 0,
+                      int signal = 2);
 
 }  // namespace kavelo::test

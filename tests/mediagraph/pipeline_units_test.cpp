@@ -12,6 +12,7 @@
 #include "pipeline/conversion_thread.h"
 #include "pipeline/frame_rate.h"
 #include "pipeline/jpeg_range.h"
+#include "pipeline/file_checks.h"
 #include "pipeline/temp_output.h"
 #include "temp_dir.h"
 

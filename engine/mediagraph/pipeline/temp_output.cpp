@@ -1,10 +1,14 @@
 #include "pipeline/temp_output.h"
 
+#include "pipeline/file_checks.h"
+
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <vector>
 
 namespace kavelo::pipeline {
@@ -17,30 +21,52 @@ mode_t defaultFileMode() {
     return 0666 & ~mask;
 }
 
+// Moves from onto to without ever replacing to: renameat2 where the file
+// system has it, else a hard link and the removal of from.
+int renameNoReplace(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (link(from, to) != 0) return -1;
+    unlink(from);
+    return 0;
+}
+
 }  // namespace
 
-bool TempOutput::create(const std::string& target) {
+bool TempOutput::create(const std::string& target, bool extensionLast) {
     discard();
+    error_ = EINVAL;
     if (target.empty() || target.back() == '/') return false;
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = folder + "." + base + ".part-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) return false;
+    target_ = followLinks(target);
+    const std::string folder = folderOf(target_);
+    std::string name = target_.substr(folder.size());
+    std::string extension;
+    const size_t dot = name.rfind('.');
+    if (extensionLast && dot != std::string::npos && dot > 0) {
+        extension = name.substr(dot);
+        name.erase(dot);
+    }
+    std::string pattern = folder + "." + name + ".part-XXXXXX" + extension;
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkostemps(buffer.data(), static_cast<int>(extension.size()), O_CLOEXEC);
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
     fchmod(fd, defaultFileMode());
     close(fd);
-    path_ = name.data();
-    target_ = target;
+    path_ = buffer.data();
+    error_ = 0;
     return true;
 }
 
-bool TempOutput::commit() {
+bool TempOutput::commit(bool replace) {
     if (path_.empty()) return false;
-    if (std::rename(path_.c_str(), target_.c_str()) != 0) {
-        discard();
+    const int result = replace ? std::rename(path_.c_str(), target_.c_str())
+                               : renameNoReplace(path_.c_str(), target_.c_str());
+    if (result != 0) {
+        error_ = errno;
         return false;
     }
     path_.clear();
@@ -50,12 +76,6 @@ bool TempOutput::commit() {
 void TempOutput::discard() {
     if (!path_.empty()) unlink(path_.c_str());
     path_.clear();
-}
-
-bool sameFile(const std::string& first, const std::string& second) {
-    struct stat a, b;
-    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
 }
 
 }  // namespace kavelo::pipeline

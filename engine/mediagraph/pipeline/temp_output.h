@@ -1,5 +1,6 @@
-// The output is written under a unique temporary name beside the target and
-// renamed onto it only when the conversion succeeds; otherwise it is removed.
+// An output is written under a unique temporary name beside its target and
+// moved onto the target only when the conversion succeeds; otherwise it is
+// removed. A job so never touches a file it did not create.
 #pragma once
 #include <string>
 
@@ -12,20 +13,28 @@ public:
     TempOutput(const TempOutput&) = delete;
     TempOutput& operator=(const TempOutput&) = delete;
 
-    // Creates the temporary file (mkstemp) in the target's folder.
-    bool create(const std::string& target);
+    // Creates the temporary file (mkstemp) in the target's folder: ".name.part-XXXXXX",
+    // or ".stem.part-XXXXXX.ext" with extensionLast. A target that is a symbolic
+    // link stands for the file the link names. False (error() says why) when
+    // the folder cannot take it.
+    bool create(const std::string& target, bool extensionLast = false);
     const std::string& path() const { return path_; }
-    // Moves the finished file onto the target (replacing it); false when that fails.
-    bool commit();
+    const std::string& target() const { return target_; }
+    // Moves the finished file onto the target. With replace false an existing
+    // target is kept and the move fails with EEXIST, atomically. On failure the
+    // temporary file stays (discard() removes it).
+    bool commit(bool replace = true);
+    // Keeps the temporary file under its own name from now on.
+    void keep() { path_.clear(); }
     // Removes the temporary file, if any; the target stays untouched.
     void discard();
+    // errno of the last failed create or commit.
+    int error() const { return error_; }
 
 private:
     std::string path_;
     std::string target_;
+    int error_ = 0;
 };
-
-// True when both names lead to the same existing file.
-bool sameFile(const std::string& first, const std::string& second);
 
 }  // namespace kavelo::pipeline
