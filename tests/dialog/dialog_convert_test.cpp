@@ -2,9 +2,13 @@
 // and the real engine, checked with ffprobe, vcdimager and dvdauthor.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -60,6 +64,54 @@ bool differs(const QImage& a, const QImage& b) {
     return changed > (a.width() / 4) * (a.height() / 4) / 4;
 }
 
+struct JobSeen {
+    QStringList percents;      // the label's texts, in order
+    bool framesShown = false;  // the preview showed something else than its picture
+    bool ended = false;
+};
+
+// Follows a started job to its end, watching the label and the preview; a
+// screenshot once it passes 20 %.
+JobSeen followJob(DialogHarness& h, const QImage& welcome, const std::string& shot) {
+    JobSeen seen;
+    bool shotTaken = false;
+    seen.ended = DialogHarness::waitFor(
+        [&] {
+            const QString text = h.percentText();
+            if (seen.percents.isEmpty() || seen.percents.last() != text) seen.percents << text;
+            if (!seen.framesShown && text.endsWith('%') && text != "0%") {
+                seen.framesShown = differs(h.previewOnScreen(), welcome);
+            }
+            if (!shotTaken && text.endsWith('%') && text.chopped(1).toInt() >= 20) {
+                h.screenshot(shot);
+                shotTaken = true;
+            }
+            return h.dialog().convertState() == ConvertState::Idle;
+        },
+        kJobLimitMs);
+    return seen;
+}
+
+// The one message a finished conversion shows.
+void expectCompleted(DialogHarness& h) {
+    ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.boxes().seen.empty(); }, 10000));
+    EXPECT_EQ(h.boxes().seen.size(), 1u);
+    EXPECT_EQ(h.boxes().seen.front().text, "Convert completed!");
+    EXPECT_EQ(h.boxes().seen.front().title, "Info");
+    EXPECT_EQ(h.percentText(), "100%");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> folderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const QString& name : QDir(QString::fromStdString(folder))
+                                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                              QDir::Name)) {
+        names.push_back(name.toStdString());
+    }
+    return names;
+}
+
 struct DiscCase {
     ConversionMode mode;
     const char* name;
@@ -91,31 +143,14 @@ TEST_P(DiscConversion, ShowsProgressAndFramesAndWritesADiscStream) {
     ASSERT_EQ(h.dialog().convertState(), ConvertState::Converting);
     EXPECT_FALSE(h.child<QWidget>("btnInfo")->isEnabled());
 
-    QStringList percents;
-    bool framesShown = false, shotTaken = false;
-    ASSERT_TRUE(DialogHarness::waitFor(
-        [&] {
-            const QString text = h.percentText();
-            if (percents.isEmpty() || percents.last() != text) percents << text;
-            if (!framesShown && text.endsWith('%') && text != "0%") {
-                framesShown = differs(h.previewOnScreen(), welcome);
-            }
-            if (!shotTaken && text.endsWith('%') && text.chopped(1).toInt() >= 20) {
-                h.screenshot(std::string(c.name) + "-converting");
-                shotTaken = true;
-            }
-            return h.dialog().convertState() == ConvertState::Idle;
-        },
-        kJobLimitMs));
-    DialogHarness::waitFor([&] { return h.percentText() == "100%"; }, 5000);
-
-    EXPECT_EQ(h.percentText(), "100%");
+    const JobSeen seen = followJob(h, welcome, std::string(c.name) + "-converting");
+    ASSERT_TRUE(seen.ended);
+    expectCompleted(h);
     EXPECT_EQ(h.child<QProgressBar>("ProgressBar1")->value(), 100);
     EXPECT_TRUE(h.child<QWidget>("btnInfo")->isEnabled());
     EXPECT_TRUE(h.preview().Image1->isVisible());
-    EXPECT_GE(percents.size(), 4) << percents.join(' ').toStdString();
-    EXPECT_TRUE(framesShown) << "the preview kept the welcome picture";
-    EXPECT_TRUE(h.boxes().seen.empty()) << h.boxes().seen.front().text.toStdString();
+    EXPECT_GE(seen.percents.size(), 4) << seen.percents.join(' ').toStdString();
+    EXPECT_TRUE(seen.framesShown) << "the preview kept the welcome picture";
 
     const std::string out = output->text().toStdString();
     const std::string streams = probe(out, "stream=codec_name,width,height,r_frame_rate");
@@ -142,26 +177,94 @@ INSTANTIATE_TEST_SUITE_P(Modes, DiscConversion,
                              return name;
                          });
 
-TEST(DialogConversion, StoppingMidwayReturnsToIdleWithoutAMessage) {
+struct StopCase {
+    ConversionMode mode;
+    const char* input;
+    std::vector<std::string> codec;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.input; }
+
+class StopConversion : public testing::TestWithParam<StopCase> {};
+
+// Stopped with the Convert button 2 s after the start: "Stopped", the bar
+// back at 0, no message, the welcome picture back, and the folder holds only
+// the input.
+TEST_P(StopConversion, LeavesOnlyTheInputAndSaysStopped) {
+    const StopCase c = GetParam();
     DialogHarness h;
-    const std::string clip = makeClip(h.dir(), "long.avi", kMjpegPcm, 20);
-    h.open(ConversionMode::AviToDvd);
+    const std::string clip = makeClip(h.dir(), c.input, c.codec, 20);
+    h.open(c.mode);
     const QImage welcome = h.previewOnScreen();
     startConversion(h, clip);
-    ASSERT_NOT_REFUSED(h, "the engine refused a valid AVI file");
+    ASSERT_NOT_REFUSED(h, "the back end refused a valid file");
     ASSERT_EQ(h.dialog().convertState(), ConvertState::Converting);
-    ASSERT_TRUE(DialogHarness::waitFor([&] { return h.percentText().endsWith('%'); }, 60000));
-    QTest::qWait(300);  // frames are being drawn
+    QTest::qWait(2000);
     h.click("btnConvert");
     EXPECT_NE(h.dialog().convertState(), ConvertState::Converting);
     ASSERT_TRUE(DialogHarness::waitFor(
         [&] { return h.dialog().convertState() == ConvertState::Idle; }, 60000));
+    ASSERT_TRUE(DialogHarness::waitFor([&] { return h.percentText() == "Stopped"; }, 5000));
     QTest::qWait(1000);
+    EXPECT_EQ(h.percentText(), "Stopped");
+    EXPECT_EQ(h.child<QProgressBar>("ProgressBar1")->value(), 0);
     EXPECT_TRUE(h.child<QWidget>("btnInfo")->isEnabled());
     EXPECT_TRUE(h.preview().Image1->isVisible());
     EXPECT_FALSE(differs(h.previewOnScreen(), welcome)) << "the last frame stayed over the picture";
     EXPECT_TRUE(h.boxes().seen.empty()) << h.boxes().seen.front().text.toStdString();
-    h.screenshot("dvd-stopped");
+    EXPECT_EQ(folderNames(h.dir().path()), std::vector<std::string>{c.input});
+    h.screenshot(std::string("stopped-") + c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, StopConversion,
+                         testing::Values(StopCase{ConversionMode::AviToDvd, "long.avi", kMjpegPcm},
+                                         StopCase{ConversionMode::AllToDivx,
+                                                  "long.mp4",
+                                                  {"-c:v", "libx264", "-c:a", "aac"}},
+                                         StopCase{ConversionMode::MovToAvi,
+                                                  "long.mov",
+                                                  {"-c:v", "libx264", "-c:a", "aac"}}),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.input).replace(4, 1, "_");
+                         });
+
+// Files named like the engine's streams keep their bytes: those beside an
+// output the user chose, and those beside the dialog's own output name.
+TEST(DialogConversion, FilesNamedLikeTheStreamsKeepTheirBytes) {
+    struct DecoyCase {
+        const char* output;  // nullptr: the name the dialog derives
+        std::vector<std::string> decoys;
+    };
+    const DecoyCase cases[] = {{"victim.mpg", {"victim.m2v", "victim.mp2"}},
+                               {nullptr, {"clip.avi.m2v", "clip.avi.mp2"}}};
+    for (const DecoyCase& c : cases) {
+        SCOPED_TRACE(c.decoys.front());
+        DialogHarness h;
+        const std::string clip = makeClip(h.dir(), "clip.avi", kMjpegPcm, 1);
+        std::vector<std::string> expected{"clip.avi"};
+        for (const std::string& decoy : c.decoys) {
+            writeFile(h.dir().file(decoy), "the user's own " + decoy);
+            expected.push_back(decoy);
+        }
+        h.open(ConversionMode::AviToDvd);
+        h.typeInput(QString::fromStdString(clip));
+        auto* output = h.child<QLineEdit>("Edit_OutputFile");
+        if (c.output) {
+            output->clear();
+            QTest::keyClicks(output, QString::fromStdString(h.dir().file(c.output)));
+        }
+        expected.push_back(QFileInfo(output->text()).fileName().toStdString());
+        h.click("btnConvert");
+        ASSERT_NOT_REFUSED(h, "the engine refused a valid AVI file");
+        ASSERT_TRUE(DialogHarness::waitFor(
+            [&] { return h.dialog().convertState() == ConvertState::Idle; }, kJobLimitMs));
+        expectCompleted(h);
+        for (const std::string& decoy : c.decoys) {
+            EXPECT_EQ(readFile(h.dir().file(decoy)), "the user's own " + decoy);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folderNames(h.dir().path()), expected);
+    }
 }
 
 TEST(DialogConversion, ANonAviInputInAnMpegModeIsAConvertError) {
@@ -191,7 +294,13 @@ TEST(DialogConversion, AJobThatFailsSuggestsConvertingToAviFirst) {
     ASSERT_NOT_REFUSED(h, "the engine refused a valid AVI file");
     ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.boxes().seen.empty(); }, kJobLimitMs));
     const SeenBox& box = h.boxes().seen.front();
-    EXPECT_EQ(box.text.toStdString(), kavelo::convert::kEngineFailureText);
+    // The design's text, then the engine's reason on a line of its own.
+    const QString designText = kavelo::convert::kEngineFailureText;
+    ASSERT_TRUE(box.text.startsWith(designText)) << box.text.toStdString();
+    const QString reason = box.text.mid(designText.size());
+    EXPECT_FALSE(reason.trimmed().isEmpty()) << "no reason under the message";
+    EXPECT_FALSE(reason.contains('\n')) << reason.toStdString();
+    EXPECT_TRUE(reason.contains("gone")) << "the reason names the file: " << reason.toStdString();
     EXPECT_EQ(box.title, "Kavelo Video Convert");
     EXPECT_EQ(box.icon, QMessageBox::Warning);
     EXPECT_EQ(h.dialog().convertState(), ConvertState::Idle);
@@ -253,6 +362,7 @@ struct TranscodeCase {
     std::vector<std::string> codec;
     const char* video;  // ffprobe's "codec,tag" of the result, a regular expression
     const char* audio;
+    bool throughTessaly;
 };
 
 void PrintTo(const TranscodeCase& c, std::ostream* out) { *out << c.input; }
@@ -262,27 +372,21 @@ class TranscodeConversion : public testing::TestWithParam<TranscodeCase> {};
 TEST_P(TranscodeConversion, WritesTheModesAvi) {
     const TranscodeCase c = GetParam();
     DialogHarness h;
-    const std::string clip = makeClip(h.dir(), c.input, c.codec, 2);
+    const std::string clip = makeClip(h.dir(), c.input, c.codec, 3);
     h.open(c.mode);
+    const QImage welcome = h.previewOnScreen();
     startConversion(h, clip);
     ASSERT_NOT_REFUSED(h, "the engine refused a valid file");
-    if (h.dialog().movMode() && !libtessalyBuilt())
-        GTEST_SKIP() << "libtessaly.so is not built yet";
-    ASSERT_TRUE(DialogHarness::waitFor(
-        [&] { return h.dialog().convertState() == ConvertState::Idle; }, kJobLimitMs));
-    QTest::qWait(300);
+    EXPECT_EQ(h.dialog().movMode(), c.throughTessaly);
+    const std::string name = std::string(c.input).replace(4, 1, "-");
+    const JobSeen seen = followJob(h, welcome, name + "-converting");
+    ASSERT_TRUE(seen.ended);
+    expectCompleted(h);
+    EXPECT_TRUE(seen.framesShown) << "the preview kept the welcome picture";
     const std::string out = clip + ".avi";
     const std::string streams = probe(out, "stream=codec_name,codec_tag_string");
     EXPECT_TRUE(std::regex_search(streams, std::regex(c.video))) << streams;
     EXPECT_TRUE(std::regex_search(streams, std::regex(c.audio))) << streams;
-    if (h.dialog().movMode()) {
-        ASSERT_FALSE(h.boxes().seen.empty());
-        EXPECT_EQ(h.boxes().seen.back().text, "Convert completed!");
-        EXPECT_EQ(h.boxes().seen.back().title, "Info");
-    } else {
-        EXPECT_TRUE(h.boxes().seen.empty());
-        EXPECT_EQ(h.percentText(), "100%");
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TranscodeConversion,
@@ -290,20 +394,58 @@ INSTANTIATE_TEST_SUITE_P(Modes, TranscodeConversion,
                                                        "clip.mp4",
                                                        {"-c:v", "libx264", "-c:a", "aac"},
                                                        "mpeg4",
-                                                       "mp3"},
+                                                       "mp3",
+                                                       false},
                                          TranscodeCase{ConversionMode::AllToAvi,
                                                        "clip.mkv",
                                                        {"-c:v", "libx264", "-c:a", "aac"},
                                                        "mjpeg",
-                                                       "pcm_s16le"},
+                                                       "pcm_s16le",
+                                                       false},
                                          TranscodeCase{ConversionMode::AllToAvi,
                                                        "clip.mov",
                                                        {"-c:v", "libx264", "-c:a", "aac"},
                                                        "mjpeg",
-                                                       "pcm_s16le"}),
+                                                       "pcm_s16le",
+                                                       true},
+                                         TranscodeCase{ConversionMode::AllToAvi,
+                                                       "film.mp4",
+                                                       {"-c:v", "libx264", "-c:a", "aac"},
+                                                       "mjpeg",
+                                                       "pcm_s16le",
+                                                       true},
+                                         TranscodeCase{ConversionMode::MovToAvi,
+                                                       "film.mov",
+                                                       {"-c:v", "libx264", "-c:a", "aac"},
+                                                       "mjpeg",
+                                                       "pcm_s16le",
+                                                       true}),
                          [](const testing::TestParamInfo<TranscodeCase>& info) {
                              return std::string(info.param.input).replace(4, 1, "_");
                          });
+
+// The information button on an MP4 with AAC at 128 kbit/s: the bit rate in
+// kbit/s, the frame rate and both codecs.
+TEST(DialogInformation, AnAacMp4ShowsKbitPerSecondFrameRateAndCodecs) {
+    DialogHarness h;
+    const std::string path = h.dir().file("song.mp4");
+    const CommandResult made = runCommand(
+        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=2",
+         "-f", "lavfi", "-i", "anoisesrc=d=2:c=pink:r=44100:a=0.3", "-ac", "2", "-c:v", "libx264",
+         "-c:a", "aac", "-b:a", "128k", path});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    h.open(ConversionMode::AllToAvi);
+    h.typeInput(QString::fromStdString(path));
+    h.click("btnInfo");
+    ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.infoLines.isEmpty(); }, 20000));
+    EXPECT_EQ(h.infoCaption, "File Information");
+    const QStringList& lines = h.infoLines;
+    EXPECT_TRUE(lines.contains("\tBit Rate:128 kbit/s")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("\tFrame Rate:30.000")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("\tCodec:MPEG-4 AAC")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.filter(QRegularExpression("^\tCodec:H\\.264")).size() == 1)
+        << lines.join('|').toStdString();
+}
 
 }  // namespace
 }  // namespace kavelo::test
