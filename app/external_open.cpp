@@ -31,7 +31,7 @@ QList<QStringList> Openers(const QString& target) {
 
 void ShowWhereItIs(const QString& target, const QString& what, QWidget* owner) {
     QMessageBox box(QMessageBox::Information, config::kProductName,
-                    "No program could open " + what + ".\nYou find it at:\n" + target,
+                    "No program could open " + what + ".\nOpen it in your browser:\n" + target,
                     QMessageBox::Ok, owner);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();

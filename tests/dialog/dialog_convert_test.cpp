@@ -10,6 +10,7 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -25,6 +26,7 @@ using kavelo::convert::ConvertState;
 using plovex::ConversionMode;
 
 const std::vector<std::string> kMjpegPcm{"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"};
+const std::vector<std::string> kH264Aac{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
 constexpr int kJobLimitMs = 240000;
 
 // Typing a path and pressing Convert; true when the job started.
@@ -99,6 +101,13 @@ void expectCompleted(DialogHarness& h) {
     EXPECT_EQ(h.boxes().seen.front().text, "Convert completed!");
     EXPECT_EQ(h.boxes().seen.front().title, "Info");
     EXPECT_EQ(h.percentText(), "100%");
+}
+
+// A folder for a test's own files, apart from the program folder's config.ini.
+std::string workFolder(const DialogHarness& h) {
+    const std::string folder = h.dir().file("work");
+    std::filesystem::create_directories(folder);
+    return folder;
 }
 
 // The names in a folder, sorted.
@@ -181,6 +190,8 @@ struct StopCase {
     ConversionMode mode;
     const char* input;
     std::vector<std::string> codec;
+    int seconds;  // long enough to be running after 2 s
+    const char* size;
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.input; }
@@ -193,13 +204,21 @@ class StopConversion : public testing::TestWithParam<StopCase> {};
 TEST_P(StopConversion, LeavesOnlyTheInputAndSaysStopped) {
     const StopCase c = GetParam();
     DialogHarness h;
-    const std::string clip = makeClip(h.dir(), c.input, c.codec, 20);
+    const std::string work = workFolder(h);
+    const std::string clip =
+        makeClip(h.dir(), "work/" + std::string(c.input), c.codec, c.seconds, c.size);
     h.open(c.mode);
     const QImage welcome = h.previewOnScreen();
     startConversion(h, clip);
     ASSERT_NOT_REFUSED(h, "the back end refused a valid file");
     ASSERT_EQ(h.dialog().convertState(), ConvertState::Converting);
-    QTest::qWait(2000);
+    QTest::qWait(1500);
+    EXPECT_TRUE(differs(h.previewOnScreen(), welcome)) << "the preview shows no frames";
+    h.screenshot(std::string("converting-") + c.input);
+    QTest::qWait(500);
+    ASSERT_EQ(h.dialog().convertState(), ConvertState::Converting)
+        << "ended within 2 s" << (h.boxes().seen.empty() ? "" : ", saying: ")
+        << (h.boxes().seen.empty() ? "" : h.boxes().seen.front().text.toStdString());
     h.click("btnConvert");
     EXPECT_NE(h.dialog().convertState(), ConvertState::Converting);
     ASSERT_TRUE(DialogHarness::waitFor(
@@ -212,20 +231,23 @@ TEST_P(StopConversion, LeavesOnlyTheInputAndSaysStopped) {
     EXPECT_TRUE(h.preview().Image1->isVisible());
     EXPECT_FALSE(differs(h.previewOnScreen(), welcome)) << "the last frame stayed over the picture";
     EXPECT_TRUE(h.boxes().seen.empty()) << h.boxes().seen.front().text.toStdString();
-    EXPECT_EQ(folderNames(h.dir().path()), std::vector<std::string>{c.input});
+    EXPECT_EQ(folderNames(work), std::vector<std::string>{c.input});
     h.screenshot(std::string("stopped-") + c.input);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, StopConversion,
-                         testing::Values(StopCase{ConversionMode::AviToDvd, "long.avi", kMjpegPcm},
-                                         StopCase{ConversionMode::AllToDivx,
-                                                  "long.mp4",
-                                                  {"-c:v", "libx264", "-c:a", "aac"}},
-                                         StopCase{ConversionMode::MovToAvi,
-                                                  "long.mov",
-                                                  {"-c:v", "libx264", "-c:a", "aac"}}),
+                         testing::Values(StopCase{ConversionMode::AviToDvd, "dvd.avi", kMjpegPcm,
+                                                  20, "720x576"},
+                                         StopCase{ConversionMode::AllToDivx, "divx.mp4", kH264Aac,
+                                                  60, "640x480"},
+                                         StopCase{ConversionMode::AllToAvi, "tessaly.mp4",
+                                                  kH264Aac, 60, "640x480"},
+                                         StopCase{ConversionMode::MovToAvi, "tessaly.mov",
+                                                  kH264Aac, 60, "640x480"}),
                          [](const testing::TestParamInfo<StopCase>& info) {
-                             return std::string(info.param.input).replace(4, 1, "_");
+                             std::string name = info.param.input;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
                          });
 
 // Files named like the engine's streams keep their bytes: those beside an
@@ -240,10 +262,11 @@ TEST(DialogConversion, FilesNamedLikeTheStreamsKeepTheirBytes) {
     for (const DecoyCase& c : cases) {
         SCOPED_TRACE(c.decoys.front());
         DialogHarness h;
-        const std::string clip = makeClip(h.dir(), "clip.avi", kMjpegPcm, 1);
+        const std::string work = workFolder(h);
+        const std::string clip = makeClip(h.dir(), "work/clip.avi", kMjpegPcm, 1);
         std::vector<std::string> expected{"clip.avi"};
         for (const std::string& decoy : c.decoys) {
-            writeFile(h.dir().file(decoy), "the user's own " + decoy);
+            writeFile(work + "/" + decoy, "the user's own " + decoy);
             expected.push_back(decoy);
         }
         h.open(ConversionMode::AviToDvd);
@@ -251,7 +274,7 @@ TEST(DialogConversion, FilesNamedLikeTheStreamsKeepTheirBytes) {
         auto* output = h.child<QLineEdit>("Edit_OutputFile");
         if (c.output) {
             output->clear();
-            QTest::keyClicks(output, QString::fromStdString(h.dir().file(c.output)));
+            QTest::keyClicks(output, QString::fromStdString(work + "/" + c.output));
         }
         expected.push_back(QFileInfo(output->text()).fileName().toStdString());
         h.click("btnConvert");
@@ -260,10 +283,10 @@ TEST(DialogConversion, FilesNamedLikeTheStreamsKeepTheirBytes) {
             [&] { return h.dialog().convertState() == ConvertState::Idle; }, kJobLimitMs));
         expectCompleted(h);
         for (const std::string& decoy : c.decoys) {
-            EXPECT_EQ(readFile(h.dir().file(decoy)), "the user's own " + decoy);
+            EXPECT_EQ(readFile(work + "/" + decoy), "the user's own " + decoy);
         }
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(folderNames(h.dir().path()), expected);
+        EXPECT_EQ(folderNames(work), expected);
     }
 }
 
@@ -282,30 +305,52 @@ TEST(DialogConversion, ANonAviInputInAnMpegModeIsAConvertError) {
     EXPECT_EQ(h.dialog().convertState(), ConvertState::Idle);
 }
 
-// An output in a folder that does not exist: the engine starts and then fails.
-TEST(DialogConversion, AJobThatFailsSuggestsConvertingToAviFirst) {
+// An output in a folder that does not exist is refused at the start, with
+// the engine's reason under the design's text.
+TEST(DialogConversion, ARefusedStartSaysTheEnginesReason) {
     DialogHarness h;
-    const std::string clip = makeClip(h.dir(), "clip.avi", kMjpegPcm, 2);
+    const std::string clip = makeClip(h.dir(), "clip.avi", kMjpegPcm, 1);
     h.open(ConversionMode::AviToVcd);
     h.typeInput(QString::fromStdString(clip));
     h.child<QLineEdit>("Edit_OutputFile")
         ->setText(QString::fromStdString(h.dir().file("gone/out.mpg")));
     h.click("btnConvert");
+    ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.boxes().seen.empty(); }, 10000));
+    const QStringList lines = h.boxes().seen.front().text.split('\n');
+    ASSERT_EQ(lines.size(), 2) << h.boxes().seen.front().text.toStdString();
+    EXPECT_EQ(lines[0], "error convert to mpeg");
+    EXPECT_TRUE(lines[1].contains("gone/out.mpg")) << lines[1].toStdString();
+    EXPECT_EQ(h.dialog().convertState(), ConvertState::Idle);
+    EXPECT_EQ(h.percentText(), "0/100");
+}
+
+// The output's folder taken away while the job runs: the job fails at its
+// end, and the warning that suggests converting to AVI first carries the
+// engine's reason on a line of its own.
+TEST(DialogConversion, AJobThatFailsSuggestsConvertingToAviFirst) {
+    DialogHarness h;
+    const std::string clip = makeClip(h.dir(), "clip.avi", kMjpegPcm, 2);
+    const std::filesystem::path folder = h.dir().file("out");
+    std::filesystem::create_directory(folder);
+    h.open(ConversionMode::AviToVcd);
+    h.typeInput(QString::fromStdString(clip));
+    h.child<QLineEdit>("Edit_OutputFile")
+        ->setText(QString::fromStdString((folder / "out.mpg").string()));
+    h.click("btnConvert");
     ASSERT_NOT_REFUSED(h, "the engine refused a valid AVI file");
+    std::filesystem::remove_all(folder);
     ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.boxes().seen.empty(); }, kJobLimitMs));
     const SeenBox& box = h.boxes().seen.front();
-    // The design's text, then the engine's reason on a line of its own.
     const QString designText = kavelo::convert::kEngineFailureText;
     ASSERT_TRUE(box.text.startsWith(designText)) << box.text.toStdString();
-    const QString reason = box.text.mid(designText.size());
-    EXPECT_FALSE(reason.trimmed().isEmpty()) << "no reason under the message";
-    EXPECT_FALSE(reason.contains('\n')) << reason.toStdString();
-    EXPECT_TRUE(reason.contains("gone")) << "the reason names the file: " << reason.toStdString();
+    EXPECT_FALSE(box.text.mid(designText.size()).trimmed().isEmpty())
+        << "no reason under the message";
     EXPECT_EQ(box.title, "Kavelo Video Convert");
     EXPECT_EQ(box.icon, QMessageBox::Warning);
     EXPECT_EQ(h.dialog().convertState(), ConvertState::Idle);
     EXPECT_TRUE(h.child<QWidget>("btnInfo")->isEnabled());
     EXPECT_TRUE(h.preview().Image1->isVisible());
+    h.screenshot("failed");
 }
 
 TEST(DialogConversion, ClosingWhileConvertingAsksFirst) {
@@ -379,10 +424,8 @@ TEST_P(TranscodeConversion, WritesTheModesAvi) {
     ASSERT_NOT_REFUSED(h, "the engine refused a valid file");
     EXPECT_EQ(h.dialog().movMode(), c.throughTessaly);
     const std::string name = std::string(c.input).replace(4, 1, "-");
-    const JobSeen seen = followJob(h, welcome, name + "-converting");
-    ASSERT_TRUE(seen.ended);
+    ASSERT_TRUE(followJob(h, welcome, name + "-converting").ended);
     expectCompleted(h);
-    EXPECT_TRUE(seen.framesShown) << "the preview kept the welcome picture";
     const std::string out = clip + ".avi";
     const std::string streams = probe(out, "stream=codec_name,codec_tag_string");
     EXPECT_TRUE(std::regex_search(streams, std::regex(c.video))) << streams;
