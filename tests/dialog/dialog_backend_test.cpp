@@ -97,6 +97,7 @@ TEST(EngineBackends, YesToTheReplaceQuestionStartsTheConversion) {
     h.open(ConversionMode::AviToVcd);
     h.typeInput(QString::fromStdString(clip));
     h.boxes().answer = QMessageBox::Yes;
+    h.boxes().shots = "replace";
     h.click("btnConvert");
     ASSERT_TRUE(DialogHarness::waitFor([&] { return h.boxes().seen.size() == 2; }, 5000));
     EXPECT_EQ(h.boxes().seen[0].text, "clip.avi.mpg already exists. Replace it?");

@@ -314,6 +314,7 @@ TEST(DialogConversion, ARefusedStartSaysTheEnginesReason) {
     h.typeInput(QString::fromStdString(clip));
     h.child<QLineEdit>("Edit_OutputFile")
         ->setText(QString::fromStdString(h.dir().file("gone/out.mpg")));
+    h.boxes().shots = "refused";
     h.click("btnConvert");
     ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.boxes().seen.empty(); }, 10000));
     const QStringList lines = h.boxes().seen.front().text.split('\n');
@@ -336,6 +337,7 @@ TEST(DialogConversion, AJobThatFailsSuggestsConvertingToAviFirst) {
     h.typeInput(QString::fromStdString(clip));
     h.child<QLineEdit>("Edit_OutputFile")
         ->setText(QString::fromStdString((folder / "out.mpg").string()));
+    h.boxes().shots = "failed";
     h.click("btnConvert");
     ASSERT_NOT_REFUSED(h, "the engine refused a valid AVI file");
     std::filesystem::remove_all(folder);

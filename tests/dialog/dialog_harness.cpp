@@ -31,6 +31,13 @@ Tessaly* newTessaly() {
     return factory ? factory() : nullptr;
 }
 
+// build/tests/bin/../../test-artifacts
+QString artifactFolder() {
+    const QString folder = QCoreApplication::applicationDirPath() + "/../../test-artifacts";
+    QDir().mkpath(folder);
+    return folder;
+}
+
 QImage welcomePicture() {
     QImage picture(320, 240, QImage::Format_RGB32);
     picture.fill(QColor(0x20, 0x40, 0x80));
@@ -54,6 +61,11 @@ void BoxWatcher::poll() {
         if (!box || !box->isVisible()) continue;
         seen.push_back({box->windowTitle(), box->text(), box->icon(),
                         box->standardButton(box->defaultButton())});
+        if (!shots.empty()) {
+            QTest::qWait(50);
+            box->grab().save(artifactFolder() + "/box-" + QString::fromStdString(shots) + "-" +
+                             QString::number(seen.size()) + ".png");
+        }
         if (pressReturn) {
             QTest::keyClick(box, Qt::Key_Return);
             return;
@@ -145,10 +157,7 @@ void DialogHarness::screenshot(const std::string& name) {
     const QImage shot = QGuiApplication::primaryScreen()
                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                             .toImage();
-    // build/tests/bin/.. /.. /test-artifacts
-    const QString folder = QCoreApplication::applicationDirPath() + "/../../test-artifacts";
-    QDir().mkpath(folder);
-    shot.save(folder + "/dialog-" + QString::fromStdString(name) + ".png");
+    shot.save(artifactFolder() + "/dialog-" + QString::fromStdString(name) + ".png");
 }
 
 QImage DialogHarness::previewOnScreen() {

@@ -34,6 +34,8 @@ public:
     // the box's default button instead.
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     bool pressReturn = false;
+    // When set, each box is saved as a PNG named after it and its number.
+    std::string shots;
 
 private:
     void poll();

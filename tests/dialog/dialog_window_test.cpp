@@ -271,6 +271,7 @@ TEST(DialogWindow, EmptyFieldsAreNamed) {
     const std::string clip = h.dir().file("clip.avi");
     writeFile(clip, "x");
     h.open(ConversionMode::AviToVcd);
+    h.boxes().shots = "empty";
     h.click("btnInfo");
     h.click("btnConvert");
     h.typeInput(QString::fromStdString(clip));
