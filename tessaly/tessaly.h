@@ -27,6 +27,8 @@ enum : int32_t {
 // Called on the library's own thread; the first argument is always 0.
 typedef void (*MovNotify)(uint32_t ignored, const MovNotice* notice);
 
+// SetNotify's window is the X11 window the video is drawn into while
+// converting (0: none).
 class Tessaly {
 public:
     virtual ~Tessaly() = default;                                        // slot 0
@@ -34,8 +36,7 @@ public:
     virtual bool Initialize() = 0;                                       // 2: true when usable
     virtual bool SelfTest() = 0;                                         // 3: the same check
     virtual void SetFiles(const char* input, const char* output) = 0;    // 4
-    // 5: window is an X11 window the video is drawn into while converting (0: none)
-    virtual void SetNotify(unsigned long window, MovNotify notify) = 0;
+    virtual void SetNotify(unsigned long window, MovNotify notify) = 0;  // 5
     virtual void StartConvert() = 0;                                     // 6
     virtual void StopConvert() = 0;                                      // 7
     virtual bool CheckFile(const char* input) = 0;                       // 8

@@ -87,9 +87,8 @@ int32_t TessalyObject::convert() {
     TempOutput output;
     if (output_.empty() || sameFile(input_, output_) || !output.create(output_))
         return MOV_END_FAILED;
-    auto pipeline = TranscodePipeline::build(
-        {input_, output.path(), facts, VideoCodec::Mjpeg, AudioCodec::Pcm,
-         findPreviewWindow(window_)});
+    auto pipeline = TranscodePipeline::build({input_, output.path(), facts, VideoCodec::Mjpeg,
+                                              AudioCodec::Pcm, findPreviewWindow(window_)});
     if (!pipeline) return MOV_END_FAILED;
     int32_t last = 0;
     const RunEnd end = runPipeline(*pipeline, worker_, [&](double fraction) {

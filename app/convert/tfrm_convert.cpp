@@ -19,8 +19,8 @@
 #include "output_name.h"
 #include "reveal_steps.h"
 #include "screen_fit.h"
-#include "tv_standard.h"
 #include "shape_region.h"
+#include "tv_standard.h"
 
 // The artwork lies in a static library: naming its resource keeps it linked.
 static void initArtwork() { Q_INIT_RESOURCE(convert_art); }
@@ -389,7 +389,8 @@ void TfrmConvert::finishClose() {
         QWidget* main = links_.mainWindow;
         main->move(x() + width() / 2 - main->width() / 2, y() + height() / 2 - main->height() / 2);
         const QRect frame = main->frameGeometry();
-        main->move(main->pos() + plovex::ShiftOntoScreen(frame, plovex::AvailableAreaAround(frame)));
+        main->move(main->pos() +
+                   plovex::ShiftOntoScreen(frame, plovex::AvailableAreaAround(frame)));
         main->show();
     }
     hide();

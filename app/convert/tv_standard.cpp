@@ -11,7 +11,9 @@ int tvStandardOf(const QString& stored) {
 
 QString tvStandardName(int standard) { return standard == kTvNtsc ? "NTSC" : "PAL"; }
 
-bool isDiscMode(int convertMode) { return convertMode == 1 || convertMode == 3 || convertMode == 4; }
+bool isDiscMode(int convertMode) {
+    return convertMode == 1 || convertMode == 3 || convertMode == 4;
+}
 
 QMenu* makeTvStandardMenu(QWidget* parent,
                           std::function<QString(const QString&, const QString&)> read,

@@ -47,8 +47,8 @@ std::string refusal(DialogHarness& h) {
     return {};
 }
 
-#define ASSERT_NOT_REFUSED(h, what)                               \
-    if (const std::string said = refusal(h); !said.empty()) {     \
+#define ASSERT_NOT_REFUSED(h, what)                                \
+    if (const std::string said = refusal(h); !said.empty()) {      \
         FAIL() << what << " (the dialog said \"" << said << "\")"; \
     }
 
@@ -113,9 +113,9 @@ std::string workFolder(const DialogHarness& h) {
 // The names in a folder, sorted.
 std::vector<std::string> folderNames(const std::string& folder) {
     std::vector<std::string> names;
-    for (const QString& name : QDir(QString::fromStdString(folder))
-                                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                              QDir::Name)) {
+    for (const QString& name :
+         QDir(QString::fromStdString(folder))
+             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         names.push_back(name.toStdString());
     }
     return names;
@@ -235,20 +235,17 @@ TEST_P(StopConversion, LeavesOnlyTheInputAndSaysStopped) {
     h.screenshot(std::string("stopped-") + c.input);
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, StopConversion,
-                         testing::Values(StopCase{ConversionMode::AviToDvd, "dvd.avi", kMjpegPcm,
-                                                  20, "720x576"},
-                                         StopCase{ConversionMode::AllToDivx, "divx.mp4", kH264Aac,
-                                                  60, "640x480"},
-                                         StopCase{ConversionMode::AllToAvi, "tessaly.mp4",
-                                                  kH264Aac, 60, "640x480"},
-                                         StopCase{ConversionMode::MovToAvi, "tessaly.mov",
-                                                  kH264Aac, 60, "640x480"}),
-                         [](const testing::TestParamInfo<StopCase>& info) {
-                             std::string name = info.param.input;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    BackEnds, StopConversion,
+    testing::Values(StopCase{ConversionMode::AviToDvd, "dvd.avi", kMjpegPcm, 20, "720x576"},
+                    StopCase{ConversionMode::AllToDivx, "divx.mp4", kH264Aac, 60, "640x480"},
+                    StopCase{ConversionMode::AllToAvi, "tessaly.mp4", kH264Aac, 60, "640x480"},
+                    StopCase{ConversionMode::MovToAvi, "tessaly.mov", kH264Aac, 60, "640x480"}),
+    [](const testing::TestParamInfo<StopCase>& info) {
+        std::string name = info.param.input;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
 
 // Files named like the engine's streams keep their bytes: those beside an
 // output the user chose, and those beside the dialog's own output name.
@@ -469,15 +466,38 @@ INSTANTIATE_TEST_SUITE_P(Modes, TranscodeConversion,
                              return std::string(info.param.input).replace(4, 1, "_");
                          });
 
+// The modes the disc cases above leave out end with the same words.
+TEST(DialogConversion, PlainMpegAndSuperVcdModesSayCompleted) {
+    const std::pair<ConversionMode, const char*> modes[] = {
+        {ConversionMode::AviToMpg1, "mpeg1video"},
+        {ConversionMode::AviToMpg2, "mpeg2video"},
+        {ConversionMode::AviToSvcd, "mpeg2video"}};
+    for (const auto& [mode, codec] : modes) {
+        SCOPED_TRACE(plovex::ModeTitle(mode));
+        DialogHarness h;
+        const std::string clip = makeClip(h.dir(), "clip.avi", kMjpegPcm, 1);
+        h.open(mode);
+        startConversion(h, clip);
+        ASSERT_NOT_REFUSED(h, "the engine refused a valid AVI file");
+        ASSERT_TRUE(DialogHarness::waitFor(
+            [&] { return h.dialog().convertState() == ConvertState::Idle; }, kJobLimitMs));
+        expectCompleted(h);
+        EXPECT_NE(probe(clip + ".mpg", "stream=codec_name").find(codec), std::string::npos);
+    }
+}
+
 // The information button on an MP4 with AAC at 128 kbit/s: the bit rate in
 // kbit/s, the frame rate and both codecs.
 TEST(DialogInformation, AnAacMp4ShowsKbitPerSecondFrameRateAndCodecs) {
     DialogHarness h;
     const std::string path = h.dir().file("song.mp4");
-    const CommandResult made = runCommand(
-        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=2",
-         "-f", "lavfi", "-i", "anoisesrc=d=2:c=pink:r=44100:a=0.3", "-ac", "2", "-c:v", "libx264",
-         "-c:a", "aac", "-b:a", "128k", path});
+    const CommandResult made =
+        runCommand({"ffmpeg", "-v",    "error", "-y",
+                    "-f",     "lavfi", "-i",    "testsrc=size=320x240:rate=30:duration=2",
+                    "-f",     "lavfi", "-i",    "anoisesrc=d=2:c=pink:r=44100:a=0.3",
+                    "-ac",    "2",     "-c:v",  "libx264",
+                    "-c:a",   "aac",   "-b:a",  "128k",
+                    path});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     h.open(ConversionMode::AllToAvi);
     h.typeInput(QString::fromStdString(path));

@@ -278,7 +278,8 @@ TEST(DialogWindow, EmptyFieldsAreNamed) {
     h.child<QLineEdit>("Edit_OutputFile")->clear();
     h.click("btnConvert");
     ASSERT_TRUE(DialogHarness::waitFor([&] { return h.boxes().seen.size() == 3; }, 5000));
-    EXPECT_TRUE(h.boxes().seen[0].text.contains("Input File")) << h.boxes().seen[0].text.toStdString();
+    EXPECT_TRUE(h.boxes().seen[0].text.contains("Input File"))
+        << h.boxes().seen[0].text.toStdString();
     EXPECT_TRUE(h.boxes().seen[0].text.contains("information"));
     EXPECT_TRUE(h.boxes().seen[1].text.contains("Input File"));
     EXPECT_TRUE(h.boxes().seen[2].text.contains("Output File"));

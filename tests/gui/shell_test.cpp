@@ -12,9 +12,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QtGlobal>
 #include <QTest>
 #include <QTimer>
+#include <QtGlobal>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -296,8 +296,8 @@ protected:
     // A program `name` in bin that appends its last argument to `name`.log.
     void Opener(const std::string& name, int status) {
         const std::string path = bin + "/" + name;
-        kavelo::test::writeFile(path, "#!/bin/sh\nfor a; do last=$a; done\necho \"$last\" >> " + path +
-                                          ".log\nexit " + std::to_string(status) + "\n");
+        kavelo::test::writeFile(path, "#!/bin/sh\nfor a; do last=$a; done\necho \"$last\" >> " +
+                                          path + ".log\nexit " + std::to_string(status) + "\n");
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
     std::string Log(const std::string& name) {
@@ -361,8 +361,8 @@ TEST_F(ShellTest, PopupMenuHasItsBannerAndSkinPictures) {
     TBannerMenu* menu = form->PopupMenu1();
     QStringList captions;
     for (QAction* item : menu->actions()) captions << (item->isSeparator() ? "-" : item->text());
-    EXPECT_EQ(captions, QStringList({"Convert", "TV Standard", "File Info...", "-", "HomePage",
-                                     "-", "SelectSkin   ", "Help", "About", "-", "Exit"}));
+    EXPECT_EQ(captions, QStringList({"Convert", "TV Standard", "File Info...", "-", "HomePage", "-",
+                                     "SelectSkin   ", "Help", "About", "-", "Exit"}));
     QTest::mouseClick(form, Qt::RightButton, {}, QPoint(240, 200));
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(240, 200),
                             form->mapToGlobal(QPoint(240, 200)));

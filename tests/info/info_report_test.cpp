@@ -160,7 +160,7 @@ struct StreamCase {
     std::vector<std::string> args;
     const char* type;
     bool video, audio;
-    double bitRate;  // bit/s, as asked of the encoder
+    double bitRate;          // bit/s, as asked of the encoder
     const char* videoCodec;  // as GStreamer names them
     const char* audioCodec;
 };
@@ -226,20 +226,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "MPEG-1 Layer 2 (MP2)"},
         StreamCase{"mp3", "a.mp3", kSound + Args{"-c:a", "libmp3lame", "-b:a", "64k"},
                    "Mpeg Audio(Mp3)", false, true, 64000, "", "MPEG-1 Layer 3 (MP3)"},
-        StreamCase{"wav", "a.wav", kSound + Args{"-ac", "2"}, "Wave", false, true, 44100 * 32, "", "WAV"},
+        StreamCase{"wav", "a.wav", kSound + Args{"-ac", "2"}, "Wave", false, true, 44100 * 32, "",
+                   "WAV"},
         StreamCase{"ac3", "a.ac3", kSound + Args{"-c:a", "ac3", "-b:a", "96k"}, "Dolby ac3", false,
                    true, 96000, "", "AC-3 (ATSC A/52)"},
         StreamCase{"wmv", "a.wmv",
                    kPicture + kSound + Args{"-c:v", "wmv2", "-c:a", "wmav2", "-b:a", "64k"},
-                   "Asf(WMV)", true, true, 64000, "Windows Media Video 8",
-                   "Windows Media Audio 8"},
+                   "Asf(WMV)", true, true, 64000, "Windows Media Video 8", "Windows Media Audio 8"},
         StreamCase{"mp4", "a.mp4",
                    kPicture + kSound + Args{"-c:v", "libx264", "-c:a", "aac", "-b:a", "64k"}, "MP4",
                    true, true, 64000, "H.264 (High Profile)", "MPEG-4 AAC"},
         StreamCase{"mkv", "a.mkv",
                    kPicture + kSound + Args{"-c:v", "libx264", "-c:a", "ac3", "-b:a", "96k"},
-                   "Matroska", true, true, 96000, "H.264 (High Profile)",
-                   "AC-3 (ATSC A/52)"},
+                   "Matroska", true, true, 96000, "H.264 (High Profile)", "AC-3 (ATSC A/52)"},
         StreamCase{"shorter_than_a_second", "short.mp4",
                    Args{"-f", "lavfi", "-i", "testsrc2=s=96x64:r=25:d=0.6", "-c:v", "libx264"},
                    "MP4", true, false, 0, "H.264 (High Profile)", ""}),
