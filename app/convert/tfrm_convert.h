@@ -74,7 +74,7 @@ private:
     void stopConversion();
     void showConverting();
     void showIdle();
-    void showStopped();
+    void showEnded(const QString& word);  // "Stopped" or "Failed", the bar at 0
     bool filesReady();
     void keepOnScreen();
     void moveWithPreview(QPoint shift);

@@ -118,7 +118,7 @@ void TfrmConvert::stopConversion() {
         ConvertState.store(ConvertState::Idle);
         setInfoEnabled(true);
         if (links_.showPreviewPicture) links_.showPreviewPicture(true);
-        showStopped();
+        showEnded("Stopped");
     } else {
         // The engine's next progress call answers false and stops it.
         ConvertState.store(ConvertState::Stopping);
@@ -205,9 +205,9 @@ void TfrmConvert::showIdle() {
     }
 }
 
-void TfrmConvert::showStopped() {
+void TfrmConvert::showEnded(const QString& word) {
     ProgressBar1->setValue(0);
-    Label_Percent->setText("Stopped");
+    Label_Percent->setText(word);
 }
 
 void TfrmConvert::setConvertGlyphs(plovex::TImageList* list) {
@@ -240,11 +240,12 @@ void TfrmConvert::applyEngineEvent(EngineEvent event, int percent) {
     switch (event) {
         case EngineEvent::Failed:
             showIdle();
+            showEnded("Failed");
             showEngineFailure(this, lastEngineMessage());
             break;
         case EngineEvent::Stopped:
             showIdle();
-            showStopped();
+            showEnded("Stopped");
             break;
         case EngineEvent::Finished:
             showIdle();
@@ -272,7 +273,11 @@ void TfrmConvert::applyMovEvent(MovEvent event) {
         return;
     }
     showIdle();
-    if (event.outcome == MovOutcome::Stopped) showStopped();
+    if (event.outcome == MovOutcome::Stopped) showEnded("Stopped");
+    if (event.outcome != MovOutcome::Completed && event.outcome != MovOutcome::Stopped &&
+        event.outcome != MovOutcome::Silent) {
+        showEnded("Failed");
+    }
     if (event.outcome == MovOutcome::NeedQuickTime && links_.showInformation) {
         links_.showInformation("Convert Error", quickTimeNoticeLines(links_.quickTimeAddress));
     } else {

@@ -346,6 +346,8 @@ TEST(DialogConversion, AJobThatFailsSuggestsConvertingToAviFirst) {
         << "no reason under the message";
     EXPECT_EQ(box.title, "Kavelo Video Convert");
     EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(h.percentText(), "Failed");
+    EXPECT_EQ(h.child<QProgressBar>("ProgressBar1")->value(), 0);
     EXPECT_EQ(h.dialog().convertState(), ConvertState::Idle);
     EXPECT_TRUE(h.child<QWidget>("btnInfo")->isEnabled());
     EXPECT_TRUE(h.preview().Image1->isVisible());

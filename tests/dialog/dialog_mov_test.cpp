@@ -101,10 +101,11 @@ TEST(MovConversion, EachOutcomeGivesItsMessage) {
         ASSERT_TRUE(DialogHarness::waitFor(
             [&] { return h.dialog().convertState() == ConvertState::Idle; }, 10000));
         QTest::qWait(200);
-        // A stop notice after full progress still says "Stopped".
-        const bool stopped = c.value == 2;
-        EXPECT_EQ(h.percentText(), stopped ? "Stopped" : "100%");
-        EXPECT_EQ(h.child<QProgressBar>("ProgressBar1")->value(), stopped ? 0 : 100);
+        // Ends after full progress: a stop or a failure is still said so.
+        const bool success = c.value == 0 || c.value == 100;
+        const char* word = c.value == 2 ? "Stopped" : "Failed";
+        EXPECT_EQ(h.percentText(), success ? "100%" : word);
+        EXPECT_EQ(h.child<QProgressBar>("ProgressBar1")->value(), success ? 100 : 0);
         EXPECT_TRUE(h.child<QWidget>("btnInfo")->isEnabled());
         if (c.text) {
             ASSERT_EQ(h.boxes().seen.size(), 1u);
