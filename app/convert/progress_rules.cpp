@@ -25,6 +25,22 @@ MovOutcome outcomeOf(int32_t value) {
 
 }  // namespace
 
+const char* unfinishedWord(MovOutcome outcome) {
+    switch (outcome) {
+        case MovOutcome::Stopped:
+            return kStoppedLabel;
+        case MovOutcome::NeedQuickTime:
+        case MovOutcome::ConvertError:
+        case MovOutcome::OpenFailed:
+        case MovOutcome::InitError:
+            return kFailedLabel;
+        case MovOutcome::Completed:
+        case MovOutcome::Silent:
+            break;
+    }
+    return nullptr;
+}
+
 EngineAnswer answerEngineProgress(int32_t percent, SharedState& state) {
     if (percent == -1) {
         state.store(ConvertState::Idle);

@@ -118,7 +118,7 @@ void TfrmConvert::stopConversion() {
         ConvertState.store(ConvertState::Idle);
         setInfoEnabled(true);
         if (links_.showPreviewPicture) links_.showPreviewPicture(true);
-        showEnded("Stopped");
+        showEnded(kStoppedLabel);
     } else {
         // The engine's next progress call answers false and stops it.
         ConvertState.store(ConvertState::Stopping);
@@ -240,12 +240,12 @@ void TfrmConvert::applyEngineEvent(EngineEvent event, int percent) {
     switch (event) {
         case EngineEvent::Failed:
             showIdle();
-            showEnded("Failed");
+            showEnded(kFailedLabel);
             showEngineFailure(this, lastEngineMessage());
             break;
         case EngineEvent::Stopped:
             showIdle();
-            showEnded("Stopped");
+            showEnded(kStoppedLabel);
             break;
         case EngineEvent::Finished:
             showIdle();
@@ -273,11 +273,7 @@ void TfrmConvert::applyMovEvent(MovEvent event) {
         return;
     }
     showIdle();
-    if (event.outcome == MovOutcome::Stopped) showEnded("Stopped");
-    if (event.outcome != MovOutcome::Completed && event.outcome != MovOutcome::Stopped &&
-        event.outcome != MovOutcome::Silent) {
-        showEnded("Failed");
-    }
+    if (const char* word = unfinishedWord(event.outcome)) showEnded(word);
     if (event.outcome == MovOutcome::NeedQuickTime && links_.showInformation) {
         links_.showInformation("Convert Error", quickTimeNoticeLines(links_.quickTimeAddress));
     } else {

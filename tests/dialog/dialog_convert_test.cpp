@@ -26,7 +26,6 @@ using kavelo::convert::ConvertState;
 using plovex::ConversionMode;
 
 const std::vector<std::string> kMjpegPcm{"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"};
-const std::vector<std::string> kH264Aac{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
 constexpr int kJobLimitMs = 240000;
 
 // Typing a path and pressing Convert; true when the job started.
@@ -188,15 +187,42 @@ INSTANTIATE_TEST_SUITE_P(Modes, DiscConversion,
 
 struct StopCase {
     ConversionMode mode;
-    const char* input;
-    std::vector<std::string> codec;
-    int seconds;  // long enough to be running after 2 s
-    const char* size;
+    const char* input;  // its extension picks the shared clip
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.input; }
 
-class StopConversion : public testing::TestWithParam<StopCase> {};
+// Clips long and large enough to be still converting after 2 s, made once:
+// an MJPEG AVI for the MPEG job, and one H.264 stream in MP4 and in MOV for
+// the transcoder and libtessaly (cheap colour bars, which code fast).
+class StopConversion : public testing::TestWithParam<StopCase> {
+protected:
+    static void SetUpTestSuite() {
+        clips_ = new TempDir;
+        makeClip(*clips_, "long.avi", kMjpegPcm, 20, "720x576");
+        const std::string mp4 = clips_->file("long.mp4");
+        const CommandResult made = runCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "smptebars=size=1280x720:rate=25:duration=60", "-f",
+                                               "lavfi", "-i", "sine=duration=60", "-c:v", "libx264",
+                                               "-preset", "ultrafast", "-c:a", "aac", mp4});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        ASSERT_EQ(runCommand({"ffmpeg", "-v", "error", "-y", "-i", mp4, "-c", "copy",
+                              clips_->file("long.mov")})
+                      .exitCode,
+                  0);
+    }
+    static void TearDownTestSuite() {
+        delete clips_;
+        clips_ = nullptr;
+    }
+    // The shared clip of the input's kind, copied into the test's folder.
+    static std::string clipFor(const std::string& input, const std::string& folder) {
+        const std::string to = folder + "/" + input;
+        std::filesystem::copy_file(clips_->file("long" + input.substr(input.rfind('.'))), to);
+        return to;
+    }
+    static inline TempDir* clips_ = nullptr;
+};
 
 // Stopped with the Convert button 2 s after the start: "Stopped", the bar
 // back at 0, no message, the welcome picture back, and the folder holds only
@@ -205,8 +231,7 @@ TEST_P(StopConversion, LeavesOnlyTheInputAndSaysStopped) {
     const StopCase c = GetParam();
     DialogHarness h;
     const std::string work = workFolder(h);
-    const std::string clip =
-        makeClip(h.dir(), "work/" + std::string(c.input), c.codec, c.seconds, c.size);
+    const std::string clip = clipFor(c.input, work);
     h.open(c.mode);
     const QImage welcome = h.previewOnScreen();
     startConversion(h, clip);
@@ -235,17 +260,16 @@ TEST_P(StopConversion, LeavesOnlyTheInputAndSaysStopped) {
     h.screenshot(std::string("stopped-") + c.input);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BackEnds, StopConversion,
-    testing::Values(StopCase{ConversionMode::AviToDvd, "dvd.avi", kMjpegPcm, 20, "720x576"},
-                    StopCase{ConversionMode::AllToDivx, "divx.mp4", kH264Aac, 60, "640x480"},
-                    StopCase{ConversionMode::AllToAvi, "tessaly.mp4", kH264Aac, 60, "640x480"},
-                    StopCase{ConversionMode::MovToAvi, "tessaly.mov", kH264Aac, 60, "640x480"}),
-    [](const testing::TestParamInfo<StopCase>& info) {
-        std::string name = info.param.input;
-        std::replace(name.begin(), name.end(), '.', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(BackEnds, StopConversion,
+                         testing::Values(StopCase{ConversionMode::AviToDvd, "dvd.avi"},
+                                         StopCase{ConversionMode::AllToDivx, "divx.mp4"},
+                                         StopCase{ConversionMode::AllToAvi, "tessaly.mp4"},
+                                         StopCase{ConversionMode::MovToAvi, "tessaly.mov"}),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                             std::string name = info.param.input;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 // Files named like the engine's streams keep their bytes: those beside an
 // output the user chose, and those beside the dialog's own output name.

@@ -154,6 +154,17 @@ TEST(MovNotices, ProgressInWholePercentAndOneOutcomePerEnd) {
     }
 }
 
+TEST(MovNotices, OnlyStopsAndFailuresLeaveAWordOnTheLabel) {
+    const std::pair<int32_t, const char*> ends[] = {{0, nullptr},  {1, "Failed"}, {2, "Stopped"},
+                                                    {3, "Failed"}, {4, "Failed"}, {5, "Failed"},
+                                                    {6, "Failed"}, {100, nullptr}};
+    SharedState state{ConvertState::Converting};
+    for (const auto& [value, word] : ends) {
+        const char* said = unfinishedWord(answerMovNotice({2, value}, state).outcome);
+        EXPECT_STREQ(said, word) << value;
+    }
+}
+
 TEST(Modes, TitlesNumbersAndFilters) {
     struct Row {
         plovex::ConversionMode mode;
