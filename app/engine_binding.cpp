@@ -11,6 +11,8 @@ using MorvaneFactory = MorvaneEngine* (*)();
 using TessalyFactory = Tessaly* (*)();
 using DiscEntry = bool (*)(const MorvaneDiscJob*, MorvaneProgressCallback, MorvaneDiscStageCallback,
                            int32_t);
+using SinkSetter = void (*)(MorvaneMessageSink);
+using DiagnosticsSetter = void (*)(bool);
 
 // The bound modules and factories: set once at start-up, never unloaded.
 struct Binding {
@@ -20,6 +22,8 @@ struct Binding {
     MorvaneFactory newSharedMorvane = nullptr;
     TessalyFactory newTessaly = nullptr;
     DiscEntry makeDisc = nullptr;  // optional
+    SinkSetter setMessageSink = nullptr;  // optional entries
+    DiagnosticsSetter setDiagnostics = nullptr;
 };
 
 Binding& Bound() {
@@ -47,11 +51,19 @@ bool EngineBinding() {
     b.newSharedMorvane = Symbol<MorvaneFactory>(b.morvaneModule, "NEW_00_MORVANE");
     if (!b.newMorvane || !b.newSharedMorvane) return false;
     b.makeDisc = Symbol<DiscEntry>(b.morvaneModule, "MORVANE_MAKE_DISC");
+    b.setMessageSink = Symbol<SinkSetter>(b.morvaneModule, "MORVANE_SET_MESSAGE_SINK");
+    b.setDiagnostics = Symbol<DiagnosticsSetter>(b.morvaneModule, "MORVANE_SET_DIAGNOSTICS");
     b.newTessaly = Symbol<TessalyFactory>(b.tessalyModule, "NEW_TESSALY");
     return b.newTessaly != nullptr;
 }
 
 MorvaneEngine* NEW_MORVANE() { return Bound().newMorvane ? Bound().newMorvane() : nullptr; }
+
+void ListenToEngine(MorvaneMessageSink sink) {
+    if (!Bound().setMessageSink || !Bound().setDiagnostics) return;
+    Bound().setDiagnostics(false);
+    Bound().setMessageSink(sink);
+}
 
 Tessaly* NEW_TESSALY() { return Bound().newTessaly ? Bound().newTessaly() : nullptr; }
 

@@ -13,6 +13,9 @@ bool EngineBinding();
 
 // A new engine facade or null; the caller ends it with Release().
 MorvaneEngine* NEW_MORVANE();
+// Gives the engine's error and warning texts (not its tracing) to sink; does
+// nothing with an engine that has no message entry.
+void ListenToEngine(MorvaneMessageSink sink);
 // A new MOV converter or null; the caller ends it with Release().
 Tessaly* NEW_TESSALY();
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -11,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QUrl>
 
 #include "about_box.h"
 #include "app_config.h"
@@ -21,6 +19,7 @@
 #include "convert/disc_image.h"
 #include "convert/tv_standard.h"
 #include "engine_binding.h"
+#include "external_open.h"
 #include "file_information.h"
 #include "info_dialog.h"
 #include "ini_store.h"
@@ -228,11 +227,11 @@ void TForm1::SetConversionDialogHook(std::function<void(ConversionMode)> hook) {
 }
 
 void TForm1::OpenHelp() {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QString::fromStdString(InProgramFolder(config::kHelpFile))));
+    OpenExternally(QString::fromStdString(InProgramFolder(config::kHelpFile)), "the help page",
+                   this);
 }
 
-void TForm1::OpenHomePage() { QDesktopServices::openUrl(QUrl(config::kHomePage)); }
+void TForm1::OpenHomePage() { OpenExternally(config::kHomePage, "the home page", this); }
 
 void TForm1::pupAboutClick() {
     if (Forms().AboutBox) Forms().AboutBox->exec();

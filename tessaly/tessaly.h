@@ -27,6 +27,8 @@ enum : int32_t {
 // Called on the library's own thread; the first argument is always 0.
 typedef void (*MovNotify)(uint32_t ignored, const MovNotice* notice);
 
+// SetNotify's window is the X11 window the video is drawn into while
+// converting (0: none).
 class Tessaly {
 public:
     virtual ~Tessaly() = default;                                        // slot 0

@@ -4,6 +4,7 @@
 
 #include "pipeline/file_checks.h"
 #include "pipeline/gst_runtime.h"
+#include "pipeline/preview_sink.h"
 #include "pipeline/run_loop.h"
 #include "pipeline/source_probe.h"
 #include "pipeline/temp_output.h"
@@ -36,10 +37,11 @@ void TessalyObject::SetFiles(const char* input, const char* output) {
     output_ = output ? output : "";
 }
 
-// The window is only where a GUI would want its messages: nothing is drawn,
-// and notices come on the library's own thread.
-void TessalyObject::SetNotify(unsigned long, MovNotify notify) {
+// The video is drawn into the window while converting (none when it is 0 or
+// no window); notices come on the library's own thread.
+void TessalyObject::SetNotify(unsigned long window, MovNotify notify) {
     if (worker_.running()) return;
+    window_ = window;
     notify_ = notify;
 }
 
@@ -90,8 +92,8 @@ int32_t TessalyObject::convert() {
     TempOutput output;
     if (output_.empty() || sameFile(input_, output_) || !output.create(output_))
         return MOV_END_FAILED;
-    auto pipeline = TranscodePipeline::build(
-        {input_, output.path(), facts, VideoCodec::Mjpeg, AudioCodec::Pcm, PreviewTarget{}});
+    auto pipeline = TranscodePipeline::build({input_, output.path(), facts, VideoCodec::Mjpeg,
+                                              AudioCodec::Pcm, findPreviewWindow(window_)});
     if (!pipeline) return MOV_END_FAILED;
     int32_t last = 0;
     const RunEnd end = runPipeline(*pipeline, worker_, [&](double fraction) {

@@ -28,6 +28,7 @@ private:
     std::string input_;
     std::string output_;
     MovNotify notify_ = nullptr;
+    unsigned long window_ = 0;  // where the video is drawn while converting
     kavelo::pipeline::ConversionThread worker_;
 };
 

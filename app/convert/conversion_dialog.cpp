@@ -39,6 +39,7 @@ ConvertLinks shellLinks() {
     links.makeDisc = [](const MorvaneDiscJob& job, MorvaneProgressCallback progress, int32_t user) {
         return plovex::MORVANE_MAKE_DISC(&job, progress, nullptr, user);
     };
+    links.listenToEngine = plovex::ListenToEngine;
     links.readSetting = readConfigValue;
     links.writeSetting = writeConfigValue;
     links.supportEmail = plovex::config::kSupportEmail;

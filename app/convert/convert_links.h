@@ -25,6 +25,8 @@ struct ConvertLinks {
     std::function<Tessaly*()> newMovConverter;  // NEW_TESSALY
     // MORVANE_MAKE_DISC: a DVD image instead of an MPEG file ("Disc Image").
     std::function<bool(const MorvaneDiscJob&, MorvaneProgressCallback, int32_t)> makeDisc;
+    // Hands the engine's error and warning texts to a sink (diagnostics off).
+    std::function<void(void (*)(const char*))> listenToEngine;
     // "config.ini" key access: read(key, default), write(key, value).
     std::function<QString(const QString&, const QString&)> readSetting;
     std::function<void(const QString&, const QString&)> writeSetting;

@@ -18,25 +18,31 @@ int showBox(QWidget* owner, const QString& text, const QString& caption, QMessag
     return box.exec();
 }
 
+QString withReason(const QString& text, const QString& reason) {
+    if (reason.isEmpty()) return text;
+    return text + (text.endsWith('\n') ? "" : "\n") + reason;
+}
+
 }  // namespace
 
-void showConvertError(QWidget* dialog) {
-    showBox(dialog, "Convert error!", "Error", QMessageBox::Critical);
+void showConvertError(QWidget* dialog, const QString& reason) {
+    showBox(dialog, withReason("Convert error!", reason), "Error", QMessageBox::Critical);
 }
 
-void showStartError(QWidget* dialog, const QString& text) {
-    showBox(dialog, text, "error", QMessageBox::NoIcon);
+void showStartError(QWidget* dialog, const QString& text, const QString& reason) {
+    showBox(dialog, withReason(text, reason), "error", QMessageBox::NoIcon);
 }
 
-void showEngineFailure(QWidget* dialog) {
-    showBox(dialog, kEngineFailureText, "Kavelo Video Convert", QMessageBox::Warning);
+void showEngineFailure(QWidget* dialog, const QString& reason) {
+    showBox(dialog, withReason(kEngineFailureText, reason), "Kavelo Video Convert",
+            QMessageBox::Warning);
 }
 
 void showNotQuickTime() {
     showBox(nullptr, "This is not a QuickTime MOV/MP4 format file.", "Stop", QMessageBox::Critical);
 }
 
-void showMovOutcome(MovOutcome outcome) {
+void showOutcome(MovOutcome outcome) {
     switch (outcome) {
         case MovOutcome::Completed:
             showBox(nullptr, "Convert completed!", "Info", QMessageBox::Information);
@@ -51,6 +57,7 @@ void showMovOutcome(MovOutcome outcome) {
             showBox(nullptr, "Initialize error!", "Error", QMessageBox::Critical);
             break;
         case MovOutcome::NeedQuickTime:
+        case MovOutcome::Stopped:
         case MovOutcome::Silent:
             break;
     }
@@ -59,6 +66,20 @@ void showMovOutcome(MovOutcome outcome) {
 bool confirmStop(QWidget* dialog) {
     return showBox(dialog, "Stop the converting?", "Sure", QMessageBox::NoIcon,
                    QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+bool confirmReplace(QWidget* dialog, const QString& name) {
+    QMessageBox box(QMessageBox::Question, "Kavelo Video Convert",
+                    name + " already exists. Replace it?", QMessageBox::Yes | QMessageBox::No,
+                    dialog);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void showEmptyField(QWidget* dialog, const QString& field, const QString& purpose) {
+    showBox(dialog, "The " + field + " box is empty.\nPlease choose " + purpose + ".",
+            "Kavelo Video Convert", QMessageBox::Warning);
 }
 
 QStringList quickTimeNoticeLines(const QString& downloadAddress) {

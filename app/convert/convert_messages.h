@@ -10,14 +10,23 @@ namespace kavelo::convert {
 
 enum class MovOutcome;
 
-void showConvertError(QWidget* dialog);                     // "Convert error!" / "Error"
-void showStartError(QWidget* dialog, const QString& text);  // "error convert to ..." / "error"
-void showEngineFailure(QWidget* dialog);                    // the hint to convert to AVI first
-void showNotQuickTime();                                    // "This is not a QuickTime ..."
-// Message of a finished MOV conversion; NeedQuickTime and Silent show no box.
-void showMovOutcome(MovOutcome outcome);
+// A failure's text is followed on a second line by the engine's reason, when
+// it gave one.
+void showConvertError(QWidget* dialog, const QString& reason = {});  // "Convert error!" / "Error"
+// "error convert to ..." / "error"
+void showStartError(QWidget* dialog, const QString& text, const QString& reason = {});
+// The hint to convert to AVI first.
+void showEngineFailure(QWidget* dialog, const QString& reason = {});
+void showNotQuickTime();  // "This is not a QuickTime ..."
+// Message of a finished conversion; NeedQuickTime, Stopped and Silent show no box.
+void showOutcome(MovOutcome outcome);
 // "Stop the converting?" / "Sure", OK and Cancel: true for OK.
 bool confirmStop(QWidget* dialog);
+// "<name> already exists. Replace it?", Yes and No with No the default: true for Yes.
+bool confirmReplace(QWidget* dialog, const QString& name);
+// An empty file field, named by its label ("Input File", "Output File");
+// `purpose` says what the file is needed for.
+void showEmptyField(QWidget* dialog, const QString& field, const QString& purpose);
 
 // The information dialog's lines for the QuickTime notice (caption "Convert Error").
 QStringList quickTimeNoticeLines(const QString& downloadAddress);

@@ -16,12 +16,30 @@ MovOutcome outcomeOf(int32_t value) {
             return MovOutcome::OpenFailed;
         case 6:
             return MovOutcome::InitError;
+        case 2:
+            return MovOutcome::Stopped;
         default:
-            return MovOutcome::Silent;  // 2 (stopped), 100 and the rest
+            return MovOutcome::Silent;  // 100 and the rest
     }
 }
 
 }  // namespace
+
+const char* unfinishedWord(MovOutcome outcome) {
+    switch (outcome) {
+        case MovOutcome::Stopped:
+            return kStoppedLabel;
+        case MovOutcome::NeedQuickTime:
+        case MovOutcome::ConvertError:
+        case MovOutcome::OpenFailed:
+        case MovOutcome::InitError:
+            return kFailedLabel;
+        case MovOutcome::Completed:
+        case MovOutcome::Silent:
+            break;
+    }
+    return nullptr;
+}
 
 EngineAnswer answerEngineProgress(int32_t percent, SharedState& state) {
     if (percent == -1) {

@@ -28,13 +28,29 @@ struct MovNoticeRecord {
     int32_t value;
 };
 
-enum class MovOutcome { Completed, NeedQuickTime, ConvertError, OpenFailed, InitError, Silent };
+enum class MovOutcome {
+    Completed,
+    NeedQuickTime,
+    ConvertError,
+    OpenFailed,
+    InitError,
+    Stopped,
+    Silent
+};
 
 struct MovEvent {
     bool finished;
     int percent;         // progress: the value in whole percent
     MovOutcome outcome;  // finished: what to tell the user
 };
+
+// What the percentage label says after a conversion that did not complete.
+inline constexpr char kStoppedLabel[] = "Stopped";
+inline constexpr char kFailedLabel[] = "Failed";
+
+// The label's word after a MOV conversion that did not complete; null after a
+// success or an end that says nothing.
+const char* unfinishedWord(MovOutcome outcome);
 
 // An end notice sets Idle; progress leaves the state alone.
 MovEvent answerMovNotice(const MovNoticeRecord& notice, SharedState& state);

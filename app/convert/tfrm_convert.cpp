@@ -18,7 +18,9 @@
 #include "morvane.h"
 #include "output_name.h"
 #include "reveal_steps.h"
+#include "screen_fit.h"
 #include "shape_region.h"
+#include "tv_standard.h"
 
 // The artwork lies in a static library: naming its resource keeps it linked.
 static void initArtwork() { Q_INIT_RESOURCE(convert_art); }
@@ -74,14 +76,9 @@ QFont pixelFont(int size, bool bold = false) {
     return font;
 }
 
-// A label at its place, grown to its text but never beyond `room` pixels
-// (the control on its right): a text that does not fit gets a narrower font.
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect place,
-                  const QColor& colour, int room = 0) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setStyleSheet(QString("color: %1; background: transparent;").arg(colour.name()));
-    QFont font = pixelFont(11);
+// The label's text in `font`, narrowed and then made smaller until it fits
+// `room` pixels (no limit when 0).
+void fitFont(QLabel* label, QFont font, int room) {
     label->setFont(font);
     while (room > 0 && label->sizeHint().width() > room && font.pixelSize() > 8) {
         if (font.stretch() != QFont::SemiCondensed) {
@@ -91,6 +88,16 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect 
         }
         label->setFont(font);
     }
+}
+
+// A label at its place, grown to its text but never beyond `room` pixels
+// (the control on its right): a text that does not fit gets a narrower font.
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect place,
+                  const QColor& colour, int room = 0) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setStyleSheet(QString("color: %1; background: transparent;").arg(colour.name()));
+    fitFont(label, pixelFont(11), room);
     place.setWidth(std::max(place.width(), label->sizeHint().width()));
     label->setGeometry(place);
     return label;
@@ -142,7 +149,6 @@ void TfrmConvert::createComponents() {
 
     const QColor onStrip(0xf4, 0xf7, 0xfb), onBody(0x1d, 0x2f, 0x4c);
     Label_Title = makeLabel(this, "Label_Title", "", {5, 6, 72, 15}, onStrip);
-    Label_Title->setFont(pixelFont(12, true));
     CheckBox1 = new QCheckBox(this);
     CheckBox1->setObjectName("CheckBox1");
     CheckBox1->setGeometry(129, 6, 14, 18);
@@ -198,8 +204,15 @@ void TfrmConvert::setMode(plovex::ConversionMode mode) {
     const ModeSpec& spec = modeSpec(mode);
     if (spec.convertMode >= 0) ConvertMode = spec.convertMode;
     MovMode = spec.movMode;
-    Label_Title->setText(plovex::ModeTitle(mode));
-    setWindowTitle(plovex::ModeTitle(mode));
+    QString title = plovex::ModeTitle(mode);
+    // The disc modes say which TV standard they will use.
+    if (isDiscMode(ConvertMode) && !MovMode) {
+        title += QString(" %1 ").arg(QChar(0x00B7)) + tvStandardName(tvStandard());
+    }
+    Label_Title->setText(title);
+    setWindowTitle(title);
+    // Up to the preview check box, with a gap.
+    fitFont(Label_Title, pixelFont(12, true), CheckBox1->x() - Label_Title->x() - 4);
     Label_Title->adjustSize();
     inputFilter_ = qtNameFilters(spec.inputFilter);
     outputFilter_ = qtNameFilters(spec.outputFilter);
@@ -216,6 +229,7 @@ void TfrmConvert::FormShow() {
     closing_ = false;
     if (links_.mainWindow) links_.mainWindow->hide();
     placePreview();
+    keepOnScreen();
     ProgressBar1->setValue(0);
     Label_Percent->setText("0/100");
     Edit_InputFile->clear();
@@ -233,6 +247,7 @@ void TfrmConvert::Timer1Timer() {
     if (RevealHalf >= middle) {
         Timer1.stop();
         CheckBox1->setChecked(true);
+        keepOnScreen();  // the preview's frame is known once it is shown
         return;
     }
     RevealHalf = std::min(RevealHalf + 2, middle);
@@ -250,6 +265,20 @@ void TfrmConvert::placePreview() {
     const QRect frame = links_.preview->frameGeometry();
     links_.preview->move(x() - (frame.width() - picture_.width()) / 2,
                          y() - frame.height() - kPreviewGap);
+}
+
+// The dialog and the preview above it move as one, inside the screen's
+// available area.
+void TfrmConvert::keepOnScreen() { moveWithPreview({}); }
+
+void TfrmConvert::moveWithPreview(QPoint shift) {
+    QRect group = frameGeometry();
+    if (links_.preview) group = group.united(links_.preview->frameGeometry());
+    group.translate(shift);
+    shift += plovex::ShiftOntoScreen(group, plovex::AvailableAreaAround(group));
+    if (shift.isNull()) return;
+    move(pos() + shift);
+    if (links_.preview) links_.preview->move(links_.preview->pos() + shift);
 }
 
 void TfrmConvert::CheckBox1Click(bool checked) {
@@ -282,9 +311,7 @@ void TfrmConvert::mousePressEvent(QMouseEvent* event) {
 
 void TfrmConvert::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging || !(event->buttons() & Qt::LeftButton)) return;
-    const QPoint shift = event->position().toPoint() - dragOrigin;
-    move(pos() + shift);
-    if (links_.preview) links_.preview->move(links_.preview->pos() + shift);
+    moveWithPreview(event->position().toPoint() - dragOrigin);
 }
 
 void TfrmConvert::dragEnterEvent(QDragEnterEvent* event) {
@@ -361,6 +388,9 @@ void TfrmConvert::finishClose() {
     if (links_.mainWindow) {
         QWidget* main = links_.mainWindow;
         main->move(x() + width() / 2 - main->width() / 2, y() + height() / 2 - main->height() / 2);
+        const QRect frame = main->frameGeometry();
+        main->move(main->pos() +
+                   plovex::ShiftOntoScreen(frame, plovex::AvailableAreaAround(frame)));
         main->show();
     }
     hide();

@@ -74,6 +74,10 @@ private:
     void stopConversion();
     void showConverting();
     void showIdle();
+    void showEnded(const QString& word);  // "Stopped" or "Failed", the bar at 0
+    bool filesReady();
+    void keepOnScreen();
+    void moveWithPreview(QPoint shift);
     void applyEngineEvent(kavelo::convert::EngineEvent event, int percent);
     void applyMovEvent(kavelo::convert::MovEvent event);
     void showPercent(int percent);

@@ -10,6 +10,7 @@
 #include "convert_messages.h"
 #include "dialog_registry.h"
 #include "disc_image.h"
+#include "engine_reason.h"
 #include "file_info_text.h"
 #include "morvane.h"
 #include "output_name.h"
@@ -45,6 +46,7 @@ void TfrmConvert::btnOpenClick() {
 void TfrmConvert::btnSaveClick() {
     QFileDialog dialog(this, "Save As", Edit_OutputFile->text(), outputFilter_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // Convert asks, once
     dialog.setDefaultSuffix(defaultExtension_);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     Edit_OutputFile->setText(dialog.selectedFiles().first());
@@ -64,9 +66,13 @@ int TfrmConvert::tvStandard() const {
 }
 
 void TfrmConvert::btnInfoClick() {
+    const QString input = Edit_InputFile->text();
+    if (input.trimmed().isEmpty()) {
+        showEmptyField(this, "Input File", "a file to see its information");
+        return;
+    }
     MorvaneEngine* facade = links_.newEngine ? links_.newEngine() : nullptr;
     if (!facade) return;
-    const QString input = Edit_InputFile->text();
     if (!facade->OpenInfo(input.toUtf8().constData())) {
         facade->Release();
         return;
@@ -91,7 +97,25 @@ void TfrmConvert::btnConvertClick() {
         return;
     }
     rememberFolder(Edit_InputFile->text());
+    if (!filesReady()) {
+        Label_Percent->setText("0/100");
+        return;
+    }
     if (MovMode ? startMovConversion() : startEngineConversion()) showConverting();
+}
+
+// Both names given, and an existing output replaced only when the user says so.
+bool TfrmConvert::filesReady() {
+    if (Edit_InputFile->text().trimmed().isEmpty()) {
+        showEmptyField(this, "Input File", "the file to convert");
+        return false;
+    }
+    if (Edit_OutputFile->text().trimmed().isEmpty()) {
+        showEmptyField(this, "Output File", "the file to write");
+        return false;
+    }
+    const QFileInfo output(Edit_OutputFile->text());
+    return !output.exists() || output.isDir() || confirmReplace(this, output.fileName());
 }
 
 void TfrmConvert::stopConversion() {
@@ -100,6 +124,7 @@ void TfrmConvert::stopConversion() {
         ConvertState.store(ConvertState::Idle);
         setInfoEnabled(true);
         if (links_.showPreviewPicture) links_.showPreviewPicture(true);
+        showEnded(kStoppedLabel);
     } else {
         // The engine's next progress call answers false and stops it.
         ConvertState.store(ConvertState::Stopping);
@@ -118,7 +143,9 @@ bool TfrmConvert::startMovConversion() {
     }
     setInfoEnabled(false);
     MovConverter->SetFiles(input.constData(), Edit_OutputFile->text().toUtf8().constData());
-    MovConverter->SetNotify(winId(), &TfrmConvert::OnMovProgress);
+    // The converter draws the video into the window it is given: the preview.
+    const unsigned long window = links_.preview ? links_.preview->winId() : winId();
+    MovConverter->SetNotify(window, &TfrmConvert::OnMovProgress);
     // Converting before the start: the end notice may come before StartConvert returns.
     ConvertState.store(ConvertState::Converting);
     MovConverter->StartConvert();
@@ -126,13 +153,17 @@ bool TfrmConvert::startMovConversion() {
 }
 
 bool TfrmConvert::startEngineConversion() {
-    if (!Engine && links_.newEngine) Engine = links_.newEngine();
+    if (!Engine && links_.newEngine) {
+        Engine = links_.newEngine();
+        if (Engine && links_.listenToEngine) links_.listenToEngine(&keepEngineMessage);
+    }
     if (!Engine) return false;
+    forgetEngineMessages();
     const QByteArray input = Edit_InputFile->text().toUtf8();
     const QByteArray output = Edit_OutputFile->text().toUtf8();
     if (!Engine->OpenInfo(input.constData())) {
         Label_Percent->setText("0/100");
-        showConvertError(this);
+        showConvertError(this, lastEngineMessage());
         return false;
     }
     const unsigned long window = links_.preview ? links_.preview->winId() : 0;
@@ -169,7 +200,7 @@ bool TfrmConvert::startEngineConversion() {
     if (started) return true;
     ConvertState.store(before);
     Label_Percent->setText("0/100");
-    showStartError(this, failure);
+    showStartError(this, failure, lastEngineMessage());
     return false;
 }
 
@@ -188,6 +219,11 @@ void TfrmConvert::showIdle() {
     if (QWidget* preview = links_.preview) {
         QTimer::singleShot(kPreviewSettleMs, preview, [preview] { preview->repaint(); });
     }
+}
+
+void TfrmConvert::showEnded(const QString& word) {
+    ProgressBar1->setValue(0);
+    Label_Percent->setText(word);
 }
 
 void TfrmConvert::setConvertGlyphs(plovex::TImageList* list) {
@@ -220,14 +256,17 @@ void TfrmConvert::applyEngineEvent(EngineEvent event, int percent) {
     switch (event) {
         case EngineEvent::Failed:
             showIdle();
-            showEngineFailure(this);
+            showEnded(kFailedLabel);
+            showEngineFailure(this, lastEngineMessage());
             break;
         case EngineEvent::Stopped:
             showIdle();
+            showEnded(kStoppedLabel);
             break;
         case EngineEvent::Finished:
             showIdle();
             showPercent(100);
+            showOutcome(MovOutcome::Completed);
             break;
         case EngineEvent::Progress:
             showPercent(percent);
@@ -250,9 +289,10 @@ void TfrmConvert::applyMovEvent(MovEvent event) {
         return;
     }
     showIdle();
+    if (const char* word = unfinishedWord(event.outcome)) showEnded(word);
     if (event.outcome == MovOutcome::NeedQuickTime && links_.showInformation) {
         links_.showInformation("Convert Error", quickTimeNoticeLines(links_.quickTimeAddress));
     } else {
-        showMovOutcome(event.outcome);
+        showOutcome(event.outcome);
     }
 }

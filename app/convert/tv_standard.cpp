@@ -9,6 +9,12 @@ int tvStandardOf(const QString& stored) {
     return stored.trimmed().compare("NTSC", Qt::CaseInsensitive) == 0 ? kTvNtsc : kTvPal;
 }
 
+QString tvStandardName(int standard) { return standard == kTvNtsc ? "NTSC" : "PAL"; }
+
+bool isDiscMode(int convertMode) {
+    return convertMode == 1 || convertMode == 3 || convertMode == 4;
+}
+
 QMenu* makeTvStandardMenu(QWidget* parent,
                           std::function<QString(const QString&, const QString&)> read,
                           std::function<void(const QString&, const QString&)> write) {

@@ -14,6 +14,10 @@ constexpr int kTvPal = 1;
 
 // The engine's standard number for a stored value.
 int tvStandardOf(const QString& stored);
+// "PAL" or "NTSC" for the engine's standard number.
+QString tvStandardName(int standard);
+// VideoCD, SuperVCD and DVD: the modes whose output follows the standard.
+bool isDiscMode(int convertMode);
 
 // A "TV Standard" submenu with exclusive PAL and NTSC items showing and
 // storing the key.

@@ -134,7 +134,7 @@ bool AviInfoReader::describeAudio() {
     else
         text_.append("\tAudio Format Handle:%d\r\n", wf.wFormatTag);
     text_.append("\tSample Rate:%.3fKHz\r\n", wf.nSamplesPerSec * 0.001);
-    text_.append("\tBit Rate:%.3fKb/s\r\n", audioBytesPerSecond(*audio_, wf) * 0.001);
+    text_.append(kBitRateLine, audioBytesPerSecond(*audio_, wf) * 8 * 0.001);
     text_.append("\tChannel:%d\r\n\r\n", wf.nChannels);
     return true;
 }

@@ -5,6 +5,9 @@
 
 namespace morvane {
 
+// The sound's bit rate line of both reports, in whole kbit/s (from bit/s × 0.001).
+inline constexpr char kBitRateLine[] = "\tBit Rate:%.0f kbit/s\r\n";
+
 class InfoText {
 public:
     static constexpr size_t kSize = 1024;

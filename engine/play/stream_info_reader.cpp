@@ -18,7 +18,11 @@ namespace {
 constexpr GstClockTime kDiscoverTimeout = 5 * GST_SECOND;  // a cut file may never end discovery
 constexpr int64_t kHundredNs = 100;
 
-bool gstreamerReady() { return gst_is_initialized() || gst_init_check(nullptr, nullptr, nullptr); }
+bool gstreamerReady() {
+    if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return false;
+    gst_pb_utils_init();  // codec descriptions
+    return true;
+}
 
 // The outermost stream that names the file's type: tag wrappers are skipped.
 GstCaps* outermostCaps(GstDiscovererInfo* info) {
@@ -68,12 +72,26 @@ uint32_t audioFileBitRate(const char* path, const GstCaps* caps, int64_t duratio
     return uint32_t(std::min(double(st.st_size) * 8 * GST_SECOND / double(duration), 4e9));
 }
 
+// The codec as GStreamer describes it ("H.264 (High Profile)", "MPEG-4 AAC").
+std::string codecName(const GstCaps* caps) {
+    gchar* described = caps ? gst_pb_utils_get_codec_description(caps) : nullptr;
+    std::string name = described ? described : "Unknown";
+    g_free(described);
+    return name;
+}
+
 }  // namespace
+
+void StreamInfoReader::appendCodec(const GstCaps* caps) {
+    text_.append("\tCodec:%s\r\n", codecName(caps).c_str());
+}
 
 void StreamInfoReader::close() {
     stills_.close();
     uri_.clear();
     duration_ = framePeriod_ = 0;
+    frameRate_ = 0;
+    videoCodec_.clear();
     width_ = height_ = totalFrames_ = totalSeconds_ = 0;
     hasFrames_ = hasVideo_ = hasAudio_ = false;
 }
@@ -121,6 +139,10 @@ void StreamInfoReader::readVideoFacts(GstDiscovererInfo* info) {
         const guint den = gst_discoverer_video_info_get_framerate_denom(video);
         // Time per frame in the 100 ns units of media time, truncated as frame counts use it.
         framePeriod_ = num ? int64_t(10000000) * den / num * kHundredNs : 0;
+        frameRate_ = num && den ? double(num) / den : 0;
+        GstCaps* caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(video));
+        videoCodec_ = codecName(caps);
+        if (caps) gst_caps_unref(caps);
     }
     gst_discoverer_stream_info_list_free(streams);
 }
@@ -147,6 +169,11 @@ void StreamInfoReader::describeVideo(const char* path) {
     text_.append("Video Info:\r\n");
     if (!hasVideo_) return;
     text_.append("\tWidth:%d\r\n\tHeight:%d\r\n", frameWidth(), frameHeight());
+    text_.append("\tCodec:%s\r\n", videoCodec_.c_str());
+    if (frameRate_ > 0)
+        text_.append("\tFrame Rate:%.3f\r\n", frameRate_);
+    else
+        text_.append("\tFrame Rate:Unknown\r\n");
     if (totalFrames_)
         text_.append("\tTotalFrame:%d\r\n", totalFrames_);
     else
@@ -164,8 +191,8 @@ void StreamInfoReader::describeVideo(const char* path) {
     if (readPictureFacts(path, &facts)) describePictureFacts(text_, facts);
 }
 
-// Average bytes per second, as the report gives it: the stream's bit rate, its
-// tags, its PCM sample format or, for an audio file, the file itself.
+// The codec, the sample rate and the bit rate: the stream's own, its tags, its
+// PCM sample format or, for an audio file, the file itself.
 void StreamInfoReader::describeAudio(GstDiscovererInfo* info, const char* path) {
     text_.append("\r\nAudio Info:\r\n");
     GList* streams = gst_discoverer_info_get_audio_streams(info);
@@ -182,10 +209,11 @@ void StreamInfoReader::describeAudio(GstDiscovererInfo* info, const char* path) 
                    gst_discoverer_audio_info_get_channels(audio) *
                    gst_discoverer_audio_info_get_depth(audio);
         if (!bits && !hasVideo_) bits = audioFileBitRate(path, caps, duration_);
+        appendCodec(caps);
         if (caps) gst_caps_unref(caps);
         text_.append("\tSample Rate:%.3fKhz\r\n",
                      gst_discoverer_audio_info_get_sample_rate(audio) * 0.001);
-        text_.append("\tBit Rate:%.3fKb/s\r\n", bits / 8.0 * 0.001);
+        text_.append(kBitRateLine, bits * 0.001);
         text_.append("\tChannels:%d\r\n", int(gst_discoverer_audio_info_get_channels(audio)));
     }
     gst_discoverer_stream_info_list_free(streams);

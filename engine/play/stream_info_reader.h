@@ -10,6 +10,7 @@
 #include "play/still_frame_pipeline.h"
 
 typedef struct _GstDiscovererInfo GstDiscovererInfo;
+typedef struct _GstCaps GstCaps;
 
 namespace morvane {
 
@@ -37,11 +38,14 @@ private:
     void readDuration(GstDiscovererInfo* info, bool mpegSystem, const char* path);
     void describeVideo(const char* path);
     void describeAudio(GstDiscovererInfo* info, const char* path);
+    void appendCodec(const GstCaps* caps);
 
     unsigned long frameWindow_ = 0;
     std::string uri_;
     int64_t duration_ = 0;     // nanoseconds
     int64_t framePeriod_ = 0;  // nanoseconds, 0 when the rate is unknown
+    double frameRate_ = 0;     // frames per second, 0 when unknown
+    std::string videoCodec_;
     int32_t width_ = 0, height_ = 0;
     int32_t totalFrames_ = 0, totalSeconds_ = 0;
     bool hasFrames_ = false, hasVideo_ = false, hasAudio_ = false;

@@ -61,7 +61,48 @@ TEST(EngineBackends, EachModeStartsItsConversionAndStopsOnTheButton) {
         QTest::qWait(100);
         EXPECT_TRUE(h.child<QWidget>("btnInfo")->isEnabled());
         EXPECT_TRUE(h.boxes().seen.empty());
+        EXPECT_EQ(h.percentText(), "Stopped");
+        EXPECT_EQ(h.child<QProgressBar>("ProgressBar1")->value(), 0);
+        if (c.mode == ConversionMode::AviToDvd) h.screenshot("dvd-ntsc-stopped");
     }
+}
+
+TEST(EngineBackends, EachModeSaysItsConversionCompleted) {
+    for (const BackendCase& c : kCases) {
+        SCOPED_TRACE(c.shot);
+        ScriptedCalls calls;
+        DialogHarness h(nullptr, [&calls] { return new ScriptedEngine(calls, true, 100); });
+        const std::string clip = h.dir().file("clip.avi");
+        writeFile(clip, "x");
+        h.open(c.mode);
+        h.typeInput(QString::fromStdString(clip));
+        h.click("btnConvert");
+        ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.boxes().seen.empty(); }, 5000));
+        EXPECT_EQ(h.boxes().seen[0].text, "Convert completed!");
+        EXPECT_EQ(h.boxes().seen[0].title, "Info");
+        EXPECT_EQ(h.boxes().seen[0].icon, QMessageBox::Information);
+        EXPECT_EQ(h.percentText(), "100%");
+        EXPECT_EQ(h.child<QProgressBar>("ProgressBar1")->value(), 100);
+        EXPECT_EQ(h.dialog().convertState(), ConvertState::Idle);
+    }
+}
+
+// Yes to the replace question converts onto the existing file.
+TEST(EngineBackends, YesToTheReplaceQuestionStartsTheConversion) {
+    ScriptedCalls calls;
+    DialogHarness h(nullptr, [&calls] { return new ScriptedEngine(calls, true, 100); });
+    const std::string clip = h.dir().file("clip.avi");
+    writeFile(clip, "x");
+    writeFile(clip + ".mpg", "old");
+    h.open(ConversionMode::AviToVcd);
+    h.typeInput(QString::fromStdString(clip));
+    h.boxes().answer = QMessageBox::Yes;
+    h.boxes().shots = "replace";
+    h.click("btnConvert");
+    ASSERT_TRUE(DialogHarness::waitFor([&] { return h.boxes().seen.size() == 2; }, 5000));
+    EXPECT_EQ(h.boxes().seen[0].text, "clip.avi.mpg already exists. Replace it?");
+    EXPECT_EQ(calls.output, clip + ".mpg");
+    EXPECT_EQ(h.boxes().seen[1].text, "Convert completed!");
 }
 
 TEST(EngineBackends, ARefusedStartNamesItsBackEnd) {

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
@@ -28,6 +29,13 @@ Tessaly* newTessaly() {
     if (!library) return nullptr;
     auto factory = reinterpret_cast<Tessaly* (*)()>(::dlsym(library, "NEW_TESSALY"));
     return factory ? factory() : nullptr;
+}
+
+// build/tests/bin/../../test-artifacts
+QString artifactFolder() {
+    const QString folder = QCoreApplication::applicationDirPath() + "/../../test-artifacts";
+    QDir().mkpath(folder);
+    return folder;
 }
 
 QImage welcomePicture() {
@@ -51,7 +59,17 @@ void BoxWatcher::poll() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         if (!box || !box->isVisible()) continue;
-        seen.push_back({box->windowTitle(), box->text(), box->icon()});
+        seen.push_back({box->windowTitle(), box->text(), box->icon(),
+                        box->standardButton(box->defaultButton())});
+        if (!shots.empty()) {
+            QTest::qWait(50);
+            box->grab().save(artifactFolder() + "/box-" + QString::fromStdString(shots) + "-" +
+                             QString::number(seen.size()) + ".png");
+        }
+        if (pressReturn) {
+            QTest::keyClick(box, Qt::Key_Return);
+            return;
+        }
         QAbstractButton* button = box->button(answer);
         if (!button) button = box->buttons().value(0);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -81,6 +99,10 @@ DialogHarness::DialogHarness(std::function<Tessaly*()> movConverter,
     links.makeDisc = [](const MorvaneDiscJob& job, MorvaneProgressCallback progress, int32_t user) {
         return MORVANE_MAKE_DISC(&job, progress, nullptr, user);
     };
+    links.listenToEngine = [](MorvaneMessageSink sink) {
+        MORVANE_SET_DIAGNOSTICS(false);
+        MORVANE_SET_MESSAGE_SINK(sink);
+    };
     links.readSetting = kavelo::convert::readConfigValue;
     links.writeSetting = kavelo::convert::writeConfigValue;
     links.supportEmail = "support@example.org";
@@ -90,6 +112,8 @@ DialogHarness::DialogHarness(std::function<Tessaly*()> movConverter,
 
 DialogHarness::~DialogHarness() {
     dialog_.reset();
+    MORVANE_SET_MESSAGE_SINK(nullptr);
+    MORVANE_SET_DIAGNOSTICS(true);
     preview_.close();
 }
 
@@ -136,10 +160,7 @@ void DialogHarness::screenshot(const std::string& name) {
     const QImage shot = QGuiApplication::primaryScreen()
                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                             .toImage();
-    // build/tests/bin/.. /.. /test-artifacts
-    const QString folder = QCoreApplication::applicationDirPath() + "/../../test-artifacts";
-    QDir().mkpath(folder);
-    shot.save(folder + "/dialog-" + QString::fromStdString(name) + ".png");
+    shot.save(artifactFolder() + "/dialog-" + QString::fromStdString(name) + ".png");
 }
 
 QImage DialogHarness::previewOnScreen() {

@@ -22,6 +22,7 @@ namespace kavelo::test {
 struct SeenBox {
     QString title, text;
     QMessageBox::Icon icon;
+    QMessageBox::StandardButton defaultButton;
 };
 
 // Answers message boxes as they appear, with real key or mouse events.
@@ -29,7 +30,12 @@ class BoxWatcher : public QObject {
 public:
     BoxWatcher();
     std::vector<SeenBox> seen;
+    // Clicked when the box has it (else its first button); Return presses
+    // the box's default button instead.
     QMessageBox::StandardButton answer = QMessageBox::Ok;
+    bool pressReturn = false;
+    // When set, each box is saved as a PNG named after it and its number.
+    std::string shots;
 
 private:
     void poll();

@@ -162,7 +162,7 @@ TEST(MovNotices, ProgressInWholePercentAndOneOutcomePerEnd) {
     const MovCase cases[] = {
         {1, 0, false, 0, MovOutcome::Silent},       {1, 4299, false, 42, MovOutcome::Silent},
         {1, 10000, false, 100, MovOutcome::Silent}, {2, 0, true, 0, MovOutcome::Completed},
-        {2, 1, true, 0, MovOutcome::NeedQuickTime}, {2, 2, true, 0, MovOutcome::Silent},
+        {2, 1, true, 0, MovOutcome::NeedQuickTime}, {2, 2, true, 0, MovOutcome::Stopped},
         {2, 3, true, 0, MovOutcome::ConvertError},  {2, 4, true, 0, MovOutcome::OpenFailed},
         {2, 5, true, 0, MovOutcome::OpenFailed},    {2, 6, true, 0, MovOutcome::InitError},
         {2, 100, true, 0, MovOutcome::Silent},      {7, 77, true, 0, MovOutcome::Silent},
@@ -177,6 +177,17 @@ TEST(MovNotices, ProgressInWholePercentAndOneOutcomePerEnd) {
         }
         EXPECT_EQ(event.outcome, c.outcome);
         EXPECT_EQ(state.load(), c.finished ? ConvertState::Idle : ConvertState::Converting);
+    }
+}
+
+TEST(MovNotices, OnlyStopsAndFailuresLeaveAWordOnTheLabel) {
+    const std::pair<int32_t, const char*> ends[] = {{0, nullptr},  {1, "Failed"}, {2, "Stopped"},
+                                                    {3, "Failed"}, {4, "Failed"}, {5, "Failed"},
+                                                    {6, "Failed"}, {100, nullptr}};
+    SharedState state{ConvertState::Converting};
+    for (const auto& [value, word] : ends) {
+        const char* said = unfinishedWord(answerMovNotice({2, value}, state).outcome);
+        EXPECT_STREQ(said, word) << value;
     }
 }
 

@@ -28,7 +28,10 @@ public:
         input_ = input;
         output_ = output;
     }
-    void SetNotify(unsigned long, MovNotify notify) override { notify_ = notify; }
+    void SetNotify(unsigned long window, MovNotify notify) override {
+        window_ = window;
+        notify_ = notify;
+    }
     void StartConvert() override {
         stop_ = false;
         worker_ = std::thread([this] { run(); });
@@ -44,6 +47,7 @@ public:
     ~ScriptedTessaly() override { StopConvert(); }
 
     static inline std::string checked_, input_, output_;
+    static inline unsigned long window_ = 0;
 
 private:
     void run() {
@@ -97,8 +101,11 @@ TEST(MovConversion, EachOutcomeGivesItsMessage) {
         ASSERT_TRUE(DialogHarness::waitFor(
             [&] { return h.dialog().convertState() == ConvertState::Idle; }, 10000));
         QTest::qWait(200);
-        EXPECT_EQ(h.percentText(), "100%");
-        EXPECT_EQ(h.child<QProgressBar>("ProgressBar1")->value(), 100);
+        // Ends after full progress: a stop or a failure is still said so.
+        const bool success = c.value == 0 || c.value == 100;
+        const char* word = c.value == 2 ? "Stopped" : "Failed";
+        EXPECT_EQ(h.percentText(), success ? "100%" : word);
+        EXPECT_EQ(h.child<QProgressBar>("ProgressBar1")->value(), success ? 100 : 0);
         EXPECT_TRUE(h.child<QWidget>("btnInfo")->isEnabled());
         if (c.text) {
             ASSERT_EQ(h.boxes().seen.size(), 1u);
@@ -149,6 +156,7 @@ TEST(MovConversion, TheConvertButtonStopsIt) {
     h.typeInput(QString::fromStdString(clip));
     h.click("btnConvert");
     ASSERT_EQ(h.dialog().convertState(), ConvertState::Converting);
+    EXPECT_EQ(ScriptedTessaly::window_, h.preview().PreviewWindowId()) << "it draws there";
     EXPECT_FALSE(h.child<QWidget>("btnInfo")->isEnabled());
     EXPECT_FALSE(h.preview().Image1->isVisible());
     h.screenshot("mov-converting");
@@ -158,6 +166,8 @@ TEST(MovConversion, TheConvertButtonStopsIt) {
     EXPECT_TRUE(h.child<QWidget>("btnInfo")->isEnabled());
     EXPECT_TRUE(h.preview().Image1->isVisible());
     EXPECT_TRUE(h.boxes().seen.empty());
+    EXPECT_EQ(h.percentText(), "Stopped");
+    EXPECT_EQ(h.child<QProgressBar>("ProgressBar1")->value(), 0);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(ShellDialog, TheMainWindowOpensItAndInformationFillsTheShellsDialog) {
     forms.Form1->openConversionDialog(plovex::ConversionMode::AviToDvd);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     EXPECT_FALSE(forms.Form1->isVisible());
-    EXPECT_EQ(dialog->windowTitle(), "AVI to DVD");
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("AVI to DVD \u00B7 PAL"));
     const QRect main = forms.Form1->geometry();
     EXPECT_EQ(dialog->pos(),
               QPoint(main.x() + main.width() / 2 - 160, main.y() + main.height() / 2 - 60));

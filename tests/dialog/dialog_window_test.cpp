@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 
@@ -34,9 +35,9 @@ struct ModeCase {
 const ModeCase kModes[] = {
     {ConversionMode::AviToMpg1, "AVI to MPG1", "mpg1"},
     {ConversionMode::AviToMpg2, "AVI to MPG2", "mpg2"},
-    {ConversionMode::AviToVcd, "AVI to VCD", "vcd"},
-    {ConversionMode::AviToDvd, "AVI to DVD", "dvd"},
-    {ConversionMode::AviToSvcd, "AVI to SVCD", "svcd"},
+    {ConversionMode::AviToVcd, "AVI to VCD \u00B7 PAL", "vcd"},
+    {ConversionMode::AviToDvd, "AVI to DVD \u00B7 PAL", "dvd"},
+    {ConversionMode::AviToSvcd, "AVI to SVCD \u00B7 PAL", "svcd"},
     {ConversionMode::AllToDivx, "ALL to DivX", "divx"},
     {ConversionMode::AllToAvi, "ALL to AVI", "avi"},
     {ConversionMode::MovToAvi, "MOV to AVI", "mov"},
@@ -48,7 +49,7 @@ TEST(DialogWindow, EachModeOpensShapedAboveItsPreviewAndClosesBackToTheMainWindo
         SCOPED_TRACE(m.title);
         h.open(m.mode);
         TfrmConvert& d = h.dialog();
-        EXPECT_EQ(h.child<QLabel>("Label_Title")->text(), m.title);
+        EXPECT_EQ(h.child<QLabel>("Label_Title")->text(), QString::fromUtf8(m.title));
         EXPECT_EQ(d.size(), QSize(320, 120));
         EXPECT_FALSE(h.mainWindow().isVisible());
         // Revealed whole, with the rounded outline: corners are outside.
@@ -214,6 +215,99 @@ TEST(DialogWindow, EscapeClosesLikeTheCloseButton) {
     QTest::keyClick(&h.dialog(), Qt::Key_Escape);
     ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.dialog().isVisible(); }, 5000));
     EXPECT_TRUE(h.mainWindow().isVisible());
+}
+
+TEST(DialogWindow, DiscTitlesNameTheTvStandardBesideThePreviewBox) {
+    DialogHarness h;
+    kavelo::convert::writeConfigValue("TV", "NTSC");
+    const std::pair<ConversionMode, const char*> titles[] = {
+        {ConversionMode::AviToSvcd, "AVI to SVCD \u00B7 NTSC"},
+        {ConversionMode::AviToVcd, "AVI to VCD \u00B7 NTSC"},
+        {ConversionMode::AviToMpg2, "AVI to MPG2"},
+    };
+    for (const auto& [mode, title] : titles) {
+        SCOPED_TRACE(title);
+        h.open(mode);
+        auto* label = h.child<QLabel>("Label_Title");
+        EXPECT_EQ(label->text(), QString::fromUtf8(title));
+        EXPECT_EQ(h.dialog().windowTitle(), QString::fromUtf8(title));
+        EXPECT_LT(label->geometry().right(), h.child<QWidget>("CheckBox1")->x());
+        EXPECT_GE(label->font().pixelSize(), 10) << "squeezed beyond reading";
+        if (mode == ConversionMode::AviToSvcd) h.screenshot("svcd-ntsc-idle");
+        h.click("TransparentButton1");
+        ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.dialog().isVisible(); }, 5000));
+    }
+}
+
+// The main window at an edge of the screen: the dialog and the preview above
+// it open inside the screen's available area, and dragging keeps them there.
+TEST(DialogWindow, TheDialogAndThePreviewStayOnTheScreen) {
+    DialogHarness h;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint corners[] = {{395, 0}, {screen.right() - 200, screen.bottom() - 100}};
+    for (const QPoint& corner : corners) {
+        h.mainWindow().move(corner);
+        h.open(ConversionMode::AviToDvd);
+        const QRect preview = h.preview().frameGeometry(), dialog = h.dialog().frameGeometry();
+        EXPECT_TRUE(screen.contains(preview)) << preview.y();
+        EXPECT_TRUE(screen.contains(dialog)) << dialog.y();
+        EXPECT_EQ(preview.bottom() + 1 + 5, dialog.y());
+        h.click("TransparentButton1");
+        ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.dialog().isVisible(); }, 5000));
+        EXPECT_TRUE(screen.contains(h.mainWindow().frameGeometry()));
+    }
+    h.mainWindow().move(395, 392);
+    h.open(ConversionMode::AviToVcd);
+    QTest::mousePress(&h.dialog(), Qt::LeftButton, {}, QPoint(100, 113));
+    QTest::mouseMove(&h.dialog(), QPoint(100, -900));
+    QTest::mouseRelease(&h.dialog(), Qt::LeftButton, {}, QPoint(100, -900));
+    EXPECT_EQ(h.preview().frameGeometry().top(), screen.top());
+    EXPECT_EQ(h.preview().frameGeometry().bottom() + 1 + 5, h.dialog().y());
+    h.screenshot("dragged-to-the-top");
+}
+
+TEST(DialogWindow, EmptyFieldsAreNamed) {
+    DialogHarness h;
+    const std::string clip = h.dir().file("clip.avi");
+    writeFile(clip, "x");
+    h.open(ConversionMode::AviToVcd);
+    h.boxes().shots = "empty";
+    h.click("btnInfo");
+    h.click("btnConvert");
+    h.typeInput(QString::fromStdString(clip));
+    h.child<QLineEdit>("Edit_OutputFile")->clear();
+    h.click("btnConvert");
+    ASSERT_TRUE(DialogHarness::waitFor([&] { return h.boxes().seen.size() == 3; }, 5000));
+    EXPECT_TRUE(h.boxes().seen[0].text.contains("Input File"))
+        << h.boxes().seen[0].text.toStdString();
+    EXPECT_TRUE(h.boxes().seen[0].text.contains("information"));
+    EXPECT_TRUE(h.boxes().seen[1].text.contains("Input File"));
+    EXPECT_TRUE(h.boxes().seen[2].text.contains("Output File"));
+    for (const SeenBox& box : h.boxes().seen) EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(h.percentText(), "0/100");
+    EXPECT_EQ(h.dialog().convertState(), kavelo::convert::ConvertState::Idle);
+}
+
+// Return takes the question's default, No: the old file keeps its bytes and
+// nothing starts.
+TEST(DialogWindow, AnExistingOutputIsReplacedOnlyWhenTheUserSaysSo) {
+    DialogHarness h;
+    const std::string clip = h.dir().file("clip.avi"), old = h.dir().file("clip.avi.mpg");
+    writeFile(clip, "x");
+    writeFile(old, "the old file");
+    h.open(ConversionMode::AviToDvd);
+    h.typeInput(QString::fromStdString(clip));
+    h.boxes().pressReturn = true;
+    h.click("btnConvert");
+    ASSERT_TRUE(DialogHarness::waitFor([&] { return !h.boxes().seen.empty(); }, 5000));
+    const SeenBox& box = h.boxes().seen.front();
+    EXPECT_EQ(box.text, "clip.avi.mpg already exists. Replace it?");
+    EXPECT_EQ(box.defaultButton, QMessageBox::No);
+    QTest::qWait(200);
+    EXPECT_EQ(h.boxes().seen.size(), 1u);
+    EXPECT_EQ(h.dialog().convertState(), kavelo::convert::ConvertState::Idle);
+    EXPECT_EQ(h.percentText(), "0/100");
+    EXPECT_EQ(readFile(old), "the old file");
 }
 
 TEST(TvStandardMenu, ShowsAndStoresTheKey) {

@@ -78,7 +78,8 @@ TEST(ProgramDialog, ConvertsATypedAviToAVideoCdWithXdotool) {
     ASSERT_FALSE(main.empty()) << "plovex showed no main window";
     const QPoint vcd = skinButton(folder, 3);
     clickInWindow(main, vcd.x(), vcd.y());
-    const std::string dialog = findWindow("^AVI to VCD$", 5000);
+    // The title names the TV standard after the mode.
+    const std::string dialog = findWindow("^AVI to VCD .+ PAL$", 5000);
     if (dialog.empty()) GTEST_SKIP() << "plovex does not open the conversion dialog yet";
     EXPECT_TRUE(findWindow("^Kavelo Convert Preview$", 5000).size() > 0);
 
@@ -98,13 +99,16 @@ TEST(ProgramDialog, ConvertsATypedAviToAVideoCdWithXdotool) {
                    runCommand({"ffprobe", "-v", "error", out}).exitCode == 0;
         },
         240000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The end is said in a box of its own, answered with the Return key.
+    ASSERT_FALSE(findWindow("^Info$", 10000).empty()) << "no \"Convert completed!\"";
+    runCommand({"xdotool", "key", "Return"});
+    EXPECT_TRUE(waitUntil([&] { return findWindow("^Info$", 100).empty(); }, 5000));
     const CommandResult tool = runCommand(
         {"vcdimager", "-t", "vcd2", "-c", dir.file("image.cue"), "-b", dir.file("image.bin"), out});
     EXPECT_EQ(tool.exitCode, 0) << tool.output;
 
     clickInWindow(dialog, 298 + 6, 6 + 7);  // the close box
-    EXPECT_TRUE(waitUntil([&] { return findWindow("^AVI to VCD$", 100).empty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return findWindow("^AVI to VCD", 100).empty(); }, 5000));
     ASSERT_FALSE(findWindow("^Kavelo Video Convert$", 5000).empty());
     const QPoint exit = skinButton(folder, 7);
     clickInWindow(main, exit.x(), exit.y());

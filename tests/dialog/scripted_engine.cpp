@@ -17,10 +17,17 @@ bool ScriptedEngine::start(const std::string& what, const char* in, const char* 
     calls_ = {what, in, out, window};
     if (!starts_) return false;
     if (worker_.joinable()) worker_.join();
-    // 0, then 42 until the dialog answers false (a stop); nothing after it.
-    worker_ = std::thread([callback, user] {
+    // 0, then 42 until the dialog answers false (a stop; nothing after it) or,
+    // with an end, until that end after a few calls.
+    worker_ = std::thread([callback, user, end = end_] {
         if (!callback(0, user)) return;
-        while (callback(42, user)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int calls = 1; callback(42, user); ++calls) {
+            if (end != 0 && calls == 5) {
+                callback(end, user);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     });
     return true;
 }

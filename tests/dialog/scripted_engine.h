@@ -1,6 +1,7 @@
 // An engine facade that converts nothing: it records which conversion the
 // dialog started, with what, and reports progress from its own thread until
-// the dialog answers false. Its OpenInfo accepts every existing file.
+// the dialog answers false, or reports `end` (100 or -1) after a few calls.
+// Its OpenInfo accepts every existing file.
 #pragma once
 #include <atomic>
 #include <string>
@@ -18,8 +19,8 @@ struct ScriptedCalls {
 
 class ScriptedEngine : public StubEngine {
 public:
-    ScriptedEngine(ScriptedCalls& calls, bool startSucceeds)
-        : StubEngine(false), calls_(calls), starts_(startSucceeds) {}
+    ScriptedEngine(ScriptedCalls& calls, bool startSucceeds, int32_t end = 0)
+        : StubEngine(false), calls_(calls), starts_(startSucceeds), end_(end) {}
     ~ScriptedEngine() override;
     void SelectMpegPreset(int32_t type, int32_t tv) override {
         preset_ = std::to_string(type) + " " + std::to_string(tv);
@@ -45,6 +46,7 @@ private:
                MorvaneProgressCallback callback, int32_t user);
     ScriptedCalls& calls_;
     bool starts_;
+    int32_t end_;  // 0: until stopped
     std::string preset_;
     std::thread worker_;
 };

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -15,7 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
+#include <QtGlobal>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -272,28 +271,88 @@ TEST_F(ShellTest, ToolButtonsHaveHintsAndExitClosesTheWindow) {
     EXPECT_FALSE(form->isVisible());
 }
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void Open(const QUrl& url) { urls << url; }
+// Help and HomePage through stand-ins for xdg-open and $BROWSER that write
+// down what they were asked to open and exit with a given status.
+class OpenerTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        bin = folder.file("bin");
+        std::filesystem::create_directory(bin);
+        savedPath = qgetenv("PATH");
+        savedBrowser = qgetenv("BROWSER");
+        qputenv("PATH", QByteArray::fromStdString(bin) + ":" + savedPath);
+        qunsetenv("BROWSER");
+    }
+    void TearDown() override {
+        qputenv("PATH", savedPath);
+        if (savedBrowser.isEmpty()) {
+            qunsetenv("BROWSER");
+        } else {
+            qputenv("BROWSER", savedBrowser);
+        }
+        ShellTest::TearDown();
+    }
+    // A program `name` in bin that appends its last argument to `name`.log.
+    void Opener(const std::string& name, int status) {
+        const std::string path = bin + "/" + name;
+        kavelo::test::writeFile(path, "#!/bin/sh\nfor a; do last=$a; done\necho \"$last\" >> " +
+                                          path + ".log\nexit " + std::to_string(status) + "\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    std::string Log(const std::string& name) {
+        const std::string path = bin + "/" + name + ".log";
+        return std::filesystem::exists(path) ? kavelo::test::readFile(path) : std::string();
+    }
+    bool WaitForLog(const std::string& name) {
+        for (int i = 0; i < 250 && Log(name).empty(); ++i) QTest::qWait(20);
+        return !Log(name).empty();
+    }
+    std::string bin;
+    QByteArray savedPath, savedBrowser;
 };
 
-TEST_F(ShellTest, HelpOpensThePageInTheProgramFolderAndHomePageItsAddress) {
+TEST_F(OpenerTest, XdgOpenGetsTheHelpPageAndTheHomePage) {
     folder.LinkShippedSkins();
     TForm1* form = Create();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "Open");
-    QDesktopServices::setUrlHandler("https", &catcher, "Open");
+    Opener("xdg-open", 0);
     Click(form, 10);
+    ASSERT_TRUE(WaitForLog("xdg-open"));
+    EXPECT_EQ(Log("xdg-open"), folder.file("Plovex.html") + "\n");
     Click(form, 11);
-    QDesktopServices::unsetUrlHandler("file");
-    QDesktopServices::unsetUrlHandler("https");
-    ASSERT_EQ(catcher.urls.size(), 2);
-    EXPECT_EQ(catcher.urls[0],
-              QUrl::fromLocalFile(QString::fromStdString(folder.file("Plovex.html"))));
-    EXPECT_EQ(catcher.urls[1].scheme(), "https");
+    for (int i = 0; i < 100 && Log("xdg-open").find("https://") == std::string::npos; ++i)
+        QTest::qWait(20);
+    EXPECT_NE(Log("xdg-open").find("\nhttps://"), std::string::npos) << Log("xdg-open");
+}
+
+TEST_F(OpenerTest, ABrowserTakesOverWhenXdgOpenFails) {
+    folder.LinkShippedSkins();
+    TForm1* form = Create();
+    Opener("xdg-open", 3);
+    Opener("browser", 0);
+    qputenv("BROWSER", QByteArray::fromStdString("missing-browser:" + bin + "/browser --new %s"));
+    Click(form, 10);
+    ASSERT_TRUE(WaitForLog("browser"));
+    EXPECT_EQ(Log("browser"), folder.file("Plovex.html") + "\n");
+    EXPECT_EQ(Log("xdg-open"), folder.file("Plovex.html") + "\n");
+}
+
+TEST_F(OpenerTest, WithNothingToOpenItAMessageNamesThePageAndTheAddress) {
+    folder.LinkShippedSkins();
+    TForm1* form = Create();
+    Opener("xdg-open", 4);
+    const std::pair<int, std::string> cases[] = {{10, folder.file("Plovex.html")},
+                                                 {11, "https://"}};
+    for (const auto& [button, named] : cases) {
+        QString message;
+        OnNextModal([&message](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) message = box->text();
+            SaveArtifact(modal->grab().toImage(), "help-not-opened");
+        });
+        Click(form, button);
+        for (int i = 0; i < 250 && message.isEmpty(); ++i) QTest::qWait(20);
+        EXPECT_TRUE(message.contains(QString::fromStdString(named))) << message.toStdString();
+    }
 }
 
 TEST_F(ShellTest, PopupMenuHasItsBannerAndSkinPictures) {

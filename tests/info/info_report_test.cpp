@@ -94,7 +94,7 @@ std::string aviExpected(const AviCase& c, const Facts& f) {
     text +=
         c.audio == AviAudio::kPcm ? "\tAudio Format:PCM\r\n" : "\tAudio Format:Mpeg Layer 3\r\n";
     text += format("\tSample Rate:%.3fKHz\r\n", f.sampleRate * 0.001);
-    text += format("\tBit Rate:%.3fKb/s\r\n", c.bitRate / 8 * 0.001);
+    text += format("\tBit Rate:%.0f kbit/s\r\n", c.bitRate * 0.001);
     text += "\tChannel:" + std::to_string(f.channels) + "\r\n\r\n";
     return text;
 }
@@ -160,7 +160,9 @@ struct StreamCase {
     std::vector<std::string> args;
     const char* type;
     bool video, audio;
-    double bitRate;  // bit/s, as asked of the encoder
+    double bitRate;          // bit/s, as asked of the encoder
+    const char* videoCodec;  // as GStreamer names them
+    const char* audioCodec;
 };
 
 std::string streamExpected(const StreamCase& c, const Facts& f) {
@@ -170,14 +172,17 @@ std::string streamExpected(const StreamCase& c, const Facts& f) {
         const int seconds = int(f.duration);
         text += "\tWidth:" + std::to_string(f.width) + "\r\n\tHeight:" + std::to_string(f.height) +
                 "\r\n";
+        text += std::string("\tCodec:") + c.videoCodec + "\r\n";
+        text += format("\tFrame Rate:%.3f\r\n", f.rate);
         text += "\tTotalFrame:" + (frames ? std::to_string(frames) : "Unknown") + "\r\n";
         text += "\tTotalTime:" + (seconds ? clock(seconds) : "Unknown") + "\r\n";
         text += "\tColor Depth:32\r\n";
     }
     text += "\r\nAudio Info:\r\n";
     if (c.audio) {
+        text += std::string("\tCodec:") + c.audioCodec + "\r\n";
         text += format("\tSample Rate:%.3fKhz\r\n", f.sampleRate * 0.001);
-        text += format("\tBit Rate:%.3fKb/s\r\n", f.bitRate / 8 * 0.001);
+        text += format("\tBit Rate:%.0f kbit/s\r\n", f.bitRate * 0.001);
         text += "\tChannels:" + std::to_string(f.channels) + "\r\n";
     }
     return text;
@@ -213,28 +218,30 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"mpeg1_system", "a.mpg",
                    kPicture + kSound +
                        Args{"-c:v", "mpeg1video", "-c:a", "mp2", "-b:a", "128k", "-f", "mpeg"},
-                   "Mpeg", true, true, 128000},
+                   "Mpeg", true, true, 128000, "MPEG-1 Video", "MPEG-1 Layer 2 (MP2)"},
         StreamCase{"mpeg2_program", "b.mpg",
                    kPicture + kSound +
                        Args{"-c:v", "mpeg2video", "-c:a", "mp2", "-b:a", "192k", "-f", "vob"},
-                   "Mpeg2", true, true, 192000},
+                   "Mpeg2", true, true, 192000, "MPEG-2 Video (Main Profile)",
+                   "MPEG-1 Layer 2 (MP2)"},
         StreamCase{"mp3", "a.mp3", kSound + Args{"-c:a", "libmp3lame", "-b:a", "64k"},
-                   "Mpeg Audio(Mp3)", false, true, 64000},
-        StreamCase{"wav", "a.wav", kSound + Args{"-ac", "2"}, "Wave", false, true, 44100 * 32},
+                   "Mpeg Audio(Mp3)", false, true, 64000, "", "MPEG-1 Layer 3 (MP3)"},
+        StreamCase{"wav", "a.wav", kSound + Args{"-ac", "2"}, "Wave", false, true, 44100 * 32, "",
+                   "WAV"},
         StreamCase{"ac3", "a.ac3", kSound + Args{"-c:a", "ac3", "-b:a", "96k"}, "Dolby ac3", false,
-                   true, 96000},
+                   true, 96000, "", "AC-3 (ATSC A/52)"},
         StreamCase{"wmv", "a.wmv",
                    kPicture + kSound + Args{"-c:v", "wmv2", "-c:a", "wmav2", "-b:a", "64k"},
-                   "Asf(WMV)", true, true, 64000},
+                   "Asf(WMV)", true, true, 64000, "Windows Media Video 8", "Windows Media Audio 8"},
         StreamCase{"mp4", "a.mp4",
                    kPicture + kSound + Args{"-c:v", "libx264", "-c:a", "aac", "-b:a", "64k"}, "MP4",
-                   true, true, 64000},
+                   true, true, 64000, "H.264 (High Profile)", "MPEG-4 AAC"},
         StreamCase{"mkv", "a.mkv",
                    kPicture + kSound + Args{"-c:v", "libx264", "-c:a", "ac3", "-b:a", "96k"},
-                   "Matroska", true, true, 96000},
+                   "Matroska", true, true, 96000, "H.264 (High Profile)", "AC-3 (ATSC A/52)"},
         StreamCase{"shorter_than_a_second", "short.mp4",
                    Args{"-f", "lavfi", "-i", "testsrc2=s=96x64:r=25:d=0.6", "-c:v", "libx264"},
-                   "MP4", true, false, 0}),
+                   "MP4", true, false, 0, "H.264 (High Profile)", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- Files that nothing decodes ---------------------------------------------------------------
