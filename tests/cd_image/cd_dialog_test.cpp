@@ -35,7 +35,8 @@ TEST(CdDialog, DiscImageMakesAVideoCdThatVcdInfoReads) {
     h.screenshot("vcd-disc-image-done");
     EXPECT_EQ("100%", h.percentText());
     EXPECT_EQ(100, h.child<QProgressBar>("ProgressBar1")->value());
-    EXPECT_TRUE(h.boxes().seen.empty()) << h.boxes().seen.front().text.toStdString();
+    ASSERT_EQ(1u, h.boxes().seen.size());
+    EXPECT_EQ("Convert completed!", h.boxes().seen.front().text.toStdString());
     EXPECT_TRUE(fileExists(clip + ".bin"));
     const CommandResult info = runCommand({"vcd-info", "--cue-file", clip + ".cue"});
     EXPECT_EQ(0, info.exitCode) << info.output;

@@ -39,7 +39,8 @@ TEST(DvdDialog, DiscImageMakesAnIsoThatReadersList) {
     h.screenshot("dvd-disc-image-done");
     EXPECT_EQ("100%", h.percentText()) << percents.join(' ').toStdString();
     EXPECT_EQ(100, h.child<QProgressBar>("ProgressBar1")->value());
-    EXPECT_TRUE(h.boxes().seen.empty()) << h.boxes().seen.front().text.toStdString();
+    ASSERT_EQ(1u, h.boxes().seen.size());
+    EXPECT_EQ("Convert completed!", h.boxes().seen.front().text.toStdString());
     const CommandResult listing = runCommand({"lsdvd", output->text().toStdString()});
     EXPECT_EQ(0, listing.exitCode) << listing.output;
     EXPECT_NE(std::string::npos, listing.output.find("Title: 01, Length: 00:00:03"))
