@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 
+#include "job/encoding_run.h"
 #include "job/progress.h"
 
 namespace kavelo::fuzz {
@@ -31,8 +32,13 @@ MemoryFile::~MemoryFile() {
 
 }  // namespace kavelo::fuzz
 
-// The targets link only the AVI input; its texts go nowhere.
+// The targets link only the AVI input; its texts go nowhere, and a read
+// failure marks a run of its own.
 namespace morvane {
 void postMessage(const char*, ...) {}
 void postDiagnostic(const char*, ...) {}
+EncodingRun& encodingRun() {
+    static EncodingRun run;
+    return run;
+}
 }  // namespace morvane
