@@ -151,14 +151,17 @@ TEST(Chapters, FallEveryIntervalAtMost99) {
 }
 
 TEST(VobFiles, SplitAtTheLargestSizeAndKeepTheDiscOrder) {
-    const std::vector<DvdFile> files = dvdFiles(6144, 12288, kVobFileSectors + 5);
-    ASSERT_EQ(6u, files.size());
+    const std::vector<DvdFile> files = dvdFiles(6144, {{12288, kVobFileSectors + 5}, {4096, 3}});
+    ASSERT_EQ(9u, files.size());
     const char* names[] = {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO",
-                           "VTS_01_1.VOB", "VTS_01_2.VOB", "VTS_01_0.BUP"};
+                           "VTS_01_1.VOB", "VTS_01_2.VOB", "VTS_01_0.BUP",
+                           "VTS_02_0.IFO", "VTS_02_1.VOB", "VTS_02_0.BUP"};
     for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(names[i], files[i].name);
     EXPECT_EQ(1073709056, files[3].bytes);
     EXPECT_EQ(5 * 2048, files[4].bytes);
     EXPECT_EQ(12288, files[5].bytes);
+    EXPECT_EQ(4096, files[6].bytes);
+    EXPECT_EQ(3 * 2048, files[7].bytes);
 }
 
 // A descriptor tag's checksum: the bytes 0-3 and 5-15 summed modulo 256.
@@ -170,7 +173,7 @@ bool tagChecksumHolds(const uint8_t* tag) {
 }
 
 TEST(ImageLayout, VolumeStructuresWhereReadersLookForThem) {
-    const std::vector<DvdFile> files = dvdFiles(6144, 12288, 100);
+    const std::vector<DvdFile> files = dvdFiles(6144, {{12288, 100}});
     const ImageLayout image = layOutImage(files);
     const uint8_t* head = image.head.data();
     auto sector = [&](size_t n) { return head + 2048 * n; };
