@@ -84,14 +84,49 @@ TEST_F(DvdDisc, PlayerPlaysEachTitleToItsEnd) {
         for (size_t i = 0; i < 3; ++i) {
             // Exactly the title's pictures: one more would be the next title's.
             const int frames = int(kClips[i].seconds * (pal ? 25 : 29.97)) - 1;
-            const CommandResult r =
-                runCommand({"mpv", "--no-config", "--vo=null", "--ao=null", "--msg-level=all=warn",
-                            "--dvd-device=" + disc, "dvd://" + std::to_string(i),
-                            "--frames=" + std::to_string(frames)});
+            const CommandResult r = playTitle(disc, i + 1, frames);
             EXPECT_EQ(0, r.exitCode) << disc << " title " << i + 1 << "\n" << r.output;
             EXPECT_EQ(std::string::npos, r.output.find("rror")) << r.output;
         }
     }
+}
+
+TEST_F(DvdDisc, TitlesOfOneShapeShareOneTitleSet) {
+    for (const Title& t : listTitles(image())) EXPECT_EQ(1, t.titleSet);
+}
+
+// 16:9 and 4:3 pictures need title sets of their own; the readers find each
+// title in its set and the player goes from one set to the other.
+TEST(DvdTitleSets, TitlesOfOtherShapesGetTheirOwnSet) {
+    const TempDir dir;
+    const Clip clips[3] = {{"wide1.avi", 2, "640x360", "25", 440},
+                           {"narrow.avi", 1.5, "320x240", "25", 660},
+                           {"wide2.avi", 1, "640x360", "25", 880}};
+    std::vector<std::string> inputs;
+    for (const Clip& c : clips) {
+        ASSERT_TRUE(makeClip(dir.file(c.name), c.seconds, c.size, c.rate, c.tone));
+        inputs.push_back(dir.file(c.name));
+    }
+    const std::string disc = dir.file("mixed.iso");
+    const CommandResult made = makeDisc({"--tv", "pal"}, disc, inputs);
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    EXPECT_EQ(std::string::npos, made.output.find("arning")) << made.output;
+    const std::vector<Title> titles = listTitles(disc);
+    ASSERT_EQ(3u, titles.size());
+    const int sets[3][2] = {{1, 1}, {2, 1}, {1, 2}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(clips[i].seconds, titles[i].seconds, 0.5) << "title " << i + 1;
+        EXPECT_EQ(1, titles[i].chapters);
+        EXPECT_EQ(sets[i][0], titles[i].titleSet) << "title " << i + 1;
+        EXPECT_EQ(sets[i][1], titles[i].numberInSet) << "title " << i + 1;
+        const CommandResult r = playTitle(disc, i + 1, int(clips[i].seconds * 25) - 1);
+        EXPECT_EQ(0, r.exitCode) << "title " << i + 1 << "\n" << r.output;
+        EXPECT_EQ(std::string::npos, r.output.find("rror")) << r.output;
+    }
+    const CommandResult iso = runCommand({"isoinfo", "-l", "-i", disc});
+    for (const char* name : {"VTS_01_0.IFO;1", "VTS_01_1.VOB;1", "VTS_02_0.IFO;1",
+                             "VTS_02_1.VOB;1", "VTS_02_0.BUP;1"})
+        EXPECT_NE(std::string::npos, iso.output.find(name)) << name;
 }
 
 TEST_F(DvdDisc, ImageFileSystemsReadAndBupsCopyTheirIfos) {
