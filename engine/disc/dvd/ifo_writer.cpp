@@ -36,19 +36,8 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// What the title set's attributes describe: the first title's picture and the
-// first sound of any title (titles without sound say so in their chains).
-TitleScan described(const TitleSetPlan& set) {
-    TitleScan d = set.titles.front().scan;
-    for (const TitlePlan& t : set.titles) {
-        if (!t.scan.hasAudio) continue;
-        d.hasAudio = true;
-        d.audioStream = t.scan.audioStream;
-        d.channels = t.scan.channels;
-        break;
-    }
-    return d;
-}
+// What the title set's attributes describe: its titles share them.
+const TitleScan& described(const TitleSetPlan& set) { return set.titles.front().scan; }
 
 uint16_t videoAttributes(const TitleScan& s) {
     uint16_t v = 0x4000;  // MPEG-2
@@ -219,7 +208,7 @@ IfoBytes makeTitleSetIfo(const TitleSetPlan& set) {
     ifo.putText(0, "DVDVIDEO-VTS");
     ifo.put(0x20, 0x0011, 2);  // version 1.1
     ifo.put(0x80, 0x3FF, 4);
-    const TitleScan s = described(set);
+    const TitleScan& s = described(set);
     putAttributes(ifo, 0x100, s);  // menus: none, described as the titles
     putAttributes(ifo, 0x200, s);
     ifo.grow(0x400);
