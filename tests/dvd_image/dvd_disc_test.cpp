@@ -84,12 +84,25 @@ TEST_F(DvdDisc, PlayerPlaysEachTitleToItsEnd) {
         for (size_t i = 0; i < 3; ++i) {
             // Exactly the title's pictures: one more would be the next title's.
             const int frames = int(kClips[i].seconds * (pal ? 25 : 29.97)) - 1;
-            const CommandResult r =
-                runCommand({"mpv", "--no-config", "--vo=null", "--ao=null", "--msg-level=all=warn",
-                            "--dvd-device=" + disc, "dvd://" + std::to_string(i),
-                            "--frames=" + std::to_string(frames)});
+            const CommandResult r = playTitle(disc, i + 1, frames);
             EXPECT_EQ(0, r.exitCode) << disc << " title " << i + 1 << "\n" << r.output;
             EXPECT_EQ(std::string::npos, r.output.find("rror")) << r.output;
+        }
+    }
+}
+
+// On PAL the second title keeps its 352-wide picture: a title set of its own,
+// between the two full-size titles of set 1; on NTSC all three are full-size
+// and share one set. lsdvd names each title's set and its number there.
+TEST_F(DvdDisc, TitlesOfOnePictureShareATitleSet) {
+    const int pal[3][2] = {{1, 1}, {2, 1}, {1, 2}}, ntsc[3][2] = {{1, 1}, {1, 2}, {1, 3}};
+    for (const std::string& disc : {image(), folder()}) {
+        const std::vector<Title> titles = listTitles(disc);
+        ASSERT_EQ(3u, titles.size()) << disc;
+        for (size_t i = 0; i < 3; ++i) {
+            const int* expected = disc == image() ? pal[i] : ntsc[i];
+            EXPECT_EQ(expected[0], titles[i].titleSet) << disc << " title " << i + 1;
+            EXPECT_EQ(expected[1], titles[i].numberInSet) << disc << " title " << i + 1;
         }
     }
 }
@@ -98,12 +111,13 @@ TEST_F(DvdDisc, ImageFileSystemsReadAndBupsCopyTheirIfos) {
     const CommandResult iso = runCommand({"isoinfo", "-l", "-i", image()});
     ASSERT_EQ(0, iso.exitCode) << iso.output;
     for (const char* name : {"VIDEO_TS.IFO;1", "VIDEO_TS.BUP;1", "VTS_01_0.IFO;1", "VTS_01_1.VOB;1",
-                             "VTS_01_0.BUP;1", "AUDIO_TS"})
+                             "VTS_01_0.BUP;1", "VTS_02_0.IFO;1", "VTS_02_1.VOB;1", "VTS_02_0.BUP;1",
+                             "AUDIO_TS"})
         EXPECT_NE(std::string::npos, iso.output.find(name)) << name;
     const CommandResult udf = runCommand({"udfinfo", image()});
     ASSERT_EQ(0, udf.exitCode) << udf.output;
     EXPECT_NE(std::string::npos, udf.output.find("udfrev=1.02"));
-    EXPECT_NE(std::string::npos, udf.output.find("numfiles=5"));
+    EXPECT_NE(std::string::npos, udf.output.find("numfiles=8"));
     EXPECT_NE(std::string::npos, udf.output.find("numdirs=3"));
     const std::string videoTs = folder() + "/VIDEO_TS/";
     for (const char* stem : {"VIDEO_TS", "VTS_01_0"})
@@ -219,7 +233,7 @@ std::multimap<int64_t, int64_t> pictureTimes(const std::string& vob) {
 void checkNavigation(const std::string& vobPath, int64_t framePts) {
     const std::string vob = readFile(vobPath);
     const std::vector<NavPack> packs = navPacks(vob);
-    ASSERT_GT(packs.size(), 10u);
+    ASSERT_GT(packs.size(), 3u);
     const std::multimap<int64_t, int64_t> pictures = pictureTimes(vobPath);
     const int64_t sectors = int64_t(vob.size() / 2048);
     std::map<int64_t, size_t> bySector;
@@ -282,9 +296,9 @@ TEST_F(DvdDisc, NavigationPacksMatchPackPositionsAndPictureTimes) {
     checkNavigation(folder() + "/VIDEO_TS/VTS_01_1.VOB", 3003);
     const TempDir out;
     const std::string vob = out.file("pal.vob");
-    // The image's VOB, cut out where isoinfo says it lies.
+    // The image's second title set (title 2), cut out where isoinfo says it lies.
     const CommandResult x =
-        runCommand({"isoinfo", "-i", image(), "-x", "/VIDEO_TS/VTS_01_1.VOB;1"});
+        runCommand({"isoinfo", "-i", image(), "-x", "/VIDEO_TS/VTS_02_1.VOB;1"});
     ASSERT_EQ(0, x.exitCode);
     writeFile(vob, x.output);
     checkNavigation(vob, 3600);

@@ -7,6 +7,7 @@
 
 #include "disc/dvd/dvd_output.h"
 #include "disc/dvd/dvd_time.h"
+#include "disc/dvd/ifo_writer.h"
 #include "disc/dvd/nav_pack.h"
 #include "disc/dvd/title_set.h"
 #include "disc_options.h"
@@ -107,6 +108,127 @@ TEST(NavigationPack, FieldsAtTheirOffsets) {
     EXPECT_EQ(2, dsi[0x193]);  // first audio pack, sectors after the pack
 }
 
+// A 16:9 full-size title, a 4:3 quarter-size one and another 16:9 one, all
+// with stereo MPEG sound: two title sets.
+struct MixedDisc {
+    DiscPlan disc;
+    std::vector<IfoBytes> sets;
+    IfoBytes manager;
+    MixedDisc() {
+        std::vector<TitleScan> scans(3, tenUnits());
+        scans[1].width = 352;
+        scans[1].height = 288;
+        for (TitleScan& s : scans) {
+            s.hasAudio = true;
+            s.audioStream = 0xC0;
+        }
+        scans[0].wide = scans[2].wide = true;
+        std::vector<uint64_t> attributes;
+        for (const TitleScan& s : scans) attributes.push_back(titleSetAttributes(s));
+        planDisc(disc, scans, attributes, 5);
+        for (const TitleSetPlan& set : disc.sets) sets.push_back(makeTitleSetIfo(set));
+        manager = makeManagerIfo(disc, sets);
+    }
+};
+
+uint64_t be64(const uint8_t* p) { return uint64_t(be32(p)) << 32 | be32(p + 4); }
+uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+TEST(TitleSets, ManagerNamesEachTitlesSetAndListsTheSetsAttributes) {
+    const MixedDisc m;
+    // The manager: its information, the title table, the menus and the
+    // attribute table, a sector each.
+    ASSERT_EQ(4u * 2048, m.manager.size());
+    ASSERT_EQ(6u * 2048, m.sets[0].size());
+    ASSERT_EQ(6u * 2048, m.sets[1].size());
+    const uint8_t* vmg = m.manager.data();
+    EXPECT_EQ(2, be16(vmg + 0x3E));
+    EXPECT_EQ(7u, be32(vmg + 0x0C));  // IFO and BUP
+    EXPECT_EQ(1u, be32(vmg + 0xC4));
+    EXPECT_EQ(2u, be32(vmg + 0xC8));
+    EXPECT_EQ(3u, be32(vmg + 0xD0));
+    // Titles: set 1 from sector 8 (after the manager's IFO and BUP), set 2
+    // after set 1's IFO, its two titles' 2 x 161 sectors and its BUP.
+    const uint8_t* tt = vmg + 2048;
+    EXPECT_EQ(3, be16(tt));
+    EXPECT_EQ(8u + 36 - 1, be32(tt + 4));
+    const uint8_t expected[3][12] = {
+        {0x3C, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 8},
+        {0x3C, 1, 0, 1, 0, 0, 2, 1, 0, 0, 0x01, 0x56},  // 8 + 6 + 322 + 6 = 342
+        {0x3C, 1, 0, 1, 0, 0, 1, 2, 0, 0, 0, 8},
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(0, std::memcmp(tt + 8 + 12 * i, expected[i], 12)) << "title " << i + 1;
+    // Set attributes: two entries of 0x2E0 bytes holding the sets' video and
+    // audio attributes, for menus and titles.
+    const uint8_t* at = vmg + 3 * 2048;
+    EXPECT_EQ(2, be16(at));
+    EXPECT_EQ(16u + 2 * 0x2E0 - 1, be32(at + 4));
+    EXPECT_EQ(16u, be32(at + 8));
+    EXPECT_EQ(16u + 0x2E0, be32(at + 12));
+    const uint16_t video[2] = {0x5C00, 0x5318};  // MPEG-2 PAL: 16:9 720x576, 4:3 352x288
+    for (int s = 0; s < 2; ++s) {
+        const uint8_t* e = at + 16 + 0x2E0 * s;
+        EXPECT_EQ(0x2DFu, be32(e));
+        for (size_t part : {size_t(8), size_t(8 + 0x100)}) {
+            EXPECT_EQ(video[s], be16(e + part)) << "set " << s + 1;
+            EXPECT_EQ(1, be16(e + part + 2));                // one audio stream
+            EXPECT_EQ(0x4001, be16(e + part + 4));           // MPEG, stereo
+            EXPECT_EQ(video[s], be16(m.sets[s].data() + 0x100 + part - 8));
+        }
+    }
+}
+
+// The command a title's chain ends with, and the one of a manager's menu chain.
+uint64_t postCommand(const IfoBytes& vts, int chain) {
+    const uint8_t* pgcit = vts.data() + 2048 * be32(vts.data() + 0xCC);
+    const uint8_t* pgc = pgcit + be32(pgcit + 8 + 8 * (chain - 1) + 4);
+    EXPECT_EQ(1, be16(pgc + 0xEC + 2));
+    return be64(pgc + 0xEC + 8);
+}
+
+TEST(TitleSets, TitlesLeadToTheNextThroughTheManagersMenus) {
+    const MixedDisc m;
+    // Title 1 (set 1) and title 2 (set 2) call the manager's chains 2 and 3;
+    // title 3 ends the playback.
+    EXPECT_EQ(0x3008000201C00000u, postCommand(m.sets[0], 1));
+    EXPECT_EQ(0x3008000301C00000u, postCommand(m.sets[1], 1));
+    EXPECT_EQ(0x3001000000000000u, postCommand(m.sets[0], 2));
+    // The manager's menus: one English unit with a title menu, of three
+    // chains of one command, JumpTT 1, 2 and 3; no programs, no cells.
+    const uint8_t* ut = m.manager.data() + 2 * 2048;
+    EXPECT_EQ(1, be16(ut));
+    EXPECT_EQ(0, std::memcmp(ut + 8, "en\0\x80", 4));
+    EXPECT_EQ(16u, be32(ut + 12));
+    const uint8_t* unit = ut + 16;
+    EXPECT_EQ(3, be16(unit));
+    EXPECT_EQ(8u + 24 + 3 * 0xFC - 1, be32(unit + 4));
+    EXPECT_EQ(16u + 8 + 24 + 3 * 0xFC - 1, be32(ut + 4));
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(k == 0 ? 0x82000000u : 0u, be32(unit + 8 + 8 * k));
+        const uint32_t offset = 8 + 24 + 0xFC * k;
+        EXPECT_EQ(offset, be32(unit + 12 + 8 * k));
+        const uint8_t* pgc = unit + offset;
+        EXPECT_EQ(0, be16(pgc + 2));  // programs and cells
+        EXPECT_EQ(0xEC, be16(pgc + 0xE4));
+        EXPECT_EQ(0, be16(pgc + 0xE6));
+        EXPECT_EQ(1, be16(pgc + 0xEC));
+        EXPECT_EQ(0x3002000000000000u | uint64_t(k + 1) << 16, be64(pgc + 0xEC + 8));
+    }
+}
+
+TEST(TitleSets, OneSetOfAttributesMakesOneSetAndNoMenus) {
+    std::vector<TitleScan> scans(2, tenUnits());
+    DiscPlan disc;
+    planDisc(disc, scans, {titleSetAttributes(scans[0]), titleSetAttributes(scans[1])}, 5);
+    ASSERT_EQ(1u, disc.sets.size());
+    const std::vector<IfoBytes> sets{makeTitleSetIfo(disc.sets[0])};
+    const IfoBytes vmg = makeManagerIfo(disc, sets);
+    EXPECT_EQ(0u, be32(vmg.data() + 0xC8));
+    EXPECT_EQ(0x3003000000020000u, postCommand(sets[0], 1));  // JumpVTS_TT 2
+    EXPECT_EQ(0x3001000000000000u, postCommand(sets[0], 2));
+}
+
 // Units of `seconds` each from time 0; a chapter every `minutes`.
 std::vector<CellPlan> chapters(size_t units, int64_t seconds, int32_t minutes) {
     TitleSetPlan set;
@@ -151,14 +273,17 @@ TEST(Chapters, FallEveryIntervalAtMost99) {
 }
 
 TEST(VobFiles, SplitAtTheLargestSizeAndKeepTheDiscOrder) {
-    const std::vector<DvdFile> files = dvdFiles(6144, 12288, kVobFileSectors + 5);
-    ASSERT_EQ(6u, files.size());
+    const std::vector<DvdFile> files = dvdFiles(6144, {{12288, kVobFileSectors + 5}, {4096, 3}});
+    ASSERT_EQ(9u, files.size());
     const char* names[] = {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO",
-                           "VTS_01_1.VOB", "VTS_01_2.VOB", "VTS_01_0.BUP"};
+                           "VTS_01_1.VOB", "VTS_01_2.VOB", "VTS_01_0.BUP",
+                           "VTS_02_0.IFO", "VTS_02_1.VOB", "VTS_02_0.BUP"};
     for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(names[i], files[i].name);
     EXPECT_EQ(1073709056, files[3].bytes);
     EXPECT_EQ(5 * 2048, files[4].bytes);
     EXPECT_EQ(12288, files[5].bytes);
+    EXPECT_EQ(4096, files[6].bytes);
+    EXPECT_EQ(3 * 2048, files[7].bytes);
 }
 
 // A descriptor tag's checksum: the bytes 0-3 and 5-15 summed modulo 256.
@@ -170,7 +295,7 @@ bool tagChecksumHolds(const uint8_t* tag) {
 }
 
 TEST(ImageLayout, VolumeStructuresWhereReadersLookForThem) {
-    const std::vector<DvdFile> files = dvdFiles(6144, 12288, 100);
+    const std::vector<DvdFile> files = dvdFiles(6144, {{12288, 100}});
     const ImageLayout image = layOutImage(files);
     const uint8_t* head = image.head.data();
     auto sector = [&](size_t n) { return head + 2048 * n; };

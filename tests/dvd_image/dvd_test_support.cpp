@@ -28,14 +28,22 @@ CommandResult makeDisc(const std::vector<std::string>& options, const std::strin
 std::vector<Title> listTitles(const std::string& disc) {
     const CommandResult r = runCommand({"lsdvd", "-x", disc});
     std::vector<Title> titles;
-    const std::regex line(R"(Title: \d+, Length: (\d+):(\d+):(\d+)\.(\d+) Chapters: (\d+))");
+    const std::regex line(
+        R"(Title: \d+, Length: (\d+):(\d+):(\d+)\.(\d+) Chapters: (\d+)[^\n]*\n\s*VTS: (\d+), TTN: (\d+))");
     for (std::sregex_iterator i(r.output.begin(), r.output.end(), line), end; i != end; ++i) {
         const std::smatch& m = *i;
         titles.push_back({std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]) +
                               std::stoi(m[4]) / 1000.0,
-                          std::stoi(m[5])});
+                          std::stoi(m[5]), std::stoi(m[6]), std::stoi(m[7])});
     }
     return titles;
+}
+
+CommandResult playTitle(const std::string& disc, size_t n, int frames) {
+    // mpv numbers the titles from 0.
+    return runCommand({"mpv", "--no-config", "--vo=null", "--ao=null", "--msg-level=all=warn",
+                       "--dvd-device=" + disc, "dvd://" + std::to_string(n - 1),
+                       "--frames=" + std::to_string(frames)});
 }
 
 }  // namespace kavelo::test

@@ -17,8 +17,11 @@ CommandResult makeDisc(const std::vector<std::string>& options, const std::strin
 struct Title {
     double seconds;
     int chapters;
+    int titleSet, numberInSet;
 };
-// lsdvd -x: the titles with their lengths and chapter counts.
+// lsdvd -x: the titles with their lengths, chapter counts and title sets.
 std::vector<Title> listTitles(const std::string& disc);
+// mpv (libdvdnav, null outputs) plays `frames` pictures of title n (from 1).
+CommandResult playTitle(const std::string& disc, size_t n, int frames);
 
 }  // namespace kavelo::test

@@ -1,5 +1,5 @@
-// The DVD's authoring: scan the titles' program streams, plan the title set,
-// write the IFOs, then the VOBs with their navigation packs filled, into a
+// The DVD's authoring: scan the titles' program streams, sort them into title
+// sets by their attributes, write the IFOs, then the VOBs with their navigation packs filled, into a
 // folder or an image.
 #include <fcntl.h>
 #include <unistd.h>
@@ -80,57 +80,48 @@ bool copyTitle(Copy& c, const TitlePlan& title, const std::string& program) {
     return ok;
 }
 
-bool scanTitles(TitleSetPlan& set, const std::vector<DiscTitle>& titles) {
-    set.titles.resize(titles.size());
+bool scanTitles(std::vector<TitleScan>& scans, const std::vector<DiscTitle>& titles) {
+    scans.resize(titles.size());
     for (size_t i = 0; i < titles.size(); ++i) {
-        if (!scanTitle(titles[i].program, set.titles[i].scan)) return false;
+        if (!scanTitle(titles[i].program, scans[i])) return false;
         if (!reportDiscProgress(static_cast<int32_t>(10 * (i + 1) / titles.size()))) return false;
     }
     return true;
 }
 
-bool sameAttributes(const TitleScan& a, const TitleScan& b) {
-    const bool sameSound =
-        !a.hasAudio || !b.hasAudio || (a.audioStream == b.audioStream && a.channels == b.channels);
-    return a.pal == b.pal && a.wide == b.wide && a.width == b.width && a.height == b.height &&
-           sameSound;
-}
-
-// The disc has one title set, described by its first title (and the first
-// sound of any title); a title without sound fits any.
-void warnOfOtherAttributes(const TitleSetPlan& set) {
-    const TitleScan* sound = nullptr;
-    for (const TitlePlan& t : set.titles)
-        if (!sound && t.scan.hasAudio) sound = &t.scan;
-    for (size_t i = 1; i < set.titles.size(); ++i)
-        if (!sameAttributes(set.titles[0].scan, set.titles[i].scan) ||
-            (sound && !sameAttributes(*sound, set.titles[i].scan)))
-            postMessage(
-                "Warning: title %zu differs from title 1 in its picture shape or sound; "
-                "the disc describes it as title 1.",
-                i + 1);
-}
-
 }  // namespace
 
 bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles) {
-    TitleSetPlan set;
-    if (!scanTitles(set, titles)) return false;
-    planTitleSet(set, request.chapterMinutes);
-    warnOfOtherAttributes(set);
-    const IfoBytes vts = makeTitleSetIfo(set);
-    const IfoBytes vmg = makeManagerIfo(set);
-    const std::vector<DvdFile> files = dvdFiles(vmg.size(), vts.size(), set.vobSectors);
+    std::vector<TitleScan> scans;
+    if (!scanTitles(scans, titles)) return false;
+    std::vector<uint64_t> attributes;
+    for (const TitleScan& scan : scans) attributes.push_back(titleSetAttributes(scan));
+    DiscPlan disc;
+    planDisc(disc, scans, attributes, request.chapterMinutes);
+    scans.clear();
+    std::vector<IfoBytes> vts;
+    std::vector<TitleSetFiles> setFiles;
+    int64_t vobSectors = 0;
+    for (const TitleSetPlan& set : disc.sets) {
+        vts.push_back(makeTitleSetIfo(set));
+        setFiles.push_back({vts.back().size(), set.vobSectors});
+        vobSectors += set.vobSectors;
+    }
+    const IfoBytes vmg = makeManagerIfo(disc, vts);
+    const std::vector<DvdFile> files = dvdFiles(vmg.size(), setFiles);
     std::unique_ptr<DvdOutput> out = endsWithIso(request.output)
                                          ? openImageOutput(request.output, files)
                                          : openFolderOutput(request.output, files);
     if (!out) return false;
-    Copy copy{*out, 0, std::max<int64_t>(1, set.vobSectors)};
-    bool ok = out->write(vmg.data(), vmg.size()) && out->write(vmg.data(), vmg.size()) &&
-              out->write(vts.data(), vts.size());
-    for (size_t i = 0; ok && i < titles.size(); ++i)
-        ok = copyTitle(copy, set.titles[i], titles[i].program);
-    return ok && out->write(vts.data(), vts.size()) && out->finish();
+    Copy copy{*out, 0, std::max<int64_t>(1, vobSectors)};
+    bool ok = out->write(vmg.data(), vmg.size()) && out->write(vmg.data(), vmg.size());
+    for (size_t s = 0; ok && s < disc.sets.size(); ++s) {
+        ok = out->write(vts[s].data(), vts[s].size());
+        for (const TitlePlan& title : disc.sets[s].titles)
+            ok = ok && copyTitle(copy, title, titles[title.input].program);
+        ok = ok && out->write(vts[s].data(), vts[s].size());
+    }
+    return ok && out->finish();
 }
 
 }  // namespace morvane

@@ -130,15 +130,18 @@ void removeOlderDisc(const std::string& videoTs) {
 
 }  // namespace
 
-std::vector<DvdFile> dvdFiles(size_t vmgBytes, size_t vtsBytes, int64_t vobSectors) {
+std::vector<DvdFile> dvdFiles(size_t vmgBytes, const std::vector<TitleSetFiles>& sets) {
     std::vector<DvdFile> files{{"VIDEO_TS.IFO", int64_t(vmgBytes)},
-                               {"VIDEO_TS.BUP", int64_t(vmgBytes)},
-                               {"VTS_01_0.IFO", int64_t(vtsBytes)}};
-    for (int64_t done = 0, n = 1; done < vobSectors; done += kVobFileSectors, ++n) {
-        const int64_t sectors = std::min(kVobFileSectors, vobSectors - done);
-        files.push_back({"VTS_01_" + std::to_string(n) + ".VOB", sectors * 2048});
+                               {"VIDEO_TS.BUP", int64_t(vmgBytes)}};
+    for (size_t s = 0; s < sets.size(); ++s) {
+        const std::string stem = (s < 9 ? "VTS_0" : "VTS_") + std::to_string(s + 1);
+        const int64_t ifo = int64_t(sets[s].ifoBytes), vob = sets[s].vobSectors;
+        files.push_back({stem + "_0.IFO", ifo});
+        for (int64_t done = 0, n = 1; done < vob; done += kVobFileSectors, ++n)
+            files.push_back({stem + "_" + std::to_string(n) + ".VOB",
+                             std::min(kVobFileSectors, vob - done) * 2048});
+        files.push_back({stem + "_0.BUP", ifo});
     }
-    files.push_back({"VTS_01_0.BUP", int64_t(vtsBytes)});
     return files;
 }
 

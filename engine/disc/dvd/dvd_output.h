@@ -17,9 +17,14 @@ struct DvdFile {
 // At most 1 073 709 056 bytes in one VOB file.
 constexpr int64_t kVobFileSectors = 524272;
 
-// The files of a one-title-set disc in their order: the manager's IFO and
-// BUP, the title set's IFO, its VOBs split at kVobFileSectors, its BUP.
-std::vector<DvdFile> dvdFiles(size_t vmgBytes, size_t vtsBytes, int64_t vobSectors);
+struct TitleSetFiles {
+    size_t ifoBytes = 0;
+    int64_t vobSectors = 0;
+};
+
+// The files of a disc in their order: the manager's IFO and BUP, then per
+// title set VTS_nn: its IFO, its VOBs split at kVobFileSectors, its BUP.
+std::vector<DvdFile> dvdFiles(size_t vmgBytes, const std::vector<TitleSetFiles>& sets);
 
 class DvdOutput {
 public:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "disc/dvd/dvd_time.h"
+#include "disc/dvd/nav_command.h"
 
 namespace morvane {
 namespace {
@@ -35,19 +36,8 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// What the title set's attributes describe: the first title's picture and the
-// first sound of any title (titles without sound say so in their chains).
-TitleScan described(const TitleSetPlan& set) {
-    TitleScan d = set.titles.front().scan;
-    for (const TitlePlan& t : set.titles) {
-        if (!t.scan.hasAudio) continue;
-        d.hasAudio = true;
-        d.audioStream = t.scan.audioStream;
-        d.channels = t.scan.channels;
-        break;
-    }
-    return d;
-}
+// What the title set's attributes describe: its titles share them.
+const TitleScan& described(const TitleSetPlan& set) { return set.titles.front().scan; }
 
 uint16_t videoAttributes(const TitleScan& s) {
     uint16_t v = 0x4000;  // MPEG-2
@@ -93,10 +83,7 @@ Table makeProgramChain(const TitleSetPlan& set, size_t index) {
     pgc.put(0xE4, commands, 2);
     pgc.put(commands + 2, 1, 2);
     pgc.put(commands + 6, 8 + 8 - 1, 2);
-    const bool last = index + 1 == set.titles.size();
-    // JumpVTS_TT next: 30 03 .. ttn; Exit: 30 01.
-    pgc.put(commands + 8,
-            last ? 0x3001000000000000ULL : 0x3003000000000000ULL | ((index + 2) << 16), 8);
+    pgc.put(commands + 8, title.postCommand, 8);
     const size_t programMap = commands + 16;
     pgc.put(0xE6, programMap, 2);
     for (size_t c = 0; c < cells; ++c) pgc.put(programMap + c, c + 1, 1);
@@ -221,7 +208,7 @@ IfoBytes makeTitleSetIfo(const TitleSetPlan& set) {
     ifo.putText(0, "DVDVIDEO-VTS");
     ifo.put(0x20, 0x0011, 2);  // version 1.1
     ifo.put(0x80, 0x3FF, 4);
-    const TitleScan s = described(set);
+    const TitleScan& s = described(set);
     putAttributes(ifo, 0x100, s);  // menus: none, described as the titles
     putAttributes(ifo, 0x200, s);
     ifo.grow(0x400);
@@ -237,15 +224,80 @@ IfoBytes makeTitleSetIfo(const TitleSetPlan& set) {
     return std::move(ifo.bytes());
 }
 
-IfoBytes makeManagerIfo(const TitleSetPlan& set) {
+uint64_t titleSetAttributes(const TitleScan& scan) {
+    Table t;
+    putAttributes(t, 0, scan);
+    t.grow(6);
+    uint64_t key = 0;
+    for (uint8_t b : t.bytes()) key = key << 8 | b;
+    return key;
+}
+
+namespace {
+
+// A program chain of commands only: no programs, no cells.
+Table commandChain(uint64_t command) {
+    Table pgc;
+    pgc.put(0xE4, 0xEC, 2);
+    pgc.put(0xEC, 1, 2);  // one pre command
+    pgc.put(0xEC + 6, 8 + 8 - 1, 2);
+    pgc.put(0xEC + 8, command, 8);
+    return pgc;
+}
+
+// The manager's menus, one language unit of command chains: chain k jumps to
+// title k, the first one the title menu. A title set's titles reach the
+// titles of another set through them.
+Table makeManagerMenus(size_t titles) {
+    Table t;
+    t.put(0, 1, 2);  // language units
+    t.putText(8, "en");
+    t.put(11, 0x80, 1);  // a title menu exists
+    const size_t unit = 16;
+    t.put(12, unit, 4);
+    Table chains;
+    chains.put(0, titles, 2);
+    for (size_t k = 0; k < titles; ++k) {
+        chains.put(8 + 8 * k, k == 0 ? 0x82 : 0x00, 1);  // entry: the title menu
+        chains.put(12 + 8 * k, 8 + 8 * titles + 0xFC * k, 4);
+        chains.grow(8 + 8 * titles + 0xFC * k);
+        chains.append(commandChain(jumpTitle(k + 1)));
+    }
+    chains.put(4, chains.size() - 1, 4);
+    t.grow(unit);
+    t.append(chains);
+    t.put(4, t.size() - 1, 4);
+    return t;
+}
+
+// The title set attribute table: each set's attributes as its IFO holds them.
+Table makeSetAttributes(const std::vector<IfoBytes>& setIfos) {
+    Table t;
+    const size_t n = setIfos.size(), entry = 0x2E0;
+    t.put(0, n, 2);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t at = 8 + 4 * n + entry * i;
+        t.put(8 + 4 * i, at, 4);
+        t.put(at, entry - 1, 4);
+        t.grow(at + entry);
+        std::copy(setIfos[i].begin() + 0x100, setIfos[i].begin() + 0x3D8,
+                  t.bytes().begin() + long(at + 8));
+    }
+    t.put(4, t.size() - 1, 4);
+    return t;
+}
+
+}  // namespace
+
+IfoBytes makeManagerIfo(const DiscPlan& disc, const std::vector<IfoBytes>& setIfos) {
     Table ifo;
     ifo.putText(0, "DVDVIDEO-VMG");
     ifo.put(0x20, 0x0011, 2);
     ifo.put(0x26, 1, 2);  // volumes
     ifo.put(0x28, 1, 2);  // this volume
     ifo.put(0x2A, 1, 1);  // side
-    ifo.put(0x3E, 1, 2);  // title sets
-    putAttributes(ifo, 0x100, described(set));
+    ifo.put(0x3E, disc.sets.size(), 2);
+    putAttributes(ifo, 0x100, described(disc.sets.front()));
     ifo.put(0x102, 0, 2);  // no menu audio
     ifo.grow(0x10C);
     ifo.put(0x104, 0, 8);
@@ -255,32 +307,31 @@ IfoBytes makeManagerIfo(const TitleSetPlan& set) {
     ifo.put(firstPlay + 0xE4, 0xEC, 2);
     ifo.put(firstPlay + 0xEC, 1, 2);  // one pre command
     ifo.put(firstPlay + 0xEC + 6, 8 + 8 - 1, 2);
-    ifo.put(firstPlay + 0xEC + 8, 0x3002000000010000ULL, 8);
+    ifo.put(firstPlay + 0xEC + 8, jumpTitle(1), 8);
     ifo.put(0x80, ifo.size() - 1, 4);
     Table titles;
-    const size_t n = set.titles.size();
+    const size_t n = disc.titles.size();
     titles.put(0, n, 2);
     titles.put(4, 8 + 12 * n - 1, 4);
-    // The title set starts after this IFO and its BUP: filled in below.
-    Table attributes;
-    attributes.put(0, 1, 2);
-    attributes.put(8, 12, 4);  // the one title set's attributes
-    attributes.put(12, 0x2DF, 4);
-    putAttributes(attributes, 12 + 8, described(set));
-    attributes.grow(12 + 0x2E0);
-    attributes.put(4, attributes.size() - 1, 4);
+    // The title sets start after this IFO and its BUP: filled in below.
     placeAt(ifo, 0xC4, Table(titles));
     const size_t titleTable = ifo.size() - titles.size();
-    placeAt(ifo, 0xD0, attributes);
+    if (disc.managerChains()) placeAt(ifo, 0xC8, makeManagerMenus(n));
+    placeAt(ifo, 0xD0, makeSetAttributes(setIfos));
     const size_t sectors = ifo.padToSectors();
+    std::vector<int64_t> setStart{int64_t(2 * sectors)};
+    for (size_t s = 0; s < disc.sets.size(); ++s)
+        setStart.push_back(setStart[s] + int64_t(2 * setIfos[s].size() / kDvdSector) +
+                           disc.sets[s].vobSectors);
     for (size_t i = 0; i < n; ++i) {
+        const DiscPlan::Place& place = disc.titles[i];
         const size_t at = titleTable + 8 + 12 * i;
         ifo.put(at, 0x3C, 1);   // one sequential chain; jumps in commands
         ifo.put(at + 1, 1, 1);  // angles
-        ifo.put(at + 2, set.titles[i].cells.size(), 2);
-        ifo.put(at + 6, 1, 1);  // title set 1
-        ifo.put(at + 7, i + 1, 1);
-        ifo.put(at + 8, 2 * sectors, 4);
+        ifo.put(at + 2, disc.sets[place.set].titles[place.title].cells.size(), 2);
+        ifo.put(at + 6, place.set + 1, 1);
+        ifo.put(at + 7, place.title + 1, 1);
+        ifo.put(at + 8, uint64_t(setStart[place.set]), 4);
     }
     ifo.put(0x1C, sectors - 1, 4);
     ifo.put(0x0C, 2 * sectors - 1, 4);  // IFO and BUP

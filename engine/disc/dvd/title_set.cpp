@@ -1,5 +1,7 @@
 #include "disc/dvd/title_set.h"
 
+#include "disc/dvd/nav_command.h"
+
 namespace morvane {
 namespace {
 
@@ -39,6 +41,37 @@ void planTitleSet(TitleSetPlan& set, int32_t chapterMinutes) {
         cutChapters(title, chapterMinutes);
     }
     set.vobSectors = sector;
+}
+
+void planDisc(DiscPlan& disc, const std::vector<TitleScan>& scans,
+              const std::vector<uint64_t>& attributes, int32_t chapterMinutes) {
+    std::vector<uint64_t> setAttributes;
+    disc.sets.clear();
+    disc.titles.clear();
+    for (size_t i = 0; i < scans.size(); ++i) {
+        size_t s = 0;
+        while (s < setAttributes.size() && setAttributes[s] != attributes[i]) ++s;
+        if (s == setAttributes.size()) {
+            setAttributes.push_back(attributes[i]);
+            disc.sets.emplace_back();
+        }
+        TitlePlan title;
+        title.scan = scans[i];
+        title.input = i;
+        disc.titles.push_back({s, disc.sets[s].titles.size()});
+        disc.sets[s].titles.push_back(std::move(title));
+    }
+    for (TitleSetPlan& set : disc.sets) planTitleSet(set, chapterMinutes);
+    for (size_t i = 0; i < disc.titles.size(); ++i) {
+        const DiscPlan::Place& at = disc.titles[i];
+        uint64_t& post = disc.sets[at.set].titles[at.title].postCommand;
+        if (i + 1 == disc.titles.size())
+            post = exitCommand();
+        else if (disc.titles[i + 1].set == at.set)
+            post = jumpSetTitle(disc.titles[i + 1].title + 1);
+        else
+            post = callManagerChain(i + 2);
+    }
 }
 
 int32_t cellOf(const TitlePlan& title, size_t vobu) {

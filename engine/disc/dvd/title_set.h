@@ -1,5 +1,6 @@
-// The plan of a DVD title set: its titles in order, each a VOB of the title
-// set's VOBs, cut into chapters of one cell each at video object units.
+// The plan of a DVD: its title sets, each holding the titles of one set of
+// attributes in input order, each title a VOB of its set's VOBs, cut into
+// chapters of one cell each at video object units.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,8 @@ struct TitlePlan {
     int64_t firstSector = 0;  // within the title set's VOBs
     int32_t vobId = 1;
     std::vector<CellPlan> cells;  // one per chapter
+    size_t input = 0;             // the title's number on the disc, from 0
+    uint64_t postCommand = 0;     // what follows the title
 };
 
 struct TitleSetPlan {
@@ -25,9 +28,26 @@ struct TitleSetPlan {
     int64_t vobSectors = 0;
 };
 
+struct DiscPlan {
+    std::vector<TitleSetPlan> sets;
+    struct Place {
+        size_t set = 0, title = 0;  // indices in sets and in its titles
+    };
+    std::vector<Place> titles;  // in the disc's order
+    // The manager's menu program chains: chain k + 1 jumps to title k + 1.
+    // Only a disc of several title sets needs them.
+    bool managerChains() const { return sets.size() > 1; }
+};
+
 // Places the titles one after the other and cuts each into chapters every
 // chapterMinutes from its start.
 void planTitleSet(TitleSetPlan& set, int32_t chapterMinutes);
+
+// Sorts the titles into title sets by `attributes` (titles with the same
+// value share one, the sets in the order of their first titles), plans each
+// set, and links every title to the next one, the last ending the playback.
+void planDisc(DiscPlan& disc, const std::vector<TitleScan>& scans,
+              const std::vector<uint64_t>& attributes, int32_t chapterMinutes);
 
 // The cell of a title that holds unit `vobu` (1-based id).
 int32_t cellOf(const TitlePlan& title, size_t vobu);
