@@ -70,8 +70,13 @@ TEST_F(Preview, DrawsTheVideoIntoTheCallersWindow) {
     mkdir(artifacts.c_str(), 0755);
     const std::string shot = artifacts + "/transcode_preview.png";
     double best = 0;
-    while (!recorder.waitForEnd(std::chrono::seconds(0))) {
-        std::this_thread::sleep_for(milliseconds(300));
+    // Grabbed as often as a grab allows: on an idle machine the job lasts well
+    // under a second. The window keeps the last picture drawn, so one grab
+    // after the end counts too.
+    bool ended = false;
+    while (!ended) {
+        ended = recorder.waitForEnd(std::chrono::seconds(0));
+        if (!ended) std::this_thread::sleep_for(milliseconds(50));
         const std::string grab = dir_.file("grab.png");
         if (runCommand({"import", "-window", std::to_string(window), grab}).exitCode != 0) continue;
         const double s = spread(grab);
