@@ -20,7 +20,4 @@ inline constexpr ConversionMode kAllModes[] = {ConversionMode::AviToMpg1, Conver
                                                ConversionMode::AviToSvcd, ConversionMode::AllToDivx,
                                                ConversionMode::AllToAvi,  ConversionMode::MovToAvi};
 
-// The menu entry and dialog title of a mode, e.g. "AVI to VCD".
-const char* ModeTitle(ConversionMode mode);
-
 }  // namespace plovex

@@ -33,6 +33,13 @@ TInfoDlg::TInfoDlg(QWidget* parent)
 
 void TInfoDlg::AddLine(const QString& line) { Memo1->appendPlainText(line); }
 
+void TInfoDlg::SetLines(const QString& caption, const QStringList& lines) {
+    setWindowTitle(caption);
+    Memo1->clear();
+    for (QString line : lines) AddLine(line.replace("\r\n", "\n"));
+    Memo1->moveCursor(QTextCursor::Start);
+}
+
 void TInfoDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,6 +1,7 @@
 // TInfoDlg: the modal dialog that shows a file's information or a notice.
 #pragma once
 #include <QDialog>
+#include <QStringList>
 
 class QFrame;
 class QPlainTextEdit;
@@ -13,6 +14,8 @@ class TInfoDlg : public QDialog {
 public:
     explicit TInfoDlg(QWidget* parent = nullptr);
     void AddLine(const QString& line);
+    // Caption and lines (a line's own CR LF breaks it), read from the top.
+    void SetLines(const QString& caption, const QStringList& lines);
 
     QFrame* Bevel1;
     QPlainTextEdit* Memo1;

@@ -8,26 +8,21 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QScreen>
 
-#include "about_box.h"
 #include "app_config.h"
 #include "banner_menu.h"
 #include "controls/transparent_button.h"
-#include "convert/convert_settings.h"
+#include "convert/convert_modes.h"
 #include "convert/disc_image.h"
+#include "convert/file_info_text.h"
 #include "convert/tv_standard.h"
-#include "engine_binding.h"
 #include "external_open.h"
-#include "file_information.h"
-#include "info_dialog.h"
-#include "ini_store.h"
 #include "menu_style.h"
+#include "morvane.h"
 #include "program_folder.h"
 #include "program_icon.h"
 #include "shape_region.h"
-#include "shell_forms.h"
 #include "skin_files.h"
 
 namespace plovex {
@@ -51,27 +46,10 @@ QPixmap SkinThumbnail(int n) {
                                             Qt::SmoothTransformation));
 }
 
-int ReadSkinIndex() {
-    IniStore* ini = NEW_INISTORE();
-    if (!ini) return 0;
-    char index[9];
-    ini->SetFile(config::kSettingsFile);
-    ini->ReadString("Index", "0", index, sizeof index);
-    ini->Release();
-    return std::atoi(index);
-}
-
-void WriteSkinIndex(int n) {
-    IniStore* ini = NEW_INISTORE();
-    if (!ini) return;
-    ini->SetFile(config::kSettingsFile);
-    ini->WriteString("Index", std::to_string(n).c_str());
-    ini->Release();
-}
-
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+TForm1::TForm1(MainLinks links, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), links_(std::move(links)) {
     setObjectName("Form1");
     setWindowTitle(config::kProductName);
     setWindowIcon(ProgramIcon(48));
@@ -123,14 +101,19 @@ void TForm1::CreatePopupMenu() {
     QMenu* convert = popupMenu1_->addMenu("Convert");
     convert->setStyle(menuStyle_);
     for (ConversionMode mode : kAllModes) {
-        convert->addAction(ModeTitle(mode), this, [this, mode] { openConversionDialog(mode); });
+        convert->addAction(kavelo::convert::modeSpec(mode).title, this,
+                           [this, mode] { openConversionDialog(mode); });
     }
-    QMenu* tv = kavelo::convert::makeTvStandardMenu(this, kavelo::convert::readConfigValue,
-                                                    kavelo::convert::writeConfigValue);
+    const auto read = [this](const QString& key, const QString& defaultValue) {
+        return ReadSetting(key, defaultValue);
+    };
+    const auto write = [this](const QString& key, const QString& value) {
+        WriteSetting(key, value);
+    };
+    QMenu* tv = kavelo::convert::makeTvStandardMenu(this, read, write);
     tv->setStyle(menuStyle_);
     popupMenu1_->addMenu(tv);
-    popupMenu1_->addAction(kavelo::convert::makeDiscImageItem(
-        this, kavelo::convert::readConfigValue, kavelo::convert::writeConfigValue));
+    popupMenu1_->addAction(kavelo::convert::makeDiscImageItem(this, read, write));
     popupMenu1_->addAction("File Info...", this, &TForm1::FileInfo1Click);
     popupMenu1_->addSeparator();
     popupMenu1_->addAction("HomePage", this, &TForm1::OpenHomePage);
@@ -148,7 +131,8 @@ void TForm1::FormCreate() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
-    currentSkin_ = ReadSkinIndex();
+    // Read as into the 9-byte buffer of the skin index: 8 characters at most.
+    currentSkin_ = std::atoi(ReadSetting("Index", "0").left(8).toUtf8().constData());
     skinFolder_ = SkinFolderPath(currentSkin_);
     LoadSkin();
     BuildSkinMenu();
@@ -196,7 +180,7 @@ void TForm1::LoadSkin() {
 void TForm1::SelectSkin(int n) {
     currentSkin_ = n;
     skinFolder_ = SkinFolderPath(n);
-    WriteSkinIndex(n);
+    WriteSetting("Index", QString::number(n));
 }
 
 void TForm1::NextSkin() {
@@ -218,12 +202,16 @@ void TForm1::BuildSkinMenu() {
     }
 }
 
-void TForm1::openConversionDialog(ConversionMode mode) {
-    if (conversionDialogHook_) conversionDialogHook_(mode);
+QString TForm1::ReadSetting(const QString& key, const QString& defaultValue) const {
+    return links_.readSetting ? links_.readSetting(key, defaultValue) : defaultValue;
 }
 
-void TForm1::SetConversionDialogHook(std::function<void(ConversionMode)> hook) {
-    conversionDialogHook_ = std::move(hook);
+void TForm1::WriteSetting(const QString& key, const QString& value) const {
+    if (links_.writeSetting) links_.writeSetting(key, value);
+}
+
+void TForm1::openConversionDialog(ConversionMode mode) {
+    if (links_.openConversion) links_.openConversion(mode);
 }
 
 void TForm1::OpenHelp() {
@@ -234,7 +222,7 @@ void TForm1::OpenHelp() {
 void TForm1::OpenHomePage() { OpenExternally(config::kHomePage, "the home page", this); }
 
 void TForm1::pupAboutClick() {
-    if (Forms().AboutBox) Forms().AboutBox->exec();
+    if (links_.showAbout) links_.showAbout();
 }
 
 void TForm1::FileInfo1Click() {
@@ -244,20 +232,18 @@ void TForm1::FileInfo1Click() {
 }
 
 void TForm1::ShowFileInformation(const QString& file) {
-    MorvaneEngine* engine = NEW_MORVANE();
+    MorvaneEngine* engine = links_.newEngine ? links_.newEngine() : nullptr;
     if (!engine) return;
-    if (!engine->OpenInfo(file.toUtf8().constData())) {
+    const std::optional<QString> report = kavelo::convert::engineReport(*engine, file);
+    engine->Release();
+    if (!report) {
         QMessageBox::warning(this, "Warning", "Can not get information of the file!");
-        engine->Release();
         return;
     }
-    const char* text = engine->GetInfoText();
-    const QString report = QString::fromUtf8(text ? text : "");
-    engine->CloseInfo();
-    engine->Release();
-    if (!Forms().InfoDlg) return;
-    FillFileInformation(*Forms().InfoDlg, file, report);
-    Forms().InfoDlg->exec();
+    if (links_.showInformation) {
+        links_.showInformation("File Information",
+                               kavelo::convert::fileInfoLines(file, *report, links_.supportEmail));
+    }
 }
 
 void TForm1::mousePressEvent(QMouseEvent* event) {

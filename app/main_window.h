@@ -4,10 +4,10 @@
 #include <QPoint>
 #include <QWidget>
 #include <array>
-#include <functional>
 
 #include "controls/image_list.h"
 #include "conversion_mode.h"
+#include "main_links.h"
 
 class QAction;
 class QLabel;
@@ -24,7 +24,7 @@ inline constexpr int kButtonCount = 11;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(MainLinks links, QWidget* parent = nullptr);
     ~TForm1() override;
 
     const QString& SkinFolder() const { return skinFolder_; }
@@ -37,10 +37,8 @@ public:
 
     void LoadSkin();
     void NextSkin();
-    // Opens the conversion dialog in a mode; the dialog installs itself as
-    // the hook. Without one nothing happens.
+    // Opens the conversion dialog in a mode.
     void openConversionDialog(ConversionMode mode);
-    void SetConversionDialogHook(std::function<void(ConversionMode)> hook);
     // The information of one file in the information dialog (File Info...).
     void ShowFileInformation(const QString& file);
 
@@ -64,6 +62,10 @@ private:
     void BuildSkinMenu();
     void SelectSkin(int n);
     bool PlaceButton(int number, int x, int y);
+    QString ReadSetting(const QString& key, const QString& defaultValue) const;
+    void WriteSetting(const QString& key, const QString& value) const;
+
+    MainLinks links_;
 
     QString skinFolder_;
     int currentSkin_ = 0;
@@ -75,7 +77,6 @@ private:
     TMenuStyle* menuStyle_ = nullptr;
     TBannerMenu* popupMenu1_ = nullptr;
     QMenu* pupSelectSkin_ = nullptr;
-    std::function<void(ConversionMode)> conversionDialogHook_;
 };
 
 }  // namespace plovex

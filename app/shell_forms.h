@@ -1,6 +1,8 @@
 // The shell's windows, created once at start-up in a fixed order and kept for
 // the whole run.
 #pragma once
+#include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -20,9 +22,11 @@ struct ShellForms {
 };
 
 ShellForms& Forms();
-// Creates the main window, then the preview window, the about box and the
-// information dialog.
+// Creates the main window, with its links to the others, then the preview
+// window, the about box and the information dialog.
 void CreateForms();
+// Fills the information dialog and shows it modally.
+void ShowInformation(const QString& caption, const QStringList& lines);
 // Deletes them in the reverse order.
 void DestroyForms();
 

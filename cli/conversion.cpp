@@ -31,26 +31,25 @@ OutputRefusal refusalBeforeStart(const CliOptions& options, const std::string& o
 
 // Starts the job on the engine's worker thread; false when the engine refused it.
 bool startJob(MorvaneEngine& engine, const CliOptions& options, const std::string& output) {
-    const char* input = options.input.c_str();
-    if (options.presetType == kPresetDivx) {
-        MORVANE_SET_DIVX_QUALITY(options.divxQuality);
-        return engine.ConvertToDivx(input, output.c_str(), 0, &JobMonitor::onProgress, 0);
-    }
-    if (options.presetType == kPresetAvi) {
-        return engine.ConvertToAvi(input, output.c_str(), 0, &JobMonitor::onProgress, 0);
-    }
-    engine.SelectMpegPreset(options.presetType, options.tvStandard);
-    MORVANE_SET_KEEP_STREAMS(options.keepStreams);  // after the preset, which resets it
-    MORVANE_SET_AUDIO_TRACK(options.audioTrack);
-    // A null output keeps the engine's default name, the one checked before.
-    const char* outputArg = options.output.empty() ? nullptr : options.output.c_str();
-    return engine.ConvertToMpeg(input, outputArg, 0, &JobMonitor::onProgress, 0);
+    if (options.presetType == modes::kAllToDivx) MORVANE_SET_DIVX_QUALITY(options.divxQuality);
+    // Without OUTPUT the MPEG job keeps its default name, the one checked before.
+    const bool engineNames = options.output.empty() && !modes::isTranscode(options.presetType);
+    const modes::ConversionStart start{options.input.c_str(),
+                                       engineNames ? nullptr : output.c_str(),
+                                       0,
+                                       &JobMonitor::onProgress,
+                                       0,
+                                       options.tvStandard};
+    return modes::startConversion(engine, options.presetType, start, [&options] {
+        MORVANE_SET_KEEP_STREAMS(options.keepStreams);  // the preset resets it
+        MORVANE_SET_AUDIO_TRACK(options.audioTrack);
+    });
 }
 
 // What a refused input lacks. The transcoder's refusal says nothing, so the
 // information reporter tells a file that does not decode from one without video.
 std::string refusalReason(MorvaneEngine& engine, const CliOptions& options) {
-    if (!isAviPreset(options.presetType)) {
+    if (!modes::isTranscode(options.presetType)) {
         return "the engine refused it (it needs a media file whose video or sound decodes)";
     }
     if (!engine.OpenInfo(options.input.c_str())) return "it is not a media file that decodes";
@@ -167,7 +166,7 @@ int runConversion(const CliOptions& options) {
     MorvaneEngine* engine = startEngine(options);
     if (!engine) return kExitFailed;
     ProgressDisplay display = makeDisplay(options);
-    jobMonitor().reset(isAviPreset(options.presetType));
+    jobMonitor().reset(modes::isTranscode(options.presetType));
     if (!startJob(*engine, options, output)) {
         // The engine's own reason, when it gave one, was shown above.
         const bool said = show(display, jobMonitor().takeEvents()) > 0;

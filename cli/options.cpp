@@ -16,13 +16,6 @@
 namespace kavelo::cli {
 namespace {
 
-constexpr std::array<std::pair<const char*, int32_t>, 7> kPresets{{{"mpeg1", 0},
-                                                                   {"vcd", 1},
-                                                                   {"mpeg2", 2},
-                                                                   {"svcd", 3},
-                                                                   {"dvd", 4},
-                                                                   {"divx", kPresetDivx},
-                                                                   {"avi", kPresetAvi}}};
 constexpr std::array<std::pair<const char*, int32_t>, 2> kTvStandards{{{"pal", 1}, {"ntsc", 0}}};
 
 template <size_t N>
@@ -54,10 +47,10 @@ bool CliOptions::*findFlag(const std::string& name) {
 std::string applyValue(const std::string& name, const std::string& value, CliOptions& o) {
     if (isDiscOption(name)) return applyDiscValue(name, value, o);
     if (name == "--preset") {
-        auto type = lookUp(kPresets, value);
-        if (!type)
+        const modes::EngineMode* mode = modes::presetNamed(value);
+        if (!mode)
             return "unknown preset '" + value + "' (use mpeg1, vcd, mpeg2, svcd, dvd, divx or avi)";
-        o.presetType = *type;
+        o.presetType = mode->number;
     } else if (name == "--quality") {
         const bool digits = !value.empty() && value.size() <= 2 &&
                             value.find_first_not_of("0123456789") == std::string::npos;
@@ -95,7 +88,7 @@ bool namesMpegOutput(const std::string& name) {
 // An MPEG preset takes several inputs when no name after the first is named
 // as an MPEG output and, with two names, the second is an existing file.
 bool areAllInputs(const CliOptions& o, const std::vector<std::string>& operands) {
-    if (o.info || isAviPreset(o.presetType) || operands.size() < 2) return false;
+    if (o.info || modes::isTranscode(o.presetType) || operands.size() < 2) return false;
     for (size_t i = 1; i < operands.size(); ++i)
         if (namesMpegOutput(operands[i])) return false;
     if (operands.size() > 2) return true;
@@ -138,7 +131,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (!r.error.empty() || r.options.help || r.options.version) return r;
-    if (r.options.divxQuality > 0 && r.options.presetType != kPresetDivx) {
+    if (r.options.divxQuality > 0 && r.options.presetType != modes::kAllToDivx) {
         r.error = "--quality is for --preset divx";
         return r;
     }

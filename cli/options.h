@@ -4,12 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace kavelo::cli {
+#include "conversion_modes.h"
 
-// Preset types 0-4 are the engine's MPEG types; the two AVI modes follow.
-constexpr int32_t kPresetDivx = 5;
-constexpr int32_t kPresetAvi = 6;
-inline bool isAviPreset(int32_t type) { return type >= kPresetDivx; }
+namespace kavelo::cli {
 
 // --disc kinds, as the engine's disc entry numbers them.
 constexpr int32_t kDiscDvd = 0;
@@ -17,8 +14,8 @@ constexpr int32_t kDiscVideoCd = 1;
 constexpr int32_t kDiscSuperVcd = 2;
 
 struct CliOptions {
-    int32_t presetType = 1;   // 0 MPEG-1, 1 VideoCD, 2 MPEG-2, 3 SuperVCD, 4 DVD, 5 DivX, 6 AVI
-    int32_t tvStandard = 1;   // 1 PAL, 0 NTSC
+    int32_t presetType = modes::kVideoCd;  // a mode of conversion_modes.h
+    int32_t tvStandard = 1;                // 1 PAL, 0 NTSC
     int32_t divxQuality = 0;  // 1-31: DivX at that constant quantiser; 0: at its bit rate
     bool keepStreams = false;
     bool overwrite = false;

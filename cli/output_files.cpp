@@ -67,12 +67,12 @@ std::string replaceExtension(const std::string& path, const std::string& extensi
 }
 
 std::string defaultOutputName(const std::string& input, int32_t presetType) {
-    return replaceExtension(input, isAviPreset(presetType) ? ".avi" : ".mpg");
+    return replaceExtension(input, modes::isTranscode(presetType) ? ".avi" : ".mpg");
 }
 
 std::string checkNameLengths(const std::string& input, const std::string& output,
                              int32_t presetType) {
-    const NameBuffers bytes = isAviPreset(presetType) ? kAviNameBytes : kMpegNameBytes;
+    const NameBuffers bytes = modes::isTranscode(presetType) ? kAviNameBytes : kMpegNameBytes;
     if (input.size() >= bytes.input) return tooLong("INPUT", bytes.input);
     if (output.size() >= bytes.output) return tooLong("OUTPUT", bytes.output);
     return {};

@@ -1,12 +1,10 @@
 #include "conversion_dialog.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 
 #include "app_config.h"
 #include "convert_settings.h"
 #include "engine_binding.h"
-#include "info_dialog.h"
 #include "main_window.h"
 #include "preview_window.h"
 #include "shell_forms.h"
@@ -14,16 +12,6 @@
 
 namespace kavelo::convert {
 namespace {
-
-void showInformation(const QString& caption, const QStringList& lines) {
-    plovex::TInfoDlg* info = plovex::Forms().InfoDlg;
-    if (!info) return;
-    info->setWindowTitle(caption);
-    info->Memo1->clear();
-    // A line's own CR LF breaks it, as in a memo.
-    for (QString line : lines) info->AddLine(line.replace("\r\n", "\n"));
-    info->exec();
-}
 
 ConvertLinks shellLinks() {
     plovex::ShellForms& forms = plovex::Forms();
@@ -33,7 +21,7 @@ ConvertLinks shellLinks() {
     if (plovex::TfrmPreview* preview = forms.frmPreview) {
         links.showPreviewPicture = [preview](bool on) { preview->Image1->setVisible(on); };
     }
-    links.showInformation = showInformation;
+    links.showInformation = plovex::ShowInformation;
     links.newEngine = plovex::NEW_MORVANE;
     links.newMovConverter = plovex::NEW_TESSALY;
     links.makeDisc = [](const MorvaneDiscJob& job, MorvaneProgressCallback progress, int32_t user) {
@@ -53,15 +41,19 @@ TfrmConvert* CreateConversionDialog() {
     plovex::ShellForms& forms = plovex::Forms();
     auto* dialog = new TfrmConvert(shellLinks());
     forms.frmConvert = dialog;
-    if (plovex::TForm1* main = forms.Form1) {
-        main->SetConversionDialogHook([dialog, main](plovex::ConversionMode mode) {
-            // Centred on the main window, halves truncated.
-            dialog->move(main->x() + main->width() / 2 - dialog->width() / 2,
-                         main->y() + main->height() / 2 - dialog->height() / 2);
-            dialog->openMode(mode);
-        });
-    }
     return dialog;
+}
+
+void OpenConversionDialog(plovex::ConversionMode mode) {
+    const plovex::ShellForms& forms = plovex::Forms();
+    auto* dialog = qobject_cast<TfrmConvert*>(forms.frmConvert);
+    if (!dialog) return;
+    if (const QWidget* main = forms.Form1) {
+        // Centred on the main window, halves truncated.
+        dialog->move(main->x() + main->width() / 2 - dialog->width() / 2,
+                     main->y() + main->height() / 2 - dialog->height() / 2);
+    }
+    dialog->openMode(mode);
 }
 
 }  // namespace kavelo::convert

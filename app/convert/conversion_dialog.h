@@ -1,7 +1,8 @@
 // Builds the conversion dialog over the shell's windows (main window,
 // preview window, information dialog, the bound factories and config.ini)
-// and makes it the main window's conversion hook.
+// and opens it for the main window.
 #pragma once
+#include "conversion_mode.h"
 
 class TfrmConvert;
 
@@ -12,5 +13,7 @@ inline constexpr char kQuickTimeAddress[] = "https://www.apple.com/quicktime/dow
 
 // Call once, after the shell's forms exist; the dialog lives until they are destroyed.
 TfrmConvert* CreateConversionDialog();
+// Shows the dialog in a mode, centred on the main window; nothing before it is built.
+void OpenConversionDialog(plovex::ConversionMode mode);
 
 }  // namespace kavelo::convert

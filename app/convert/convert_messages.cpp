@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "conversion_modes.h"
 #include "progress_rules.h"
 
 namespace kavelo::convert {
@@ -29,7 +30,10 @@ void showConvertError(QWidget* dialog, const QString& reason) {
     showBox(dialog, withReason("Convert error!", reason), "Error", QMessageBox::Critical);
 }
 
-void showStartError(QWidget* dialog, const QString& text, const QString& reason) {
+void showStartError(QWidget* dialog, int convertMode, const QString& reason) {
+    const char* text = convertMode == modes::kAllToAvi    ? "error convert to avi"
+                       : convertMode == modes::kAllToDivx ? "error convert to divx"
+                                                          : "error convert to mpeg";
     showBox(dialog, withReason(text, reason), "error", QMessageBox::NoIcon);
 }
 

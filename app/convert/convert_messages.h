@@ -13,8 +13,9 @@ enum class MovOutcome;
 // A failure's text is followed on a second line by the engine's reason, when
 // it gave one.
 void showConvertError(QWidget* dialog, const QString& reason = {});  // "Convert error!" / "Error"
-// "error convert to ..." / "error"
-void showStartError(QWidget* dialog, const QString& text, const QString& reason = {});
+// A job of the engine mode that did not start: "error convert to avi",
+// "... divx" or "... mpeg" / "error"
+void showStartError(QWidget* dialog, int convertMode, const QString& reason = {});
 // The hint to convert to AVI first.
 void showEngineFailure(QWidget* dialog, const QString& reason = {});
 void showNotQuickTime();  // "This is not a QuickTime ..."

@@ -14,15 +14,18 @@ constexpr const char* kMpgLower = "*.mpg|*.mpg|*.*|*.*";
 constexpr const char* kAll =
     "All Files|*.*|*.AVI|*.AVI|*.WMV|*.WMV|*.ASF|*.ASF|*.MPG|*.MPG|*.MOV|*.MOV|*.MP4|*.MP4";
 
+using namespace kavelo::modes;
+
+// In the order of plovex::ConversionMode.
 constexpr std::array<ModeSpec, 8> kModes{{
-    {0, false, kVideoFiles, kMpgLower, "mpg"},
-    {2, false, kVideoFiles, kMpgLower, "mpg"},
-    {1, false, kVideoFiles, kMpgLower, "mpg"},
-    {4, false, kVideoFiles, "*.MPG|*.MPG|*.*|*.*", "mpg"},
-    {3, false, kVideoFiles, kMpgLower, "mpg"},
-    {kModeAllToDivx, false, kAll, "*.AVI|*.AVI", "avi"},
-    {kModeAllToAvi, false, kAll, "*.AVI|*.AVI", "avi"},
-    {-1, true, "*.MOV|*.MOV|*.*|*.*", "*.AVI|*.AVI|*.*|*.*", "AVI"},
+    {"AVI to MPG1", kMpeg1, false, kVideoFiles, kMpgLower, "mpg"},
+    {"AVI to MPG2", kMpeg2, false, kVideoFiles, kMpgLower, "mpg"},
+    {"AVI to VCD", kVideoCd, false, kVideoFiles, kMpgLower, "mpg"},
+    {"AVI to DVD", kDvd, false, kVideoFiles, "*.MPG|*.MPG|*.*|*.*", "mpg"},
+    {"AVI to SVCD", kSuperVcd, false, kVideoFiles, kMpgLower, "mpg"},
+    {"ALL to DivX", kAllToDivx, false, kAll, "*.AVI|*.AVI", "avi"},
+    {"ALL to AVI", kAllToAvi, false, kAll, "*.AVI|*.AVI", "avi"},
+    {"MOV to AVI", -1, true, "*.MOV|*.MOV|*.*|*.*", "*.AVI|*.AVI|*.*|*.*", "AVI"},
 }};
 
 // "*.AVI" -> "*.AVI *.avi"; "*.*" stays.

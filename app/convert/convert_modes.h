@@ -1,21 +1,17 @@
 // What each of the eight conversion modes sets in the conversion dialog:
-// engine mode number, MOV switch, file filters and default output extension
-// (the title is the mode's menu entry).
+// title (the mode's menu entry), engine mode number, MOV switch, file filters
+// and default output extension.
 #pragma once
 #include <QString>
 
 #include "conversion_mode.h"
+#include "conversion_modes.h"
 
 namespace kavelo::convert {
 
-constexpr int kModeAllToAvi = 100;
-constexpr int kModeAllToDivx = 101;
-constexpr int kModeVideoCd = 1;  // the engine's VideoCD preset
-constexpr int kModeSuperVcd = 3;
-constexpr int kModeDvd = 4;
-
 struct ModeSpec {
-    int convertMode;  // -1: the mode number stays as it was ("MOV to AVI")
+    const char* title;  // e.g. "AVI to VCD"
+    int convertMode;    // of conversion_modes.h; -1: stays as it was ("MOV to AVI")
     bool movMode;
     const char* inputFilter;  // "description|pattern|..." pairs
     const char* outputFilter;

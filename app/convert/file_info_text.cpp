@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "morvane.h"
+
 namespace kavelo::convert {
 
 qint64 readableFileSize(const QString& path) {
@@ -22,8 +24,19 @@ QStringList fileInfoLines(const QString& input, const QString& engineText,
                       "",
                       "File Size: " + QString::number(readableFileSize(input)),
                       ""};
-    lines << engineText.split("\r\n");
+    QString report = engineText;
+    report.replace("\r\n", "\n");
+    if (report.endsWith('\n')) report.chop(1);
+    lines << report.split('\n');
     return lines;
+}
+
+std::optional<QString> engineReport(MorvaneEngine& engine, const QString& file) {
+    if (!engine.OpenInfo(file.toUtf8().constData())) return std::nullopt;
+    const char* text = engine.GetInfoText();
+    QString report = QString::fromUtf8(text ? text : "");
+    engine.CloseInfo();
+    return report;
 }
 
 }  // namespace kavelo::convert

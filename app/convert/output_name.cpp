@@ -15,16 +15,8 @@ bool isQuickTimeExtension(const QString& input) {
 }  // namespace
 
 int discImageKind(int convertMode, bool discImage) {
-    if (!discImage) return -1;
-    switch (convertMode) {
-        case kModeDvd:
-            return 0;
-        case kModeVideoCd:
-            return 1;
-        case kModeSuperVcd:
-            return 2;
-    }
-    return -1;
+    const modes::EngineMode* mode = modes::modeOf(convertMode);
+    return discImage && mode ? mode->discKind : -1;
 }
 
 bool writesDiscImage(int convertMode, bool discImage) {
@@ -34,7 +26,7 @@ bool writesDiscImage(int convertMode, bool discImage) {
 DerivedName deriveOutputName(const QString& input, const NameContext& context) {
     DerivedName result{std::nullopt, context.movMode};
     if (input.isEmpty() || !QFileInfo(input).isFile()) return result;
-    if (context.idle && context.convertMode == kModeAllToAvi) {
+    if (context.idle && context.convertMode == modes::kAllToAvi) {
         result.movMode = isQuickTimeExtension(input);
     }
     if (result.movMode) {

@@ -204,9 +204,9 @@ void TfrmConvert::setMode(plovex::ConversionMode mode) {
     const ModeSpec& spec = modeSpec(mode);
     if (spec.convertMode >= 0) ConvertMode = spec.convertMode;
     MovMode = spec.movMode;
-    QString title = plovex::ModeTitle(mode);
+    QString title = spec.title;
     // The disc modes say which TV standard they will use.
-    if (isDiscMode(ConvertMode) && !MovMode) {
+    if (kavelo::modes::isDiscMode(ConvertMode) && !MovMode) {
         title += QString(" %1 ").arg(QChar(0x00B7)) + tvStandardName(tvStandard());
     }
     Label_Title->setText(title);

@@ -73,17 +73,11 @@ void TfrmConvert::btnInfoClick() {
     }
     MorvaneEngine* facade = links_.newEngine ? links_.newEngine() : nullptr;
     if (!facade) return;
-    if (!facade->OpenInfo(input.toUtf8().constData())) {
-        facade->Release();
-        return;
-    }
-    const char* text = facade->GetInfoText();
-    const QString report = QString::fromUtf8(text ? text : "");
-    facade->CloseInfo();
+    const std::optional<QString> report = engineReport(*facade, input);
     facade->Release();
-    if (links_.showInformation) {
+    if (report && links_.showInformation) {
         links_.showInformation("File Information",
-                               fileInfoLines(input, report, links_.supportEmail));
+                               fileInfoLines(input, *report, links_.supportEmail));
     }
 }
 
@@ -172,16 +166,7 @@ bool TfrmConvert::startEngineConversion() {
     // start call returns; a refused start puts the old state back.
     const auto before = ConvertState.exchange(ConvertState::Converting);
     bool started = false;
-    QString failure;
-    if (ConvertMode == kModeAllToAvi) {
-        started = Engine->ConvertToAvi(input.constData(), output.constData(), window,
-                                       &OnEngineProgress, user);
-        failure = "error convert to avi";
-    } else if (ConvertMode == kModeAllToDivx) {
-        started = Engine->ConvertToDivx(input.constData(), output.constData(), window,
-                                        &OnEngineProgress, user);
-        failure = "error convert to divx";
-    } else if (writesDiscImage(ConvertMode, discImage()) && links_.makeDisc) {
+    if (writesDiscImage(ConvertMode, discImage()) && links_.makeDisc) {
         const char* inputs[] = {input.constData()};
         MorvaneDiscJob job{};
         job.kind = discImageKind(ConvertMode, true);
@@ -190,17 +175,15 @@ bool TfrmConvert::startEngineConversion() {
         job.inputs = inputs;
         job.output = output.constData();
         started = links_.makeDisc(job, &OnEngineProgress, user);
-        failure = "error convert to mpeg";
     } else {
-        Engine->SelectMpegPreset(ConvertMode, tvStandard());
-        started = Engine->ConvertToMpeg(input.constData(), output.constData(), window,
-                                        &OnEngineProgress, user);
-        failure = "error convert to mpeg";
+        started = kavelo::modes::startConversion(
+            *Engine, ConvertMode,
+            {input.constData(), output.constData(), window, &OnEngineProgress, user, tvStandard()});
     }
     if (started) return true;
     ConvertState.store(before);
     Label_Percent->setText("0/100");
-    showStartError(this, failure, lastEngineMessage());
+    showStartError(this, ConvertMode, lastEngineMessage());
     return false;
 }
 

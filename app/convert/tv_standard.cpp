@@ -11,10 +11,6 @@ int tvStandardOf(const QString& stored) {
 
 QString tvStandardName(int standard) { return standard == kTvNtsc ? "NTSC" : "PAL"; }
 
-bool isDiscMode(int convertMode) {
-    return convertMode == 1 || convertMode == 3 || convertMode == 4;
-}
-
 QMenu* makeTvStandardMenu(QWidget* parent,
                           std::function<QString(const QString&, const QString&)> read,
                           std::function<void(const QString&, const QString&)> write) {

@@ -16,8 +16,6 @@ constexpr int kTvPal = 1;
 int tvStandardOf(const QString& stored);
 // "PAL" or "NTSC" for the engine's standard number.
 QString tvStandardName(int standard);
-// VideoCD, SuperVCD and DVD: the modes whose output follows the standard.
-bool isDiscMode(int convertMode);
 
 // A "TV Standard" submenu with exclusive PAL and NTSC items showing and
 // storing the key.

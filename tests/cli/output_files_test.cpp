@@ -25,8 +25,8 @@ TEST(OutputFiles, DefaultNameFollowsThePreset) {
     const Case cases[] = {
         {1, "clip.avi", "clip.mpg"},
         {4, "dir.v2/clip", "dir.v2/clip.mpg"},
-        {kPresetDivx, "film.mp4", "film.avi"},
-        {kPresetAvi, "a.b/film.tar.mkv", "a.b/film.tar.avi"},
+        {modes::kAllToDivx, "film.mp4", "film.avi"},
+        {modes::kAllToAvi, "a.b/film.tar.mkv", "a.b/film.tar.avi"},
     };
     for (const Case& c : cases) EXPECT_EQ(defaultOutputName(c.input, c.preset), c.output);
 }
@@ -43,9 +43,9 @@ TEST(OutputFiles, NameLengthsFollowTheEnginesBuffers) {
         {1, 259, 255, ""},
         {1, 260, 10, "INPUT name is too long (at most 259 bytes)"},
         {4, 10, 256, "OUTPUT name is too long (at most 255 bytes)"},
-        {kPresetDivx, 260, 260, ""},
-        {kPresetAvi, 261, 10, "INPUT name is too long (at most 260 bytes)"},
-        {kPresetAvi, 10, 261, "OUTPUT name is too long (at most 260 bytes)"},
+        {modes::kAllToDivx, 260, 260, ""},
+        {modes::kAllToAvi, 261, 10, "INPUT name is too long (at most 260 bytes)"},
+        {modes::kAllToAvi, 10, 261, "OUTPUT name is too long (at most 260 bytes)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(checkNameLengths(std::string(c.input, 'i'), std::string(c.output, 'o'), c.preset),

@@ -508,7 +508,7 @@ TEST(DialogConversion, PlainMpegAndSuperVcdModesSayCompleted) {
         {ConversionMode::AviToMpg2, "mpeg2video"},
         {ConversionMode::AviToSvcd, "mpeg2video"}};
     for (const auto& [mode, codec] : modes) {
-        SCOPED_TRACE(plovex::ModeTitle(mode));
+        SCOPED_TRACE(kavelo::convert::modeSpec(mode).title);
         DialogHarness h;
         const std::string clip = makeClip(h.dir(), "clip.avi", kMjpegPcm, 1);
         h.open(mode);

@@ -211,7 +211,7 @@ TEST(Modes, TitlesNumbersAndFilters) {
     };
     for (const Row& r : rows) {
         const ModeSpec& spec = modeSpec(r.mode);
-        EXPECT_STREQ(plovex::ModeTitle(r.mode), r.title);
+        EXPECT_STREQ(spec.title, r.title);
         EXPECT_EQ(spec.convertMode, r.number) << r.title;
         EXPECT_EQ(spec.movMode, r.mov) << r.title;
         EXPECT_STREQ(spec.defaultExtension, r.extension) << r.title;

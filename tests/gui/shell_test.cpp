@@ -17,14 +17,16 @@
 #include <QtGlobal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "about_box.h"
+#include "app_config.h"
 #include "banner_menu.h"
 #include "controls/my_label.h"
 #include "controls/transparent_button.h"
+#include "convert/file_info_text.h"
 #include "engine_binding.h"
-#include "file_information.h"
 #include "gui_fixture.h"
 #include "info_dialog.h"
 #include "main_window.h"
@@ -32,6 +34,7 @@
 #include "preview_window.h"
 #include "program_folder.h"
 #include "shell_forms.h"
+#include "stub_engine.h"
 
 namespace plovex {
 namespace {
@@ -192,18 +195,65 @@ TEST_F(ShellTest, IndexOfAMissingSkinLeavesThePlainWindowWithAWorkingMenu) {
     EXPECT_GT(form->mask().rectCount(), 1);
 }
 
-TEST_F(ShellTest, ModeButtonsAndConvertItemsCallTheHook) {
+// An engine stand-in for File Info: it reads any file but ".txt" ones and
+// counts its releases.
+class InfoEngine : public kavelo::test::StubEngine {
+public:
+    explicit InfoEngine(int& releases) : StubEngine(true), releases_(releases) {}
+    void Release() override {
+        ++releases_;
+        StubEngine::Release();
+    }
+    bool OpenInfo(const char* path) override { return !QString(path).endsWith(".txt"); }
+    const char* GetInfoText() override { return "Container: AVI\r\nVideo: 64 x 48\r\n"; }
+
+private:
+    int& releases_;
+};
+
+// The main window built on stand-in links, without the shell's other windows:
+// its buttons, menu and File Info reach the program only through them, and
+// its settings go to the settings link, not to a file.
+TEST_F(ShellTest, MainWindowReachesTheProgramThroughItsLinks) {
     folder.LinkShippedSkins();
-    TForm1* form = Create();
+    std::map<QString, QString> settings{{"Index", "2"}};
     std::vector<ConversionMode> opened;
-    form->SetConversionDialogHook([&opened](ConversionMode m) { opened.push_back(m); });
-    for (int n = 1; n <= 6; ++n) Click(form, n);
+    int abouts = 0, releases = 0;
+    QString caption;
+    QStringList lines;
+    MainLinks links;
+    links.openConversion = [&opened](ConversionMode m) { opened.push_back(m); };
+    links.showAbout = [&abouts] { ++abouts; };
+    links.showInformation = [&](const QString& c, const QStringList& l) {
+        caption = c;
+        lines = l;
+    };
+    links.newEngine = [&releases] { return new InfoEngine(releases); };
+    links.readSetting = [&settings](const QString& key, const QString& defaultValue) {
+        return settings.count(key) ? settings[key] : defaultValue;
+    };
+    links.writeSetting = [&settings](const QString& key, const QString& value) {
+        settings[key] = value;
+    };
+    links.supportEmail = "help@example.org";
+    TForm1 form(links);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    EXPECT_EQ(form.CurrentSkin(), 2);
+    Click(&form, 9);
+    EXPECT_EQ(form.CurrentSkin(), 0);
+    EXPECT_EQ(settings["Index"], "0");
+    EXPECT_FALSE(kavelo::test::fileExists(folder.file("config.ini")));
+
+    for (int n = 1; n <= 6; ++n) Click(&form, n);
     const std::vector<ConversionMode> byButton = {
         ConversionMode::AviToMpg1, ConversionMode::AviToMpg2, ConversionMode::AviToVcd,
         ConversionMode::AviToDvd,  ConversionMode::AllToDivx, ConversionMode::AllToAvi};
     EXPECT_EQ(opened, byButton);
     opened.clear();
-    QMenu* convert = form->PopupMenu1()->actions().front()->menu();
+    const QList<QAction*> menu = form.PopupMenu1()->actions();
+    QMenu* convert = menu.front()->menu();
     ASSERT_NE(convert, nullptr);
     QStringList titles;
     for (QAction* item : convert->actions()) {
@@ -213,6 +263,32 @@ TEST_F(ShellTest, ModeButtonsAndConvertItemsCallTheHook) {
     EXPECT_EQ(titles, QStringList({"AVI to MPG1", "AVI to MPG2", "AVI to VCD", "AVI to DVD",
                                    "AVI to SVCD", "ALL to DivX", "ALL to AVI", "MOV to AVI"}));
     EXPECT_EQ(opened, std::vector<ConversionMode>(std::begin(kAllModes), std::end(kAllModes)));
+    for (QAction* item : menu) {
+        if (item->text() == "About") item->trigger();
+        if (item->text() == "TV Standard") item->menu()->actions().at(1)->trigger();
+        if (item->text() == "Disc Image") item->trigger();
+    }
+    EXPECT_EQ(abouts, 1);
+    EXPECT_EQ(settings["TV"], "NTSC");
+    EXPECT_EQ(settings["DiscImage"], "1");
+
+    const std::string clip = folder.file("clip.avi");
+    kavelo::test::writeFile(clip, "RIFF");
+    form.ShowFileInformation(QString::fromStdString(clip));
+    EXPECT_EQ(caption, "File Information");
+    EXPECT_EQ(lines.mid(3), QStringList({"--------------  help@example.org  --------------",
+                                         "File Name: clip.avi", "", "File Size: 4", "",
+                                         "Container: AVI", "Video: 64 x 48"}));
+    EXPECT_EQ(releases, 1);
+    caption.clear();
+    OnNextModal([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Can not get information of the file!");
+    });
+    form.ShowFileInformation(QString::fromStdString(folder.file("notes.txt")));
+    EXPECT_TRUE(caption.isEmpty());
+    EXPECT_EQ(releases, 2);
 }
 
 TEST_F(ShellTest, DraggingThePictureMovesTheWindow) {
@@ -437,7 +513,9 @@ TEST_F(ShellTest, InformationDialogShowsTheReportAndScrollsBothWays) {
     QString report = "Container: AVI\r\nVideo: 64 x 48\r\n";
     report += "Long: " + QString(300, 'w') + "\r\n";
     for (int i = 0; i < 30; ++i) report += QString("Line %1\r\n").arg(i);
-    FillFileInformation(*info, QString::fromStdString(file), report);
+    info->SetLines("File Information",
+                   kavelo::convert::fileInfoLines(QString::fromStdString(file), report,
+                                                  config::kSupportEmail));
     const QStringList lines = info->Memo1->toPlainText().split('\n');
     const QStringList head = {"Notice:", "    You can send Email to us about the information,",
                               "    if the file can not be converted !"};
@@ -454,7 +532,9 @@ TEST_F(ShellTest, InformationDialogShowsTheReportAndScrollsBothWays) {
         SaveArtifact(OnScreen(info), "information-dialog");
     });
     info->exec();
-    FillFileInformation(*info, QString::fromStdString(folder.file("gone.avi")), "");
+    info->SetLines("File Information",
+                   kavelo::convert::fileInfoLines(QString::fromStdString(folder.file("gone.avi")),
+                                                  "", config::kSupportEmail));
     EXPECT_TRUE(info->Memo1->toPlainText().contains("File Size: -1"));
 }
 
