@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app_config.h"
 #include "ini_store.h"
 
 namespace kavelo::convert {
@@ -15,7 +16,7 @@ QString readConfigValue(const QString& key, const QString& defaultValue) {
     plovex::IniStore* store = plovex::NEW_INISTORE();
     if (!store) return defaultValue;
     std::vector<char> buffer(kValueSize, '\0');
-    store->SetFile("config.ini");
+    store->SetFile(plovex::config::kSettingsFile);
     store->ReadString(key.toUtf8().constData(), defaultValue.toUtf8().constData(), buffer.data(),
                       kValueSize);
     store->Release();
@@ -25,7 +26,7 @@ QString readConfigValue(const QString& key, const QString& defaultValue) {
 void writeConfigValue(const QString& key, const QString& value) {
     plovex::IniStore* store = plovex::NEW_INISTORE();
     if (!store) return;
-    store->SetFile("config.ini");
+    store->SetFile(plovex::config::kSettingsFile);
     store->WriteString(key.toUtf8().constData(), value.toUtf8().constData());
     store->Release();
 }

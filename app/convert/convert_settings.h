@@ -1,5 +1,6 @@
-// The dialog's keys of "config.ini" ("TV", "LastDir"), read and written
-// through IniStore: one store per access, as everywhere in the shell.
+// The program's settings file (config::kSettingsFile): every key of the main
+// window ("Index", "TV", "DiscImage") and of the dialog ("LastDir"), read and
+// written through IniStore, one store per access.
 #pragma once
 #include <QString>
 
