@@ -13,6 +13,7 @@
 #include <string>
 
 #include "child_run.h"
+#include "clip_maker.h"
 #include "disc/cd/cd_image.h"
 
 namespace {
@@ -53,18 +54,12 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/cd-bench-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     const std::string dir = folder, avi = dir + "/clip.avi", mpg = dir + "/clip.mpg";
-    const bool made = run({"ffmpeg", "-y",
-                           "-f",     "lavfi",
-                           "-i",     "testsrc2=size=480x576:rate=25",
-                           "-f",     "lavfi",
-                           "-i",     "sine=frequency=440:sample_rate=44100",
-                           "-t",     seconds,
-                           "-c:v",   "mjpeg",
-                           "-q:v",   "3",
-                           "-c:a",   "pcm_s16le",
-                           "-ac",    "2",
-                           avi})
-                          .ok &&
+    kavelo::clips::Clip clip;
+    clip.size = "480x576";
+    clip.seconds = seconds;
+    clip.sampleRate = 44100;
+    clip.codec = kavelo::clips::mjpegPcm(3);
+    const bool made = run(kavelo::clips::ffmpegCommand(clip, avi)).ok &&
                       run({std::string(KAVELO_BIN_DIR) + "/kavelo-convert", "--quiet", "-y",
                            "--preset", "svcd", avi, mpg})
                           .ok;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child_run.h"
+#include "clip_maker.h"
 
 namespace {
 
@@ -68,18 +69,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> clips;
     for (int i = 0; i < count; ++i) {
         clips.push_back(dir + "/clip" + std::to_string(i) + ".avi");
-        const Measure made = run(
-            {"ffmpeg",    "-y",
-             "-f",        "lavfi",
-             "-i",        "testsrc2=size=720x576:rate=25",
-             "-f",        "lavfi",
-             "-i",        "sine=frequency=" + std::to_string(300 + 100 * i) + ":sample_rate=48000",
-             "-t",        seconds,
-             "-c:v",      "mjpeg",
-             "-q:v",      "3",
-             "-c:a",      "pcm_s16le",
-             "-ac",       "2",
-             clips.back()});
+        kavelo::clips::Clip clip;
+        clip.size = "720x576";
+        clip.seconds = seconds;
+        clip.tone = 300 + 100 * i;
+        clip.codec = kavelo::clips::mjpegPcm(3);
+        const Measure made = run(kavelo::clips::ffmpegCommand(clip, clips.back()));
         if (!made.ok) {
             std::fprintf(stderr, "ffmpeg could not make the clips\n");
             return 1;

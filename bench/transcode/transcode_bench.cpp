@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "child_run.h"
+#include "clip_maker.h"
 #include "morvane.h"
 
 namespace {
@@ -101,13 +102,12 @@ int main(int argc, char** argv) {
             {"avi", {"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"}},
         };
         const std::string in = dir + "/" + clip.name + ".mp4";
-        const std::string size = std::to_string(clip.width) + "x" + std::to_string(clip.height);
-        const Measure made =
-            run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                 "testsrc2=size=" + size + ":rate=" + std::to_string(clip.rate) +
-                     ":duration=" + seconds,
-                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + seconds,
-                 "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", in});
+        kavelo::clips::Clip source;
+        source.size = std::to_string(clip.width) + "x" + std::to_string(clip.height);
+        source.rate = std::to_string(clip.rate);
+        source.seconds = seconds;
+        source.codec = kavelo::clips::h264Aac();
+        const Measure made = run(kavelo::clips::ffmpegCommand(source, in));
         if (!made.ok) return 1;
         for (const Mode& mode : modes) {
             Measure ours, peer;

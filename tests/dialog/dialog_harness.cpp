@@ -174,16 +174,14 @@ std::string makeClip(const TempDir& dir, const std::string& name,
                      const std::vector<std::string>& codec, int seconds, const std::string& size,
                      const std::string& rate) {
     const std::string path = dir.file(name);
-    std::vector<std::string> argv{
-        "ffmpeg", "-v",
-        "error",  "-y",
-        "-f",     "lavfi",
-        "-i",     "testsrc=size=" + size + ":rate=" + rate + ":duration=" + std::to_string(seconds),
-        "-f",     "lavfi",
-        "-i",     "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds)};
-    argv.insert(argv.end(), codec.begin(), codec.end());
-    argv.push_back(path);
-    const CommandResult made = runCommand(argv);
+    clips::Clip clip;
+    clip.picture = "testsrc";
+    clip.size = size;
+    clip.rate = rate;
+    clip.seconds = std::to_string(seconds);
+    clip.sampleRate = 44100;
+    clip.codec = codec;
+    const CommandResult made = makeClipFile(clip, path);
     EXPECT_EQ(made.exitCode, 0) << made.output;
     return path;
 }

@@ -8,12 +8,15 @@ namespace kavelo::test {
 
 bool makeClip(const std::string& path, double seconds, const std::string& size,
               const std::string& rate, int tone) {
-    const std::string d = std::to_string(seconds);
-    return makeWithFfmpeg(
-        {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + rate + ":duration=" + d, "-f",
-         "lavfi", "-i",
-         "sine=frequency=" + std::to_string(tone) + ":sample_rate=48000:duration=" + d, "-c:v",
-         "mjpeg", "-q:v", "4", "-c:a", "pcm_s16le", "-ac", "2", path});
+    clips::Clip clip;
+    clip.size = size;
+    clip.rate = rate;
+    clip.seconds = std::to_string(seconds);
+    clip.tone = tone;
+    clip.codec = clips::mjpegPcm(4);
+    const CommandResult made = makeClipFile(clip, path);
+    if (made.exitCode != 0) std::fprintf(stderr, "ffmpeg failed: %s\n", made.output.c_str());
+    return made.exitCode == 0;
 }
 
 CommandResult makeDisc(const std::vector<std::string>& options, const std::string& output,

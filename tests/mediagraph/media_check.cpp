@@ -12,18 +12,14 @@ namespace kavelo::test {
 
 bool makeClip(const std::string& path, const std::vector<std::string>& codecArgs, double seconds,
               const std::string& size, int rate, bool withAudio) {
-    const std::string duration = std::to_string(seconds);
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
-    if (!size.empty())
-        argv.insert(argv.end(), {"-f", "lavfi", "-i",
-                                 "testsrc2=size=" + size + ":rate=" + std::to_string(rate) +
-                                     ":duration=" + duration});
-    if (withAudio)
-        argv.insert(argv.end(), {"-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=48000:duration=" + duration});
-    argv.insert(argv.end(), codecArgs.begin(), codecArgs.end());
-    argv.push_back(path);
-    return runCommand(argv).exitCode == 0;
+    clips::Clip clip;
+    if (size.empty()) clip.picture.clear();
+    clip.size = size;
+    clip.rate = std::to_string(rate);
+    clip.seconds = std::to_string(seconds);
+    if (!withAudio) clip.tone = 0;
+    clip.codec = codecArgs;
+    return makeClipFile(clip, path).exitCode == 0;
 }
 
 bool makeLongClip(const std::string& path) {

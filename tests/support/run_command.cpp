@@ -46,6 +46,10 @@ bool haveProgram(const std::string& name) {
 
 // The program folder: KAVELO_BIN_DIR, else the one beside the test programs'
 // folder (build/tests/bin -> build/bin), so a test finds it however it is run.
+CommandResult makeClipFile(const clips::Clip& clip, const std::string& path) {
+    return runCommand(clips::ffmpegCommand(clip, path));
+}
+
 std::string binDir() {
     if (const char* dir = std::getenv("KAVELO_BIN_DIR")) return dir;
     std::error_code error;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "clip_maker.h"
+
 namespace kavelo::test {
 
 struct CommandResult {
@@ -13,6 +15,8 @@ struct CommandResult {
 
 // Runs argv without a shell; output is captured.
 CommandResult runCommand(const std::vector<std::string>& argv);
+// Writes a generated clip with ffmpeg.
+CommandResult makeClipFile(const clips::Clip& clip, const std::string& path);
 bool haveProgram(const std::string& name);
 // The program folder (build/bin), from KAVELO_BIN_DIR.
 std::string binDir();
