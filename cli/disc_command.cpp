@@ -18,16 +18,6 @@
 namespace kavelo::cli {
 namespace {
 
-// The disc job names its stages with their title; they reach the monitor as
-// the job's own announcements do.
-void onStage(int32_t title, int32_t titleCount, const char* stage, int32_t) {
-    std::string text = stage ? stage : "";
-    if (title > 0) {
-        text = "title " + std::to_string(title) + "/" + std::to_string(titleCount) + " " + text;
-    }
-    JobMonitor::onStage(MORVANE_STAGE_VIDEO, text.c_str(), nullptr);
-}
-
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -97,15 +87,14 @@ int runDiscCommand(const CliOptions& options) {
     installStopSignals();
     MorvaneEngine* engine = startEngine(options);
     if (!engine) return kExitFailed;
-    // The titles' own stage names come through the disc job's callback.
-    MORVANE_SET_STAGE_SINK(nullptr, nullptr);
     std::vector<const char*> inputs;
     for (const std::string& input : options.inputs) inputs.push_back(input.c_str());
     MorvaneDiscJob job = discJob(options, inputs);
     job.workFolder = work.path().c_str();
     ProgressDisplay display = makeDisplay(options);
     jobMonitor().reset(false);
-    if (!MORVANE_MAKE_DISC(&job, &JobMonitor::onProgress, &onStage, 0)) {
+    // The stages ("title 1/2 video", ..., "authoring") reach the stage sink.
+    if (!MORVANE_MAKE_DISC(&job, &JobMonitor::onProgress, nullptr, 0)) {
         engine->Release();
         show(display, jobMonitor().takeEvents(), true);
         printError("cannot make the disc");

@@ -18,7 +18,8 @@ enum MorvaneStage : int32_t {
     MORVANE_STAGE_VIDEO = 1,
     MORVANE_STAGE_SOUND = 2,
     MORVANE_STAGE_MULTIPLEX = 3,
-    MORVANE_STAGE_TRANSCODE = 4
+    MORVANE_STAGE_TRANSCODE = 4,
+    MORVANE_STAGE_AUTHORING = 5  // a disc job's last stage
 };
 
 class AviConvert {
@@ -192,7 +193,9 @@ struct MorvaneDiscJob {
     const char* workFolder;
 };
 // Names each stage before its first progress value: title 1..titleCount with
-// "video", "sound" or "multiplex", then title 0 with "authoring".
+// "video", "sound" or "multiplex", then title 0 with "authoring". The stage
+// sink (MORVANE_SET_STAGE_SINK) hears the same stages; this callback stays
+// for the hosts that pass one, and may be null.
 typedef void (*MorvaneDiscStageCallback)(int32_t title, int32_t titleCount, const char* stage,
                                          int32_t userValue);
 // Starts the disc job on a worker thread. The progress callback gets every
@@ -208,7 +211,9 @@ MORVANE_EXPORT bool MORVANE_MAKE_DISC(const MorvaneDiscJob* job, MorvaneProgress
 // Extra entry beyond the facade: a sink for the job's announcements, called on
 // the job's worker thread as its progress callback is. Each stage is announced
 // with its name ("video", "sound", "multiplex", "transcode") before its first
-// progress report; within a stage the percentage never falls. Each file the
+// progress report; within a stage the percentage never falls. A disc job
+// (MORVANE_MAKE_DISC) names its titles' stages "title 1/2 video" and so on,
+// then MORVANE_STAGE_AUTHORING "authoring". Each file the
 // job creates is announced as MORVANE_STAGE_FILE with its path: the job moves
 // it to its name when it succeeds and removes it otherwise, before the failure
 // is reported or a stop returns. Null removes the sink.

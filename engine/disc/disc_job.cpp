@@ -29,7 +29,7 @@ struct DiscJobState {
     std::vector<DiscTitle> titles;
     std::vector<fs::path> made;  // what a failure removes: the output, or its folders, if new
     std::string workFolder;      // the titles' program files and streams, removed at the end
-    StageSet stages;             // the stages the titles run, each announced first
+    StageSet stages;             // the stages the titles run, each named to the disc callback first
     int32_t title = 0;           // 1-based, while a title runs
 };
 
@@ -108,6 +108,9 @@ bool runTitles(DiscJobState& job) {
     bool ok = true;
     for (size_t i = 0; ok && i < job.request.inputs.size(); ++i) {
         job.title = static_cast<int32_t>(i + 1);
+        // The run's own announcements name the title: "title 1/2 video".
+        setStageLabel("title " + std::to_string(job.title) + "/" +
+                      std::to_string(job.request.inputs.size()) + " ");
         applyTitleSettings(job, i);
         const std::string program = titleProgram(job, i);
         ok = convertOnThisThread(job.request.inputs[i].c_str(), program.c_str(),
@@ -115,11 +118,13 @@ bool runTitles(DiscJobState& job) {
              !discProgress().cancelled;
         job.titles[i].program = program;  // counted by the next title's rate
     }
+    setStageLabel({});
     current = job.stages;
     return ok;
 }
 
 bool author(const DiscJobState& job) {
+    announceStage(kStageAuthoring);
     announceDiscStage(0, "authoring");
     if (!reportDiscProgress(0)) return false;
     return job.request.kind == DiscKind::Dvd ? authorDvd(job.request, job.titles)

@@ -1,6 +1,7 @@
 // Progress of a disc job: each title's stages and then the authoring, each
-// a run of 0..99 as a single conversion's stages are, with the stage named
-// to the host before its first value.
+// a run of 0..99 as a single conversion's stages are. The stage sink hears
+// each stage from the job's announcements; the disc callback of
+// MORVANE_MAKE_DISC, when the host passed one, is named them here.
 #pragma once
 #include <cstdint>
 
@@ -18,7 +19,8 @@ struct DiscProgress {
 
 DiscProgress& discProgress();
 
-// Names the stage that starts: title 1..titleCount, or 0 for the whole disc.
+// Names the stage that starts to the disc callback: title 1..titleCount, or 0
+// for the whole disc.
 void announceDiscStage(int32_t title, const char* stage);
 // Hands a value of the current stage to the host; false once it asked to cancel.
 bool reportDiscProgress(int32_t percent);

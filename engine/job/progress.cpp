@@ -22,6 +22,7 @@ struct ProgressTarget {
     // Of the running stage, touched on the worker thread only.
     int32_t spanLow = 0, spanHigh = 100;
     int32_t floor = 0;
+    std::string stageLabel;
 };
 
 ProgressTarget& target() {
@@ -59,13 +60,17 @@ void setStageSink(StageSink sink, void* user) {
 }
 
 void announceStage(JobStage stage) {
-    static const char* const kNames[] = {"file", "video", "sound", "multiplex", "transcode"};
+    static const char* const kNames[] = {"file",      "video",     "sound",
+                                         "multiplex", "transcode", "authoring"};
     ProgressTarget& t = target();
     t.spanLow = 0;
     t.spanHigh = 100;
     t.floor = 0;
-    if (StageSink sink = t.stageSink.load()) sink(stage, kNames[stage], t.stageUser.load());
+    if (StageSink sink = t.stageSink.load())
+        sink(stage, (t.stageLabel + kNames[stage]).c_str(), t.stageUser.load());
 }
+
+void setStageLabel(const std::string& label) { target().stageLabel = label; }
 
 void announceFile(const char* path) {
     if (StageSink sink = target().stageSink.load())

@@ -23,7 +23,8 @@ enum JobStage : int32_t {
     kStageVideo = 1,
     kStageSound = 2,
     kStageMultiplex = 3,
-    kStageTranscode = 4
+    kStageTranscode = 4,
+    kStageAuthoring = 5
 };
 // Receives the announcements on the job's worker thread: a stage with its
 // name before its first progress report, or kStageFile with the file's path.
@@ -31,6 +32,9 @@ using StageSink = void (*)(int32_t stage, const char* name, void* user);
 void setStageSink(StageSink sink, void* user);
 // Names the stage that starts; its progress starts again at 0 over the full span.
 void announceStage(JobStage stage);
+// Put before the names of the stages announced next on this job's worker
+// thread, e.g. a disc job's "title 1/2 "; empty for none.
+void setStageLabel(const std::string& label);
 // A file the job created; it is moved to its name or removed by the job.
 void announceFile(const char* path);
 // The part of the stage's 0..99 that the next pass reports into.

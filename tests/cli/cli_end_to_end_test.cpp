@@ -1,7 +1,8 @@
 // kavelo-convert over the real engine: a generated AVI sample converted to a
 // VideoCD stream that ffprobe reads back, the elementary streams kept or
 // deleted, a job the engine fails, Ctrl-C during the video stage, the stage
-// names, the information report, and AVI files from an ffmpeg-made MP4.
+// names (a disc's titles' too), the information report, and AVI files from an
+// ffmpeg-made MP4.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,6 +134,15 @@ TEST(KaveloConvertEndToEnd, StagesAreNamedInTheirOrder) {
         // Off a terminal: a line per stage pass and per 10 %, not one per percent.
         EXPECT_LT(std::count(r.output.begin(), r.output.end(), '\n'), 100) << r.output;
     }
+    // A disc's titles and its authoring are named by the engine the same way.
+    ProgramRun disc = runProgram(binDir() + "/kavelo-convert",
+                                 {"--disc", "vcd", "-o", dir.file("disc.cue"), avi, avi});
+    ASSERT_EQ(disc.exitCode, 0) << disc.output;
+    EXPECT_EQ(stagesShown(disc.output),
+              (std::vector<std::string>{"title 1/2 video", "title 1/2 sound", "title 1/2 multiplex",
+                                        "title 2/2 video", "title 2/2 sound", "title 2/2 multiplex",
+                                        "authoring"}))
+        << disc.output;
 }
 
 TEST(KaveloConvertEndToEnd, InfoPrintsTheAviReportWithLineFeeds) {

@@ -121,10 +121,12 @@ protected:
         // Two seconds of MJPEG and PCM; the second copy has a frame in the
         // middle that does not decode.
         const std::string clip = clips().file("clip.avi");
-        CommandResult made = runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                         "testsrc=size=176x144:rate=25:duration=2", "-f", "lavfi",
-                                         "-i", "sine=frequency=440:sample_rate=44100:duration=2",
-                                         "-c:v", "mjpeg", "-c:a", "pcm_s16le", clip});
+        clips::Clip source;
+        source.picture = "testsrc";
+        source.size = "176x144";
+        source.sampleRate = 44100;
+        source.codec = {"-c:v", "mjpeg", "-c:a", "pcm_s16le"};
+        CommandResult made = makeClipFile(source, clip);
         ASSERT_EQ(made.exitCode, 0) << made.output;
         std::string bytes = readFile(clip);
         size_t at = 0;
@@ -198,6 +200,49 @@ TEST_F(EngineFiles, NothingItDidNotMakeIsTouchedAndNothingIsLeftAfterAStop) {
             }
         }
     }
+}
+
+// A disc job names each title's stages and then the authoring through the
+// stage sink, as a conversion names its stages; the disc callback of older
+// hosts hears the same stages. No stage's percentage falls.
+TEST_F(EngineFiles, ADiscJobNamesItsTitlesStagesThenTheAuthoring) {
+    if (!haveProgram("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+    static std::vector<std::string> heard;  // by the disc callback
+    heard.clear();
+    const auto discStage = [](int32_t title, int32_t count, const char* stage, int32_t) {
+        heard.push_back(title ? "title " + std::to_string(title) + "/" + std::to_string(count) +
+                                    " " + stage
+                              : stage);
+    };
+    TempDir dir;
+    const std::string clip = clips().file("clip.avi");
+    const char* inputs[] = {clip.c_str(), clip.c_str()};
+    const std::string output = dir.file("disc.cue");
+    MorvaneDiscJob job{};
+    job.kind = 1;  // VideoCD
+    job.tvStandard = 1;
+    job.inputCount = 2;
+    job.inputs = inputs;
+    job.output = output.c_str();
+    watch.reset();
+    MorvaneEngine* engine = NEW_MORVANE();
+    ASSERT_TRUE(MORVANE_MAKE_DISC(&job, onProgress, discStage, 0));
+    {
+        std::unique_lock lock(watch.mutex);
+        watch.changed.wait_for(lock, 120s, [] { return watch.result != 0; });
+    }
+    engine->Release();
+    EXPECT_EQ(watch.result, 100);
+    std::vector<std::string> expected;
+    for (const char* title : {"title 1/2 ", "title 2/2 "})
+        for (const char* stage : {"video", "sound", "multiplex"})
+            expected.push_back(std::string(title) + stage);
+    expected.push_back("authoring");
+    EXPECT_EQ(watch.stages, expected);
+    EXPECT_EQ(heard, expected);
+    for (const std::vector<int>& values : watch.percents)
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    for (const std::string& f : watch.files) EXPECT_FALSE(fileExists(f)) << f;
 }
 
 // Without replacing, a file that appears at the output while the job runs is
