@@ -17,10 +17,12 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
         // Two short inputs that look and sound unlike each other.
-        ASSERT_TRUE(makeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2",
-                                    "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v",
-                                    "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le", "-ac", "2", "-ar",
-                                    "44100", dir_->file("a.avi")}));
+        kavelo::clips::Clip a;
+        a.picture = "testsrc";
+        a.size = "160x120";
+        a.sampleRate = 44100;
+        a.codec = kavelo::clips::mjpegPcm(3);
+        ASSERT_EQ(makeClipFile(a, dir_->file("a.avi")).exitCode, 0);
         ASSERT_TRUE(makeWithFfmpeg(
             {"-f", "lavfi", "-i", "smptebars=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
              "sine=frequency=880:duration=2", "-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le",

@@ -12,10 +12,13 @@ using namespace kavelo::test;
 // one read on its own, whose pictures joined are the one-disc image's.
 TEST(CdDiscSplit, ThreeMinutesOnSeventySecondDiscs) {
     TempDir dir;
-    ASSERT_TRUE(makeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=128x96:rate=25:duration=180",
-                                "-f", "lavfi", "-i", "sine=frequency=440:duration=180", "-c:v",
-                                "mjpeg", "-q:v", "8", "-c:a", "pcm_s16le", "-ac", "2", "-ar",
-                                "44100", dir.file("film.avi")}));
+    kavelo::clips::Clip film;
+    film.picture = "testsrc";
+    film.size = "128x96";
+    film.seconds = "180";
+    film.sampleRate = 44100;
+    film.codec = kavelo::clips::mjpegPcm(8);
+    ASSERT_EQ(makeClipFile(film, dir.file("film.avi")).exitCode, 0);
     const CommandResult one =
         makeDisc({"--disc", "vcd", "-o", dir.file("one.cue"), dir.file("film.avi")});
     ASSERT_EQ(one.exitCode, 0) << one.output;

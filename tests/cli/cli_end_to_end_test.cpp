@@ -171,10 +171,13 @@ TEST(KaveloConvertEndToEnd, AviPresetsWriteTheirCodecs) {
     for (const Case& c : cases) {
         TempDir dir;
         const std::string mp4 = dir.file("film.mp4");
-        CommandResult made = runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                         "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
-                                         "-i", "sine=frequency=440:duration=1", "-c:v", "mpeg4",
-                                         "-c:a", "aac", "-shortest", mp4});
+        clips::Clip source;
+        source.picture = "testsrc";
+        source.size = "160x120";
+        source.seconds = "1";
+        source.sampleRate = 44100;
+        source.codec = {"-c:v", "mpeg4", "-c:a", "aac", "-shortest"};
+        CommandResult made = makeClipFile(source, mp4);
         ASSERT_EQ(made.exitCode, 0) << made.output;
         ProgramRun r = runProgram(binDir() + "/kavelo-convert", {"--preset", c.preset, mp4});
         ASSERT_EQ(r.exitCode, 0) << r.output;

@@ -67,11 +67,12 @@ TEST(ProgramDialog, ConvertsATypedAviToAVideoCdWithXdotool) {
     const std::string folder = programFolder(dir);
     if (!fileExists(folder + "/libtessaly.so")) GTEST_SKIP() << "no libtessaly.so to bind";
     const std::string clip = dir.file("holiday.avi");
-    ASSERT_EQ(runCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                          "testsrc=size=352x288:rate=25:duration=2", "-f", "lavfi", "-i",
-                          "sine=duration=2", "-c:v", "mjpeg", "-c:a", "pcm_s16le", clip})
-                  .exitCode,
-              0);
+    clips::Clip source;
+    source.picture = "testsrc";
+    source.size = "352x288";
+    source.sampleRate = 44100;
+    source.codec = {"-c:v", "mjpeg", "-c:a", "pcm_s16le"};
+    ASSERT_EQ(makeClipFile(source, clip).exitCode, 0);
 
     ProgramProcess plovex({folder + "/plovex"}, {"QT_QPA_PLATFORM=xcb"});
     const std::string main = findWindow("^Kavelo Video Convert$", 20000);

@@ -74,12 +74,13 @@ protected:
     static std::string clip(const std::string& name) { return clips().file(name); }
     static void makeClip(const std::string& name, const std::string& size, int seconds,
                          int soundRate) {
-        const std::string duration = ":duration=" + std::to_string(seconds);
-        CommandResult made =
-            runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                        "testsrc=size=" + size + ":rate=25" + duration, "-f", "lavfi", "-i",
-                        "sine=frequency=440:sample_rate=" + std::to_string(soundRate) + duration,
-                        "-c:v", "mjpeg", "-c:a", "pcm_s16le", clip(name)});
+        clips::Clip source;
+        source.picture = "testsrc";
+        source.size = size;
+        source.seconds = std::to_string(seconds);
+        source.sampleRate = soundRate;
+        source.codec = {"-c:v", "mjpeg", "-c:a", "pcm_s16le"};
+        CommandResult made = makeClipFile(source, clip(name));
         ASSERT_EQ(made.exitCode, 0) << made.output;
     }
 };
