@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "clip_maker.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -81,13 +83,12 @@ int main(int argc, char** argv) {
     std::printf("%-12s %8s %12s %12s %8s\n", "file", "frames", "ours fps", "ffmpeg fps", "ratio");
     for (const Case& c : cases) {
         const std::string path = dir + "/bench.avi";
-        std::vector<std::string> make = {
-            "ffmpeg", "-nostdin", "-v",
-            "error",  "-y",       "-f",
-            "lavfi",  "-i",       "testsrc2=size=720x576:rate=25:duration=" + duration};
-        make.insert(make.end(), c.codec.begin(), c.codec.end());
-        make.push_back(path);
-        if (run(make) != 0) {
+        kavelo::clips::Clip clip;
+        clip.size = "720x576";
+        clip.seconds = duration;
+        clip.tone = 0;
+        clip.codec = c.codec;
+        if (run(kavelo::clips::ffmpegCommand(clip, path)) != 0) {
             std::fprintf(stderr, "avi-bench: ffmpeg could not make the %s file\n", c.name);
             continue;
         }
