@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
-#include "mux/multiplex_core.h"
-#include "mux/mux_internal.h"
+#include "base/progress.h"
+#include "base/run_context.h"
+#include "mux/interleaver_steps.h"
+#include "mux/scan_offsets.h"
 
 namespace morvane {
 namespace {

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cmath>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
-#include "mux/mux_internal.h"
+#include "base/progress.h"
+#include "base/run_context.h"
+#include "mux/interleaver_steps.h"
 #include "mux/stream_scan.h"
 
 namespace morvane {

@@ -1,4 +1,5 @@
-// Steps of the multiplexing core shared between its files.
+// Steps of the interleaver shared by its files: the main loop (interleaver.cpp),
+// the packets and sectors (mux_packets.cpp) and the program files (mux_files.cpp).
 #pragma once
 #include "mux/mux_state.h"
 
