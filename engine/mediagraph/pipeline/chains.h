@@ -16,6 +16,6 @@ GstElement* makeQueue(GstElement* bin, const char* name, bool leaky);
 // The queue between a compressor and the mux (see chain_parts.cpp).
 GstElement* makeMuxQueue(GstElement* bin);
 // Reports the stream time of the data entering element (from the start of its segment).
-void tapPosition(GstElement* element, TranscodePipeline* owner, TranscodePipeline::Stream stream);
+void tapChainInput(GstElement* element, TranscodePipeline* owner, TranscodePipeline::Stream stream);
 
 }  // namespace kavelo::pipeline
