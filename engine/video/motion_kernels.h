@@ -41,13 +41,7 @@ using SadFullPelMapFn = void (*)(const uint8_t* block, const uint8_t* reference,
 using SadHalfPelNeighboursFn = void (*)(const uint8_t* reference, const uint8_t* block,
                                         int32_t rowStride, int32_t rows, int32_t* out);
 
-struct MotionKernelSet {
-    SadHalfPelFn sadHalfPel;
-    SseHalfPelFn sseHalfPel;
-    BidirectionalFn sadBidirectional;
-    BidirectionalFn sseBidirectional;
-    BlockVarianceFn blockVariance;
-    SadSubsampledFn sadSubsampled;
+struct MotionKernelSet : BlockMatchSlots {
     SadSubsampledMapFn sadSubsampledMap;
     SadFullPelMapFn sadFullPelMap;
     SadHalfPelNeighboursFn sadHalfPelNeighbours;
