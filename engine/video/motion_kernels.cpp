@@ -1,6 +1,7 @@
 // Plain block-matching kernels and the selection of the motion kernel slots.
 #include "video/motion_kernels.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace morvane {
@@ -133,6 +134,28 @@ void sadHalfPelNeighboursPlain(const uint8_t* reference, const uint8_t* block, i
     }
 }
 
+MapMinimum firstMinimumPlain(const uint16_t* sads, int32_t stride, int32_t columns, int32_t rows,
+                             int32_t cx, int32_t cy, int32_t limit) {
+    int32_t smallest = kNoSadLimit;
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < columns; ++x)
+            smallest = std::min<int32_t>(smallest, sads[y * stride + x]);
+    MapMinimum found = {smallest, cx, cy};
+    if (smallest >= limit) return found;
+    int32_t rank = INT32_MAX;
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < columns; ++x) {
+            if (sads[y * stride + x] != smallest) continue;
+            const int32_t r = spiralRank(x - cx, y - cy);
+            if (r < rank) {
+                found = {smallest, x, y};
+                rank = r;
+            }
+        }
+    }
+    return found;
+}
+
 const MotionKernelSet*& selectedSet() {
     static const MotionKernelSet* set = &plainMotionKernels();
     return set;
@@ -151,7 +174,8 @@ const MotionKernelSet& plainMotionKernels() {
                                         sadSubsampledPlain,
                                         sadSubsampledMapPlain,
                                         sadFullPelMapPlain,
-                                        sadHalfPelNeighboursPlain};
+                                        sadHalfPelNeighboursPlain,
+                                        firstMinimumPlain};
     return set;
 }
 

@@ -41,6 +41,52 @@ using SadFullPelMapFn = void (*)(const uint8_t* block, const uint8_t* reference,
 using SadHalfPelNeighboursFn = void (*)(const uint8_t* reference, const uint8_t* block,
                                         int32_t rowStride, int32_t rows, int32_t* out);
 
+// Rank of the offset (dx, dy) in the spiral of the searches: inner rings
+// first, ring j = max(|dx|, |dy|) clockwise from its top-left corner (right
+// along the top edge, down the right, left along the bottom, up the left).
+inline int32_t spiralRank(int32_t dx, int32_t dy) {
+    const int32_t j = dx < 0 ? -dx : dx, k = dy < 0 ? -dy : dy, ring = j > k ? j : k;
+    if (ring == 0) return 0;
+    int32_t along;
+    if (dy == -ring && dx < ring) {
+        along = dx + ring;
+    } else if (dx == ring && dy < ring) {
+        along = 3 * ring + dy;
+    } else if (dy == ring && dx > -ring) {
+        along = 5 * ring - dx;
+    } else {
+        along = 7 * ring - dy;
+    }
+    return (2 * ring - 1) * (2 * ring - 1) + along;
+}
+
+// The first minimum of a columns x rows area of a SAD map in spiral order
+// around (cx, cy), given relative to the area and possibly outside it: the
+// smallest SAD and, of its positions, the one of smallest spiralRank. A
+// spiral over the area that replaces its best only by a strictly smaller SAD
+// ends there. Its position is sought only when the SAD is below limit, else
+// (cx, cy) stands in; an empty area gives {kNoSadLimit, cx, cy}.
+struct MapMinimum {
+    int32_t sad, x, y;
+};
+// The packed forms' second pass: of the 16-bit lanes set in a byte mask (two
+// bits a lane, as movemask gives them) for the columns from `at` of row y,
+// the one of smallest spiral rank below `rank` becomes found's position.
+inline void keepFirstInSpiral(uint32_t laneBytes, int32_t at, int32_t y, int32_t cx, int32_t cy,
+                              MapMinimum& found, int32_t& rank) {
+    for (uint32_t m = laneBytes & 0x55555555u; m != 0; m &= m - 1) {
+        const int32_t x = at + __builtin_ctz(m) / 2;
+        const int32_t r = spiralRank(x - cx, y - cy);
+        if (r < rank) {
+            found.x = x;
+            found.y = y;
+            rank = r;
+        }
+    }
+}
+using FirstMinimumFn = MapMinimum (*)(const uint16_t* sads, int32_t stride, int32_t columns,
+                                      int32_t rows, int32_t cx, int32_t cy, int32_t limit);
+
 struct MotionKernelSet {
     SadHalfPelFn sadHalfPel;
     SseHalfPelFn sseHalfPel;
@@ -51,6 +97,7 @@ struct MotionKernelSet {
     SadSubsampledMapFn sadSubsampledMap;
     SadFullPelMapFn sadFullPelMap;
     SadHalfPelNeighboursFn sadHalfPelNeighbours;
+    FirstMinimumFn firstMinimum;
 };
 
 const MotionKernelSet& plainMotionKernels();

@@ -1,6 +1,7 @@
 // Packed (SSE2) block-matching kernels: one 16-sample row per register.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "video/motion_kernels.h"
@@ -214,13 +215,50 @@ void sadHalfPelNeighboursSse2(const uint8_t* reference, const uint8_t* block, in
     for (int k = 0; k < 9; ++k) out[k] = horizontalSad(sum[k]);
 }
 
+// The smallest SAD first (unsigned lanes compared as signed after flipping
+// their top bit), then its positions from the lanes equal to it. A row's
+// last eight are read from its end, overlapping the eight before, which
+// changes neither.
+MapMinimum firstMinimumSse2(const uint16_t* sads, int32_t stride, int32_t columns, int32_t rows,
+                            int32_t cx, int32_t cy, int32_t limit) {
+    if (columns < 8 || rows <= 0)
+        return plainMotionKernels().firstMinimum(sads, stride, columns, rows, cx, cy, limit);
+    auto load = [&](int32_t x, int32_t y) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sads + y * stride + x));
+    };
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    __m128i low = _mm_set1_epi16(0x7FFF);
+    for (int32_t x = 0; x < columns; x += 8) {
+        const int32_t at = std::min(x, columns - 8);
+        for (int32_t y = 0; y < rows; ++y)
+            low = _mm_min_epi16(low, _mm_xor_si128(load(at, y), flip));
+    }
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    low = _mm_min_epi16(low, _mm_shufflelo_epi16(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int32_t smallest = (_mm_cvtsi128_si32(low) & 0xFFFF) ^ 0x8000;
+    MapMinimum found = {smallest, cx, cy};
+    if (smallest >= limit) return found;
+    const __m128i target = _mm_set1_epi16(int16_t(smallest));
+    int32_t rank = INT32_MAX;
+    for (int32_t x = 0; x < columns; x += 8) {
+        const int32_t at = std::min(x, columns - 8);
+        for (int32_t y = 0; y < rows; ++y) {
+            keepFirstInSpiral(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(load(at, y), target))), at,
+                              y, cx, cy, found, rank);
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 const MotionKernelSet& sse2MotionKernels() {
-    static const MotionKernelSet set = {
-        sadHalfPelSse2,          sseHalfPelSse2,    bidirectionalSse2<false>,
-        bidirectionalSse2<true>, blockVarianceSse2, sadSubsampledSse2,
-        sadSubsampledMapSse2,    sadFullPelMapSse2, sadHalfPelNeighboursSse2};
+    static const MotionKernelSet set = {sadHalfPelSse2,           sseHalfPelSse2,
+                                        bidirectionalSse2<false>, bidirectionalSse2<true>,
+                                        blockVarianceSse2,        sadSubsampledSse2,
+                                        sadSubsampledMapSse2,     sadFullPelMapSse2,
+                                        sadHalfPelNeighboursSse2, firstMinimumSse2};
     return set;
 }
 

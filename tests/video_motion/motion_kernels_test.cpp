@@ -190,6 +190,65 @@ TEST(MotionKernels, FullPelMapsEqualPlain) {
     }
 }
 
+// The first minimum of random SAD maps: areas from 1x1 to wider than two
+// registers, centres inside and outside them, few distinct values so that
+// ties are common, the extremes 0 and 65280 (flipped signs in the packed
+// compare), and limits around the minimum. The packed forms read only the
+// area: some maps end at the buffer's last entry.
+TEST(MotionKernels, FirstMinimumEqualsPlain) {
+    std::mt19937 rng(17);
+    std::vector<uint16_t> map(40 * 30);
+    for (int n = 0; n < 200'000; ++n) {
+        if (n % 100 == 0) {
+            const int mode = (n / 100) % 3;
+            for (auto& v : map) {
+                v = mode == 0   ? uint16_t(rng() % 4)
+                    : mode == 1 ? uint16_t(rng() % 2 ? 65280 : 32767 + rng() % 3)
+                                : uint16_t(rng());
+            }
+        }
+        const int32_t columns = 1 + int32_t(rng() % 30), rows = 1 + int32_t(rng() % 29);
+        const int32_t stride = 40, last = int32_t(map.size()) - (rows - 1) * stride - columns;
+        const int32_t at = rng() % 4 == 0 ? last : int32_t(rng() % (last + 1));
+        const int32_t cx = int32_t(rng() % (columns + 4)) - 2, cy = int32_t(rng() % (rows + 4)) - 2;
+        const int32_t limit = rng() % 2 ? kNoSadLimit : int32_t(map[at]) + int32_t(rng() % 3) - 1;
+        const MapMinimum expected = plainMotionKernels().firstMinimum(map.data() + at, stride,
+                                                                      columns, rows, cx, cy, limit);
+        for (const auto& [name, set] : packedSets()) {
+            const MapMinimum actual =
+                set->firstMinimum(map.data() + at, stride, columns, rows, cx, cy, limit);
+            ASSERT_EQ(actual.sad, expected.sad) << name << " " << columns << "x" << rows;
+            ASSERT_EQ(actual.x, expected.x) << name << " " << columns << "x" << rows;
+            ASSERT_EQ(actual.y, expected.y) << name << " " << columns << "x" << rows;
+        }
+    }
+}
+
+// The plain first minimum by hand: the spiral ranks ring 1 clockwise from its
+// top-left corner, inner rings first; an empty area gives no SAD.
+TEST(MotionKernels, FirstMinimumFollowsTheSpiral) {
+    EXPECT_EQ(spiralRank(0, 0), 0);
+    const int32_t ringOne[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
+                                   {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
+    for (int32_t k = 0; k < 8; ++k) EXPECT_EQ(spiralRank(ringOne[k][0], ringOne[k][1]), 1 + k);
+    EXPECT_EQ(spiralRank(-2, -2), 9);
+    EXPECT_EQ(spiralRank(-2, -1), 24);
+    // Equal SADs at (0, 0), (2, 2) and (1, 2) around (1, 1): ring 1's top-left corner wins.
+    std::vector<uint16_t> map(3 * 3, 9);
+    map[0] = map[8] = map[7] = 4;
+    const auto& plain = plainMotionKernels();
+    const MapMinimum m = plain.firstMinimum(map.data(), 3, 3, 3, 1, 1, kNoSadLimit);
+    EXPECT_EQ(m.sad, 4);
+    EXPECT_EQ(m.x, 0);
+    EXPECT_EQ(m.y, 0);
+    // Not below the limit: the SAD alone, the centre standing in for the position.
+    const MapMinimum held = plain.firstMinimum(map.data(), 3, 3, 3, 1, 1, 4);
+    EXPECT_EQ(held.sad, 4);
+    EXPECT_EQ(held.x, 1);
+    EXPECT_EQ(held.y, 1);
+    EXPECT_EQ(plain.firstMinimum(map.data(), 3, 0, 3, 1, 1, kNoSadLimit).sad, kNoSadLimit);
+}
+
 // Hand-computed values: the four-sample rounding, the largest sums, and a
 // white block whose squared sum exceeds 32 bits.
 TEST(MotionKernels, HandComputedValues) {
