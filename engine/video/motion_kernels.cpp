@@ -2,6 +2,7 @@
 #include "video/motion_kernels.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 namespace morvane {
@@ -156,6 +157,20 @@ MapMinimum firstMinimumPlain(const uint16_t* sads, int32_t stride, int32_t colum
     return found;
 }
 
+SampleSums subsampleQuarterPlain(const uint8_t* luma, int32_t width, int32_t w4, int32_t h4,
+                                 uint8_t* out) {
+    SampleSums sums = {0, 0};
+    for (int32_t y = 0; y < h4; ++y) {
+        for (int32_t x = 0; x < w4; ++x) {
+            const int32_t v = quarterSample(luma + std::ptrdiff_t{4} * y * width, width, x);
+            out[y * w4 + x] = static_cast<uint8_t>(v);
+            sums.sum += v;
+            sums.squares += v * v;
+        }
+    }
+    return sums;
+}
+
 const MotionKernelSet*& selectedSet() {
     static const MotionKernelSet* set = &plainMotionKernels();
     return set;
@@ -175,7 +190,8 @@ const MotionKernelSet& plainMotionKernels() {
                                         sadSubsampledMapPlain,
                                         sadFullPelMapPlain,
                                         sadHalfPelNeighboursPlain,
-                                        firstMinimumPlain};
+                                        firstMinimumPlain,
+                                        subsampleQuarterPlain};
     return set;
 }
 

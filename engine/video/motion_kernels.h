@@ -87,6 +87,24 @@ inline void keepFirstInSpiral(uint32_t laneBytes, int32_t at, int32_t y, int32_t
 using FirstMinimumFn = MapMinimum (*)(const uint16_t* sads, int32_t stride, int32_t columns,
                                       int32_t rows, int32_t cx, int32_t cy, int32_t limit);
 
+// The subsampled picture of the pre-search, w4 x h4 from a luma plane of
+// `width` bytes a row: each output is (sum of a 4x4 block + 8) >> 4. The
+// sum of the outputs and of their squares come back for the activity.
+struct SampleSums {
+    int64_t sum, squares;
+};
+using SubsampleQuarterFn = SampleSums (*)(const uint8_t* luma, int32_t width, int32_t w4,
+                                          int32_t h4, uint8_t* out);
+// Output x of the row whose four luma rows start at rows.
+inline int32_t quarterSample(const uint8_t* rows, int32_t width, int32_t x) {
+    int32_t sum = 8;
+    for (int32_t k = 0; k < 4; ++k) {
+        const uint8_t* p = rows + k * width + 4 * x;
+        sum += p[0] + p[1] + p[2] + p[3];
+    }
+    return sum >> 4;
+}
+
 struct MotionKernelSet {
     SadHalfPelFn sadHalfPel;
     SseHalfPelFn sseHalfPel;
@@ -98,6 +116,7 @@ struct MotionKernelSet {
     SadFullPelMapFn sadFullPelMap;
     SadHalfPelNeighboursFn sadHalfPelNeighbours;
     FirstMinimumFn firstMinimum;
+    SubsampleQuarterFn subsampleQuarter;
 };
 
 const MotionKernelSet& plainMotionKernels();

@@ -320,7 +320,8 @@ const MotionKernelSet& avx2MotionKernels() {
                                         sadSubsampledMapAvx2,
                                         sadFullPelMapAvx2,
                                         sadHalfPelNeighboursAvx2,
-                                        firstMinimumAvx2};
+                                        firstMinimumAvx2,
+                                        sse2MotionKernels().subsampleQuarter};
     return set;
 }
 

@@ -2,6 +2,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "video/motion_kernels.h"
@@ -251,14 +252,55 @@ MapMinimum firstMinimumSse2(const uint16_t* sads, int32_t stride, int32_t column
     return found;
 }
 
+// Four outputs from sixteen samples of each of the four rows: the rows added
+// as words, then neighbouring columns twice by multiply-add with ones.
+SampleSums subsampleQuarterSse2(const uint8_t* luma, int32_t width, int32_t w4, int32_t h4,
+                                uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+    const __m128i rounding = _mm_set1_epi32(8);
+    SampleSums sums = {0, 0};
+    for (int32_t y = 0; y < h4; ++y) {
+        const uint8_t* rows = luma + std::ptrdiff_t{4} * y * width;
+        uint8_t* o = out + y * w4;
+        __m128i total = zero, squares = zero;  // a row's sums stay below 2^31
+        int32_t x = 0;
+        for (; x + 4 <= w4; x += 4) {
+            __m128i lo = zero, hi = zero;
+            for (int32_t k = 0; k < 4; ++k) {
+                const __m128i v = loadRow(rows + k * width + 4 * x);
+                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+            }
+            const __m128i pairs =
+                _mm_packs_epi32(_mm_madd_epi16(lo, ones), _mm_madd_epi16(hi, ones));
+            const __m128i v =
+                _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, ones), rounding), 4);
+            total = _mm_add_epi32(total, v);
+            squares = _mm_add_epi32(squares, _mm_madd_epi16(v, v));  // high words are 0
+            const __m128i words = _mm_packs_epi32(v, v);
+            const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+            std::memcpy(o + x, &bytes, 4);
+        }
+        sums.sum += horizontalSum32(total);
+        sums.squares += horizontalSum32(squares);
+        for (; x < w4; ++x) {
+            const int32_t v = quarterSample(rows, width, x);
+            o[x] = static_cast<uint8_t>(v);
+            sums.sum += v;
+            sums.squares += v * v;
+        }
+    }
+    return sums;
+}
+
 }  // namespace
 
 const MotionKernelSet& sse2MotionKernels() {
-    static const MotionKernelSet set = {sadHalfPelSse2,           sseHalfPelSse2,
-                                        bidirectionalSse2<false>, bidirectionalSse2<true>,
-                                        blockVarianceSse2,        sadSubsampledSse2,
-                                        sadSubsampledMapSse2,     sadFullPelMapSse2,
-                                        sadHalfPelNeighboursSse2, firstMinimumSse2};
+    static const MotionKernelSet set = {
+        sadHalfPelSse2,          sseHalfPelSse2,      bidirectionalSse2<false>,
+        bidirectionalSse2<true>, blockVarianceSse2,   sadSubsampledSse2,
+        sadSubsampledMapSse2,    sadFullPelMapSse2,   sadHalfPelNeighboursSse2,
+        firstMinimumSse2,        subsampleQuarterSse2};
     return set;
 }
 

@@ -68,27 +68,12 @@ bool isCheckpoint(int32_t j) { return j == 1 || j == 2 || j == 4 || j == 8; }
 int32_t subsamplePicture(const uint8_t* luma, int32_t width, int32_t height, uint8_t* out,
                          int64_t activityThreshold) {
     const int32_t w4 = width / 4, h4 = height / 4;
-    int64_t total = 0;
-    for (int32_t y = 0; y < h4; ++y) {
-        const uint8_t* rows = luma + 4 * y * width;
-        for (int32_t x = 0; x < w4; ++x) {
-            int32_t sum = 8;
-            for (int32_t k = 0; k < 4; ++k) {
-                const uint8_t* p = rows + k * width + 4 * x;
-                sum += p[0] + p[1] + p[2] + p[3];
-            }
-            out[y * w4 + x] = static_cast<uint8_t>(sum >> 4);
-            total += sum >> 4;
-        }
-    }
+    const SampleSums s = selectedMotionKernels().subsampleQuarter(luma, width, w4, h4, out);
     const int64_t count = int64_t{w4} * h4;
     if (count == 0) return 1;
-    const int64_t mean = total / count;
-    int64_t deviation = 0;
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t d = mean - out[i];
-        deviation += d * d;
-    }
+    // The squared deviation from the mean, sum of (mean - v)^2, expanded.
+    const int64_t mean = s.sum / count;
+    const int64_t deviation = s.squares - 2 * mean * s.sum + count * mean * mean;
     return deviation >= activityThreshold ? 2 : 1;
 }
 

@@ -249,6 +249,47 @@ TEST(MotionKernels, FirstMinimumFollowsTheSpiral) {
     EXPECT_EQ(plain.firstMinimum(map.data(), 3, 0, 3, 1, 1, kNoSadLimit).sad, kNoSadLimit);
 }
 
+// The pre-search's subsampled pictures: widths with and without a remainder
+// past the groups of four outputs, uniform bytes, only 0 and 255, and a flat
+// grey, against the plain form; the sums against the outputs themselves.
+TEST(MotionKernels, SubsampledPicturesEqualPlain) {
+    std::mt19937 rng(23);
+    for (int32_t width : {4, 12, 16, 20, 52, 352, 720}) {
+        for (int mode = 0; mode < 3; ++mode) {
+            const int32_t height = 4 * (1 + int32_t(rng() % 6)), w4 = width / 4, h4 = height / 4;
+            std::vector<uint8_t> luma(size_t(width) * height);
+            for (auto& v : luma)
+                v = mode == 0 ? uint8_t(rng()) : mode == 1 ? (rng() % 2 ? 255 : 0) : 77;
+            std::vector<uint8_t> expected(size_t(w4) * h4), actual(expected.size());
+            const SampleSums plain =
+                plainMotionKernels().subsampleQuarter(luma.data(), width, w4, h4, expected.data());
+            int64_t sum = 0, squares = 0;
+            for (uint8_t v : expected) sum += v, squares += v * v;
+            EXPECT_EQ(plain.sum, sum);
+            EXPECT_EQ(plain.squares, squares);
+            for (const auto& [name, set] : packedSets()) {
+                const SampleSums packed =
+                    set->subsampleQuarter(luma.data(), width, w4, h4, actual.data());
+                ASSERT_EQ(actual, expected) << name << " " << width << "x" << height;
+                EXPECT_EQ(packed.sum, sum) << name;
+                EXPECT_EQ(packed.squares, squares) << name;
+            }
+        }
+    }
+    // (16 * 255 + 8) >> 4 = 255, (16 * 1 + 8) >> 4 = 1, (8 + 8) >> 4 = 1, (7 + 8) >> 4 = 0.
+    std::vector<uint8_t> luma(16 * 4, 255), out(4);
+    for (int32_t k = 0; k < 4; ++k) std::fill_n(luma.begin() + 16 * k + 4, 4, uint8_t(1));
+    for (int32_t k = 0; k < 4; ++k) std::fill_n(luma.begin() + 16 * k + 8, 8, uint8_t(0));
+    luma[8] = luma[24] = 4;  // the third block sums to 8
+    luma[12] = 7;            // the fourth to 7
+    for (const MotionKernelSet* k : {&plainMotionKernels(), packedSets()[0].second}) {
+        const SampleSums s = k->subsampleQuarter(luma.data(), 16, 4, 1, out.data());
+        EXPECT_THAT(out, ::testing::ElementsAre(255, 1, 1, 0));
+        EXPECT_EQ(s.sum, 257);
+        EXPECT_EQ(s.squares, 255 * 255 + 2);
+    }
+}
+
 // Hand-computed values: the four-sample rounding, the largest sums, and a
 // white block whose squared sum exceeds 32 bits.
 TEST(MotionKernels, HandComputedValues) {
