@@ -186,6 +186,11 @@ inline int32_t onePosition(const uint8_t* reference, const uint8_t* block, int32
     return motion_rows::horizontalSad(sum);
 }
 
+inline int32_t laneSad(__m256i sum, int lane) {
+    const __m128i half = lane ? _mm256_extracti128_si256(sum, 1) : _mm256_castsi256_si128(sum);
+    return motion_rows::horizontalSad(half);
+}
+
 // A 16 x 16 SAD is at most 65280, so the 16-bit sums never wrap.
 void sadFullPelMapAvx2(const uint8_t* block, const uint8_t* reference, int32_t rowStride,
                        int32_t blockRows, int32_t columns, int32_t rows, uint16_t* out,
@@ -193,8 +198,7 @@ void sadFullPelMapAvx2(const uint8_t* block, const uint8_t* reference, int32_t r
     for (int32_t y = 0; y < rows; ++y) {
         const uint8_t* line = reference + y * rowStride;
         uint16_t* o = out + y * outStride;
-        int32_t x = 0;
-        for (; x + 8 <= columns; x += 8) {
+        for (int32_t x = 0; x + 8 <= columns; x += 8) {
             __m256i sum = _mm256_setzero_si256();
             for (int32_t r = 0; r < blockRows; ++r)
                 sum = _mm256_add_epi16(
@@ -203,8 +207,25 @@ void sadFullPelMapAvx2(const uint8_t* block, const uint8_t* reference, int32_t r
                 _mm_add_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), total);
         }
-        for (; x < columns; ++x)
-            o[x] = static_cast<uint16_t>(onePosition(line + x, block, rowStride, blockRows));
+    }
+    // The columns left over after the groups of eight, two map rows at a
+    // time: the low lane measures row y, the high lane row y + 1.
+    for (int32_t x = columns / 8 * 8; x < columns; ++x) {
+        int32_t y = 0;
+        for (; y + 2 <= rows; y += 2) {
+            __m256i sum = _mm256_setzero_si256();
+            for (int32_t r = 0; r < blockRows; ++r) {
+                const __m256i b = _mm256_broadcastsi128_si256(loadRow(block + r * rowStride));
+                sum = _mm256_add_epi32(
+                    sum, _mm256_sad_epu8(
+                             loadTwoRows(reference + (y + r) * rowStride + x, rowStride), b));
+            }
+            out[y * outStride + x] = static_cast<uint16_t>(laneSad(sum, 0));
+            out[(y + 1) * outStride + x] = static_cast<uint16_t>(laneSad(sum, 1));
+        }
+        if (y < rows)
+            out[y * outStride + x] = static_cast<uint16_t>(
+                onePosition(reference + y * rowStride + x, block, rowStride, blockRows));
     }
 }
 
@@ -231,11 +252,6 @@ inline __m256i meanBetween(const HalfPelLanes& above, const HalfPelLanes& below)
         _mm256_and_si256(_mm256_or_si256(above.odd, below.odd), _mm256_xor_si256(x, y)),
         _mm256_set1_epi8(1));
     return _mm256_sub_epi8(_mm256_avg_epu8(x, y), fix);
-}
-
-inline int32_t laneSad(__m256i sum, int lane) {
-    const __m128i half = lane ? _mm256_extracti128_si256(sum, 1) : _mm256_castsi256_si128(sum);
-    return motion_rows::horizontalSad(half);
 }
 
 // The left and right neighbours share registers, one per lane; each
