@@ -131,8 +131,21 @@ int32_t bidirectionalAvx2(const uint8_t* forward, const uint8_t* backward, const
                                                            rows);
 }
 
-// Sixteen positions per step: mpsadbw gives eight 4-byte SADs per lane, the
-// upper lane starting 8 samples further; four block rows are summed.
+// Stores the first `count` (up to 16) of sixteen SADs.
+inline void storeSads(uint16_t* out, __m256i sads, int32_t count) {
+    if (count >= 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sads);
+        return;
+    }
+    alignas(32) uint16_t tail[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), sads);
+    std::memcpy(out, tail, size_t(count) * sizeof(uint16_t));
+}
+
+// mpsadbw gives eight 4-byte SADs per lane; four block rows are summed. Up to
+// 32 positions per step from two plain loads, 8 samples apart (positions 0-7
+// and 16-23, then 8-15 and 24-31); a last step of at most 16 positions
+// takes one load with its upper lane 8 samples further.
 void sadSubsampledMapAvx2(const uint8_t* block, const uint8_t* reference, int32_t rowStride,
                           int32_t columns, int32_t rows, uint16_t* out, int32_t outStride) {
     __m256i blockRow[4];
@@ -141,22 +154,33 @@ void sadSubsampledMapAvx2(const uint8_t* block, const uint8_t* reference, int32_
         std::memcpy(&v, block + r * rowStride, 4);
         blockRow[r] = _mm256_set1_epi32(v);
     }
+    auto load = [](const uint8_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    };
     for (int32_t y = 0; y < rows; ++y) {
-        for (int32_t x = 0; x < columns; x += 16) {
+        for (int32_t x = 0; x < columns;) {
             const uint8_t* p = reference + y * rowStride + x;
+            uint16_t* o = out + y * outStride + x;
+            if (columns - x > 16) {
+                __m256i first = _mm256_setzero_si256(), second = first;
+                for (int r = 0; r < 4; ++r) {
+                    const uint8_t* row = p + r * rowStride;
+                    first = _mm256_add_epi16(first, _mm256_mpsadbw_epu8(load(row), blockRow[r], 0));
+                    second = _mm256_add_epi16(second,
+                                              _mm256_mpsadbw_epu8(load(row + 8), blockRow[r], 0));
+                }
+                storeSads(o, _mm256_permute2x128_si256(first, second, 0x20), 16);
+                storeSads(o + 16, _mm256_permute2x128_si256(first, second, 0x31), columns - x - 16);
+                x += 32;
+                continue;
+            }
             __m256i sum = _mm256_setzero_si256();
             for (int r = 0; r < 4; ++r) {
                 const __m256i samples = loadTwoRows(p + r * rowStride, 8);
                 sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(samples, blockRow[r], 0));
             }
-            uint16_t* o = out + y * outStride + x;
-            if (columns - x >= 16) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), sum);
-            } else {
-                alignas(32) uint16_t tail[16];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(tail), sum);
-                std::memcpy(o, tail, size_t(columns - x) * sizeof(uint16_t));
-            }
+            storeSads(o, sum, columns - x);
+            x += 16;
         }
     }
 }

@@ -116,7 +116,8 @@ TEST(MotionKernels, PackedFormsEqualPlainOnAMillionCases) {
 }
 
 // The bulk SAD map of the pre-search: every position of random areas, every
-// column count up to past two 16-position steps (the partial last step).
+// column count up to past a 32-position step and a 16-position one (the
+// partial last steps).
 TEST(MotionKernels, SubsampledMapsEqualPlain) {
     std::mt19937 rng(9);
     std::vector<uint8_t> picture(kStride * 48 + kSubsampledOverread);
@@ -127,7 +128,12 @@ TEST(MotionKernels, SubsampledMapsEqualPlain) {
             const int32_t columns = 1 + int32_t(rng() % 40), rows = 1 + int32_t(rng() % 40);
             const int32_t outStride = columns + int32_t(rng() % 3);
             const uint8_t* block = picture.data() + rng() % (kStride * 40);
-            const uint8_t* area = picture.data() + (rng() % 4) * kStride + rng() % 4;
+            // Every fourth area ends kSubsampledOverread bytes before the buffer
+            // does, so that a longer read shows under the sanitizers.
+            const uint8_t* area = n % 4 == 0
+                                      ? picture.data() + picture.size() - kSubsampledOverread -
+                                            (rows + 2) * kStride - (columns + 3)
+                                      : picture.data() + (rng() % 4) * kStride + rng() % 4;
             std::fill(expected.begin(), expected.end(), 7);
             std::fill(actual.begin(), actual.end(), 7);
             plainMotionKernels().sadSubsampledMap(block, area, kStride, columns, rows,
