@@ -70,12 +70,14 @@ struct MapMinimum {
     int32_t sad, x, y;
 };
 // The packed forms' second pass: of the 16-bit lanes set in a byte mask (two
-// bits a lane, as movemask gives them) for the columns from `at` of row y,
-// the one of smallest spiral rank below `rank` becomes found's position.
-inline void keepFirstInSpiral(uint32_t laneBytes, int32_t at, int32_t y, int32_t cx, int32_t cy,
-                              MapMinimum& found, int32_t& rank) {
+// bits a lane, as movemask gives them) for the positions from `index` on, in
+// raster order of an area `columns` wide, the one of smallest spiral rank
+// below `rank` becomes found's position.
+inline void keepFirstInSpiral(uint32_t laneBytes, int32_t index, int32_t columns, int32_t cx,
+                              int32_t cy, MapMinimum& found, int32_t& rank) {
     for (uint32_t m = laneBytes & 0x55555555u; m != 0; m &= m - 1) {
-        const int32_t x = at + __builtin_ctz(m) / 2;
+        const int32_t at = index + __builtin_ctz(m) / 2;
+        const int32_t x = at % columns, y = at / columns;
         const int32_t r = spiralRank(x - cx, y - cy);
         if (r < rank) {
             found.x = x;

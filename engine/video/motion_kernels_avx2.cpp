@@ -321,30 +321,35 @@ void sadHalfPelNeighboursAvx2(const uint8_t* reference, const uint8_t* block, in
 // The SSE2 form's two passes with sixteen lanes.
 MapMinimum firstMinimumAvx2(const uint16_t* sads, int32_t stride, int32_t columns, int32_t rows,
                             int32_t cx, int32_t cy, int32_t limit) {
-    if (columns < 16 || rows <= 0)
+    // Rows that follow each other in memory are read as one run.
+    const bool joined = stride == columns;
+    const int32_t length = joined ? columns * rows : columns, runs = joined ? 1 : rows;
+    if (length < 16 || rows <= 0)
         return sse2MotionKernels().firstMinimum(sads, stride, columns, rows, cx, cy, limit);
-    auto load = [&](int32_t x, int32_t y) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sads + y * stride + x));
+    // visit(sixteen SADs, raster index of the first); a run's last sixteen
+    // are read from its end, overlapping the ones before.
+    auto each = [&](auto visit) {
+        for (int32_t run = 0; run < runs; ++run) {
+            for (int32_t x = 0; x < length; x += 16) {
+                const int32_t at = std::min(x, length - 16);
+                visit(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sads + run * stride + at)),
+                    run * columns + at);
+            }
+        }
     };
     __m256i low = _mm256_set1_epi16(-1);
-    for (int32_t x = 0; x < columns; x += 16) {
-        const int32_t at = std::min(x, columns - 16);
-        for (int32_t y = 0; y < rows; ++y) low = _mm256_min_epu16(low, load(at, y));
-    }
+    each([&](__m256i v, int32_t) { low = _mm256_min_epu16(low, v); });
     __m128i half = _mm_min_epu16(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
     const int32_t smallest = _mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF;
     MapMinimum found = {smallest, cx, cy};
     if (smallest >= limit) return found;
     const __m256i target = _mm256_set1_epi16(int16_t(smallest));
     int32_t rank = INT32_MAX;
-    for (int32_t x = 0; x < columns; x += 16) {
-        const int32_t at = std::min(x, columns - 16);
-        for (int32_t y = 0; y < rows; ++y) {
-            keepFirstInSpiral(
-                uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(load(at, y), target))), at, y, cx,
-                cy, found, rank);
-        }
-    }
+    each([&](__m256i v, int32_t index) {
+        keepFirstInSpiral(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, target))), index,
+                          columns, cx, cy, found, rank);
+    });
     return found;
 }
 

@@ -245,8 +245,8 @@ MapMinimum firstMinimumSse2(const uint16_t* sads, int32_t stride, int32_t column
     for (int32_t x = 0; x < columns; x += 8) {
         const int32_t at = std::min(x, columns - 8);
         for (int32_t y = 0; y < rows; ++y) {
-            keepFirstInSpiral(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(load(at, y), target))), at,
-                              y, cx, cy, found, rank);
+            keepFirstInSpiral(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(load(at, y), target))),
+                              y * columns + at, columns, cx, cy, found, rank);
         }
     }
     return found;

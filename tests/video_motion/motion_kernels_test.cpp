@@ -199,8 +199,9 @@ TEST(MotionKernels, FullPelMapsEqualPlain) {
 // The first minimum of random SAD maps: areas from 1x1 to wider than two
 // registers, centres inside and outside them, few distinct values so that
 // ties are common, the extremes 0 and 65280 (flipped signs in the packed
-// compare), and limits around the minimum. The packed forms read only the
-// area: some maps end at the buffer's last entry.
+// compare), and limits around the minimum; areas within wider maps and whole
+// maps. The packed forms read only the area: some end at the buffer's last
+// entry.
 TEST(MotionKernels, FirstMinimumEqualsPlain) {
     std::mt19937 rng(17);
     std::vector<uint16_t> map(40 * 30);
@@ -214,7 +215,9 @@ TEST(MotionKernels, FirstMinimumEqualsPlain) {
             }
         }
         const int32_t columns = 1 + int32_t(rng() % 30), rows = 1 + int32_t(rng() % 29);
-        const int32_t stride = 40, last = int32_t(map.size()) - (rows - 1) * stride - columns;
+        // A third of the areas are whole maps: their rows follow each other.
+        const int32_t stride = n % 3 == 0 ? columns : 40;
+        const int32_t last = int32_t(map.size()) - (rows - 1) * stride - columns;
         const int32_t at = rng() % 4 == 0 ? last : int32_t(rng() % (last + 1));
         const int32_t cx = int32_t(rng() % (columns + 4)) - 2, cy = int32_t(rng() % (rows + 4)) - 2;
         const int32_t limit = rng() % 2 ? kNoSadLimit : int32_t(map[at]) + int32_t(rng() % 3) - 1;
