@@ -2,11 +2,11 @@
 // returns the process's shared instance.
 #include <algorithm>
 
+#include "base/progress.h"
 #include "container_source/container_source.h"
 #include "disc/disc_job.h"
 #include "job/avi_convert.h"
 #include "job/job_state.h"
-#include "job/progress.h"
 #include "mediagraph/media_convert.h"
 #include "morvane.h"
 #include "morvane_engine.h"

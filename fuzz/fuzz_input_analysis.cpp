@@ -2,9 +2,9 @@
 // audio chunks through the source as a conversion would fetch them.
 #include <cstdint>
 
-#include "AVILib/avi_source.h"
-#include "AVILib/avi_source_state.h"
 #include "fuzz_support.h"
+#include "job/avi_source.h"
+#include "job/avi_source_state.h"
 #include "job/input_analysis.h"
 
 using namespace morvane;

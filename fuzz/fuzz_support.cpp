@@ -5,8 +5,8 @@
 
 #include <cstdarg>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 
 namespace kavelo::fuzz {
 

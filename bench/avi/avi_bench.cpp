@@ -15,7 +15,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "AVILib/avi_source.h"
+#include "job/avi_source.h"
 #include "job/input_analysis.h"
 
 extern char** environ;

@@ -6,15 +6,15 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
+#include "base/picture_plan.h"
 #include "child_run.h"
 #include "container_source/picture_placer.h"
 #include "container_source/picture_shaper.h"
 #include "container_source/stream_decoder.h"
-#include "job/picture_plan.h"
 #include "job/presets.h"
 
 namespace kavelo::bench {

@@ -35,7 +35,7 @@ extern "C" {
 #include "child_run.h"
 #include "job/encoding_run.h"
 #include "job/presets.h"
-#include "mux/multiplex.h"
+#include "mux/multiplex_stage.h"
 
 namespace {
 

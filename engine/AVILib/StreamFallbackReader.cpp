@@ -7,12 +7,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pipeline/gst_runtime.h"
+#include "pipeline/pipeline_states.h"
+#include "pipeline/sinks.h"
+
 namespace morvane {
 namespace {
 
+using namespace kavelo::pipeline;
+
 constexpr GstClockTime kWait = 500 * GST_MSECOND;
 constexpr int kWaits = 5;
-constexpr GstClockTime kPrerollWait = 10 * GST_SECOND;
+constexpr int64_t kPrerollWaitMs = 10000;
 
 // Audio pads of the decoder are ended in a fakesink; the first video pad goes
 // to the converter.
@@ -33,9 +39,9 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
         gst_object_unref(convert);
         return;
     }
-    GstElement* discard = gst_element_factory_make("fakesink", nullptr);
+    GstElement* discard = makeDiscardingSink(nullptr, false);
     if (!discard) return;
-    g_object_set(discard, "sync", FALSE, "async", FALSE, nullptr);
+    g_object_set(discard, "async", FALSE, nullptr);
     gst_bin_add(GST_BIN(pipeline), discard);
     gst_element_sync_state_with_parent(discard);
     GstPad* sinkPad = gst_element_get_static_pad(discard, "sink");
@@ -65,7 +71,7 @@ void copyFlipped(GstSample* sample, uint8_t* buffer, int32_t rowBytes, int32_t h
 
 bool StreamFallbackReader::open(const char* fileName) {
     close();
-    if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return false;
+    if (!ensureGstreamer()) return false;
     gchar* uri = gst_filename_to_uri(fileName, nullptr);
     if (!uri) return false;
     pipeline_ = gst_pipeline_new("fallback");
@@ -92,6 +98,7 @@ bool StreamFallbackReader::open(const char* fileName) {
         return false;
     }
     g_signal_connect(decode, "pad-added", G_CALLBACK(onPadAdded), pipeline_);
+    keepEndsOnly(pipeline_);
     if (!preroll()) {
         close();
         return false;
@@ -102,11 +109,7 @@ bool StreamFallbackReader::open(const char* fileName) {
 
 // Pauses the pipeline until the first picture is there and takes its size and rate.
 bool StreamFallbackReader::preroll() {
-    if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-        return false;
-    GstState state;
-    if (gst_element_get_state(pipeline_, &state, nullptr, kPrerollWait) != GST_STATE_CHANGE_SUCCESS)
-        return false;
+    if (pauseAndPreroll(pipeline_, kPrerollWaitMs) != Preroll::Done) return false;
     GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink_), kWait);
     if (!sample) return false;
     GstVideoInfo info;
@@ -125,10 +128,7 @@ bool StreamFallbackReader::preroll() {
 void StreamFallbackReader::close() {
     if (current_) gst_sample_unref(current_);
     current_ = nullptr;
-    if (pipeline_) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-    }
+    releasePipeline(pipeline_);
     if (sink_) gst_object_unref(sink_);
     pipeline_ = sink_ = nullptr;
     width_ = height_ = 0;

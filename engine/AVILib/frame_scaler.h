@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "job/picture_plan.h"
+#include "base/picture_plan.h"
 
 struct SwsContext;
 

@@ -13,13 +13,15 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include "AVILib/packed_target.h"
+#include "pipeline/x_error_guard.h"
 
 namespace morvane {
 namespace {
+
+using namespace kavelo::pipeline;
 
 constexpr int kMaxWindowSide = 8192;
 
@@ -31,10 +33,10 @@ struct ShmImage {
 };
 
 // One display connection per drawing thread, opened on first use.
+// Errors on it (e.g. a window closed meanwhile) are noted, never fatal.
 struct PreviewDisplay {
     Display* display = nullptr;
     bool tried = false;
-    bool errorSeen = false;
     bool shmUsable = false;
     ShmImage shm;
     SwsContext* scaler = nullptr;
@@ -45,17 +47,6 @@ struct PreviewDisplay {
 };
 
 thread_local PreviewDisplay t_preview;
-XErrorHandler g_previousHandler = nullptr;
-
-// Errors on this thread's preview connection (e.g. a window closed meanwhile)
-// are noted; errors of any other connection go to the handler that was there.
-int onXError(Display* display, XErrorEvent* event) {
-    if (display == t_preview.display) {
-        t_preview.errorSeen = true;
-        return 0;
-    }
-    return g_previousHandler ? g_previousHandler(display, event) : 0;
-}
 
 void releaseShmImage(PreviewDisplay& p) {
     if (!p.shm.image) return;
@@ -71,15 +62,15 @@ PreviewDisplay::~PreviewDisplay() {
     sws_freeContext(toVideo);
     if (!display) return;
     releaseShmImage(*this);
+    forgetXConnection(display);
     XCloseDisplay(display);
 }
 
 Display* previewDisplay() {
     if (!t_preview.tried) {
         t_preview.tried = true;
-        static std::once_flag once;
-        std::call_once(once, [] { g_previousHandler = XSetErrorHandler(onXError); });
         t_preview.display = XOpenDisplay(nullptr);
+        if (t_preview.display) watchXConnection(t_preview.display);
         t_preview.shmUsable = t_preview.display && XShmQueryExtension(t_preview.display);
     }
     return t_preview.display;
@@ -92,10 +83,10 @@ bool isTrueColour32(const XWindowAttributes& a) {
 
 // The window's attributes when it can be drawn into (viewable, 32-bit true colour).
 bool drawableWindow(Display* display, unsigned long window, XWindowAttributes* attr) {
-    t_preview.errorSeen = false;
+    takeXErrors(display);
     Status ok = XGetWindowAttributes(display, Window(window), attr);
     XSync(display, False);
-    return ok && !t_preview.errorSeen && attr->map_state == IsViewable && isTrueColour32(*attr);
+    return ok && !takeXErrors(display) && attr->map_state == IsViewable && isTrueColour32(*attr);
 }
 
 void scaleNearest(const FrameView& f, uint8_t* out, int outStride, int w, int h) {
@@ -203,11 +194,11 @@ XImage* shmImageFor(const XWindowAttributes& attr, int w, int h) {
     }
     s.segment.shmaddr = s.image->data = static_cast<char*>(address);
     s.segment.readOnly = False;
-    p.errorSeen = false;
+    takeXErrors(p.display);
     const bool attached = XShmAttach(p.display, &s.segment);
     XSync(p.display, False);
     shmctl(s.segment.shmid, IPC_RMID, nullptr);  // freed once both sides detach
-    if (!attached || p.errorSeen) {              // e.g. a server on another machine
+    if (!attached || takeXErrors(p.display)) {   // e.g. a server on another machine
         if (attached) XShmDetach(p.display, &s.segment);
         XDestroyImage(s.image);
         shmdt(address);

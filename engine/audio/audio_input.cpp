@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "job/audio_beside_video.h"
-#include "job/encoding_run.h"
-#include "job/input_analysis.h"
-#include "job/progress.h"
+#include "base/input_facts.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 
 namespace morvane {
 namespace {

@@ -12,7 +12,7 @@
 #include "audio/frame_size.h"
 #include "audio/psycho_model1.h"
 #include "audio/psycho_model2.h"
-#include "video/bitstream.h"
+#include "base/bitstream.h"
 
 namespace morvane {
 

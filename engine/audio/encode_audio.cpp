@@ -5,8 +5,8 @@
 
 #include "audio/audio_state.h"
 #include "audio/frame_coding.h"
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 
 namespace morvane {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "audio/allocation_tables.h"
-#include "video/bitstream.h"
+#include "base/bitstream.h"
 
 namespace morvane {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "job/progress.h"
+#include "base/progress.h"
 
 namespace morvane {
 namespace {

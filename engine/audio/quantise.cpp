@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "job/progress.h"
+#include "base/progress.h"
 
 namespace morvane {
 

@@ -10,10 +10,10 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "base/progress.h"
 #include "container_source/container_source.h"
 #include "container_source/container_state.h"
 #include "container_source/picture_facts.h"
-#include "job/progress.h"
 
 namespace morvane {
 namespace {

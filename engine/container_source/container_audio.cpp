@@ -14,10 +14,10 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "base/frame_timing.h"
+#include "base/input_facts.h"
 #include "container_source/container_source.h"
 #include "container_source/container_state.h"
-#include "job/frame_timing.h"
-#include "job/input_analysis.h"
 
 namespace morvane {
 namespace {

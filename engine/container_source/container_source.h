@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
-#include "AVILib/source_call_table.h"
-#include "job/input_analysis.h"
-#include "job/picture_plan.h"
+#include "base/input_facts.h"
+#include "base/picture_plan.h"
+#include "base/source_call_table.h"
 
 namespace morvane {
 

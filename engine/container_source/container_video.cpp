@@ -8,9 +8,9 @@ extern "C" {
 }
 
 #include "AVILib/preview_x11.h"
+#include "base/frame_timing.h"
 #include "container_source/container_source.h"
 #include "container_source/container_state.h"
-#include "job/frame_timing.h"
 
 namespace morvane {
 namespace {

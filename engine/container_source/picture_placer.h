@@ -9,7 +9,7 @@
 
 #include "AVILib/packed_target.h"
 #include "AVILib/yuv_scaler.h"
-#include "job/picture_plan.h"
+#include "base/picture_plan.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>

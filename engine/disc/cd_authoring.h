@@ -4,8 +4,8 @@
 #pragma once
 #include <vector>
 
+#include "base/settings_record.h"
 #include "disc/disc_request.h"
-#include "job/settings_record.h"
 
 namespace morvane {
 

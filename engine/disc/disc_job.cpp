@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/progress.h"
 #include "disc/cd_authoring.h"
 #include "disc/disc_progress.h"
 #include "disc/dvd_authoring.h"
@@ -15,7 +16,6 @@
 #include "job/input_analysis.h"
 #include "job/job_state.h"
 #include "job/presets.h"
-#include "job/progress.h"
 #include "job/stages.h"
 
 namespace morvane {

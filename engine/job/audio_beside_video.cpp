@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "audio/encode_audio.h"
+#include "base/progress.h"
 #include "job/encoding_run.h"
-#include "job/progress.h"
 #include "video/video_stage.h"
 
 namespace morvane {
@@ -40,9 +40,28 @@ void setVideoRunning(AudioBeside& a, bool running) {
     a.changed.notify_all();
 }
 
+// The run context's hooks while the audio stage runs beside the video.
+void noteFramesRead(int32_t frames) {
+    AudioBeside& a = besideState();
+    {
+        std::lock_guard<std::mutex> lock(a.mutex);
+        if (frames <= a.framesRead) return;
+        a.framesRead = frames;
+    }
+    a.changed.notify_all();
+}
+
+int32_t frameCountBeyond(int32_t done) {
+    AudioBeside& a = besideState();
+    std::unique_lock<std::mutex> lock(a.mutex);
+    a.changed.wait(lock, [&] { return !a.videoRunning || a.framesRead > done; });
+    return encodingRun().frameCount;
+}
+
 bool startAudio(AudioBeside& a) {
     a.recording = std::make_unique<StageRecording>();
     setVideoRunning(a, true);
+    encodingRun().hooks = StageHooks{noteFramesRead, frameCountBeyond};
     try {
         a.thread = std::thread([&a] {
             recordOnThisThread(a.recording.get());
@@ -50,6 +69,7 @@ bool startAudio(AudioBeside& a) {
             recordOnThisThread(nullptr);
         });
     } catch (const std::system_error&) {
+        encodingRun().hooks = StageHooks{};
         setVideoRunning(a, false);
         a.recording.reset();
         return false;
@@ -69,6 +89,7 @@ bool videoWithAudioBeside() {
     setVideoRunning(a, false);
     if (!ok || run.cancelRequested) a.recording->abandoned = true;
     a.thread.join();
+    run.hooks = StageHooks{};
     if (a.recording->abandoned) {
         // The audio stage would not have run: nothing of it stays.
         std::remove(run.audioStreamFileName);
@@ -86,22 +107,5 @@ bool audioAfterVideo() {
 }
 
 void setAudioCoder(AudioCoder coder) { besideState().coder = coder ? coder : EncodeAudio; }
-
-void noteVideoFramesRead(int32_t frames) {
-    AudioBeside& a = besideState();
-    {
-        std::lock_guard<std::mutex> lock(a.mutex);
-        if (frames <= a.framesRead) return;
-        a.framesRead = frames;
-    }
-    a.changed.notify_all();
-}
-
-int32_t videoFrameCountBeyond(int32_t done) {
-    AudioBeside& a = besideState();
-    std::unique_lock<std::mutex> lock(a.mutex);
-    a.changed.wait(lock, [&] { return !a.videoRunning || a.framesRead > done; });
-    return encodingRun().frameCount;
-}
 
 }  // namespace morvane

@@ -19,12 +19,4 @@ bool audioAfterVideo();
 using AudioCoder = bool (*)();
 void setAudioCoder(AudioCoder coder);
 
-// PCM audio ends at the video's last frame, which an early end of the video
-// source lowers. Frames the video stage has read so far, from the run's start:
-void noteVideoFramesRead(int32_t frames);
-// The run's frame count, once the video stage has read more than `done`
-// frames or ended: the audio may then read frame `done`. At once when no
-// video stage runs beside.
-int32_t videoFrameCountBeyond(int32_t done);
-
 }  // namespace morvane

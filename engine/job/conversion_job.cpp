@@ -5,12 +5,12 @@
 #include <cstring>
 #include <thread>
 
-#include "AVILib/avi_source.h"
+#include "base/picture_plan.h"
+#include "job/avi_source.h"
 #include "job/encoding_run.h"
 #include "job/input_analysis.h"
 #include "job/job_source.h"
 #include "job/job_state.h"
-#include "job/picture_plan.h"
 #include "job/presets.h"
 #include "job/stages.h"
 #include "video/kernels.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "job/progress.h"
+#include "base/progress.h"
 
 namespace morvane {
 

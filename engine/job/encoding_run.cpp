@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/progress.h"
 #include "job/input_analysis.h"
 #include "job/job_files.h"
 #include "job/job_state.h"
 #include "job/presets.h"
-#include "job/progress.h"
 #include "job/stages.h"
 
 namespace morvane {
@@ -167,11 +167,6 @@ bool runStages(EncodingRun& run) {
 }
 
 }  // namespace
-
-EncodingRun& encodingRun() {
-    static EncodingRun* run = new EncodingRun{};  // never freed: see JobState
-    return *run;
-}
 
 int32_t runEncoding(const SourceCallTable* callbacks, RunRecord* record) {
     EncodingRun& run = encodingRun();

@@ -11,16 +11,16 @@
 #include <cstring>
 
 #include "AVILib/audio_track_decoder.h"
-#include "AVILib/avi_source.h"
-#include "AVILib/avi_source_state.h"
 #include "AVILib/rate_check.h"
+#include "base/frame_timing.h"
+#include "base/job_info.h"
+#include "base/progress.h"
 #include "container_source/container_source.h"
-#include "job/frame_timing.h"
-#include "job/job_info.h"
+#include "job/avi_source.h"
+#include "job/avi_source_state.h"
 #include "job/job_source.h"
 #include "job/job_state.h"
 #include "job/presets.h"
-#include "job/progress.h"
 #include "pipeline/file_checks.h"
 
 namespace morvane {
@@ -247,11 +247,6 @@ void planContainerSound(InputAnalysis& a) {
 }
 
 }  // namespace
-
-InputAnalysis& inputAnalysis() {
-    static InputAnalysis analysis{};
-    return analysis;
-}
 
 bool analyseInput(const char* path) {
     closeStreams();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "job/progress.h"
+#include "base/progress.h"
 #include "pipeline/file_checks.h"
 #include "pipeline/temp_output.h"
 

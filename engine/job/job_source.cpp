@@ -1,7 +1,7 @@
 #include "job/job_source.h"
 
-#include "AVILib/avi_source.h"
 #include "container_source/container_source.h"
+#include "job/avi_source.h"
 
 namespace morvane {
 namespace {

@@ -3,14 +3,14 @@
 // outlives engine shutdown can never touch freed state.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <condition_variable>
 
-#include "AVILib/source_call_table.h"
-#include "job/job_info.h"
-#include "job/progress.h"
-#include "job/settings_record.h"
+#include "base/job_info.h"
+#include "base/progress.h"
+#include "base/settings_record.h"
+#include "base/source_call_table.h"
 
 namespace morvane {
 

@@ -3,11 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "job/settings_record.h"
+#include "base/settings_record.h"
 
 namespace morvane {
-
-enum PresetType : int32_t { kMpeg1 = 0, kVideoCd = 1, kMpeg2 = 2, kSuperVcd = 3, kDvd = 4 };
 
 // Writes the whole record for type and tvStandard; any other type leaves it
 // unchanged. audioMode follows the input's stereo flag.

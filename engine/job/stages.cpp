@@ -2,7 +2,7 @@
 
 #include "job/audio_beside_video.h"
 #include "job/job_source.h"
-#include "mux/multiplex.h"
+#include "mux/multiplex_stage.h"
 
 namespace morvane {
 

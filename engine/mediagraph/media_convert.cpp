@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "AVILib/rate_check.h"
-#include "job/progress.h"
+#include "base/progress.h"
 #include "pipeline/compressor_table.h"
 #include "pipeline/gst_runtime.h"
 #include "pipeline/mpeg4_encoder.h"

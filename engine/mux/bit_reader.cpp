@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "job/progress.h"
+#include "base/progress.h"
 
 namespace morvane {
 

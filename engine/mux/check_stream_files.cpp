@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "mux/bit_reader.h"
 #include "mux/stream_scan.h"
 

@@ -5,15 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
-#include "mux/multiplex_core.h"
-#include "mux/mux_internal.h"
+#include "base/progress.h"
+#include "base/run_context.h"
+#include "mux/interleaver_steps.h"
+#include "mux/scan_offsets.h"
 
 namespace morvane {
-namespace {
 
-bool writeBytes(MuxState& m, const Bytes& bytes) {
+bool writeProgramBytes(MuxState& m, const Bytes& bytes) {
     if (!m.outputOn) return true;
     const uint8_t* p = bytes.data();
     size_t left = bytes.size();
@@ -32,6 +31,8 @@ bool writeBytes(MuxState& m, const Bytes& bytes) {
     return true;
 }
 
+namespace {
+
 bool writeProgramEnd(MuxState& m) {
     const int32_t type = m.s.muxType;
     Bytes end;
@@ -41,7 +42,7 @@ bool writeProgramEnd(MuxState& m) {
     } else {
         end = {0, 0, 1, 0xB9};
     }
-    return writeBytes(m, end);
+    return writeProgramBytes(m, end);
 }
 
 void reportUnderflows(MuxState& m) {

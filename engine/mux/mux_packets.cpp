@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cmath>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
-#include "mux/mux_internal.h"
+#include "base/progress.h"
+#include "base/run_context.h"
+#include "mux/interleaver_steps.h"
 #include "mux/stream_scan.h"
 
 namespace morvane {
@@ -206,20 +206,7 @@ bool anyUnitsLeft(const MuxState& m) {
 
 bool writeSector(MuxState& m, const Bytes& sector) {
     if (m.outputOn) {
-        const uint8_t* p = sector.data();
-        size_t left = sector.size();
-        while (left > 0) {
-            ssize_t n = ::write(m.programFile, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                encodingRun().writeError = true;
-                postMessage("Unable to write to program file %s: %s.", m.programName.c_str(),
-                            systemReason(n < 0 ? errno : 0).c_str());
-                return false;
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
+        if (!writeProgramBytes(m, sector)) return false;
         m.fileBytes += static_cast<double>(sector.size());
         ++m.packCounter;
     }

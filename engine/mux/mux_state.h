@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "job/settings_record.h"
+#include "base/settings_record.h"
 #include "mux/pack_format.h"
 #include "mux/std_buffer.h"
 #include "mux/stream_info.h"

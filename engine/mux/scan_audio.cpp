@@ -1,8 +1,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "mux/bit_reader.h"
 #include "mux/stream_scan.h"
 #include "mux/stream_units.h"

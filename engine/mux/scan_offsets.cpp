@@ -1,3 +1,5 @@
+#include "mux/scan_offsets.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -5,10 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "mux/bit_reader.h"
-#include "mux/multiplex_core.h"
 #include "mux/mux_state.h"
 
 namespace morvane {

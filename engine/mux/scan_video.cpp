@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "mux/bit_reader.h"
 #include "mux/stream_scan.h"
 #include "mux/stream_units.h"

@@ -1,5 +1,5 @@
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "mux/stream_scan.h"
 
 namespace morvane {

@@ -7,61 +7,25 @@
 #include <algorithm>
 #include <climits>
 
-#include "play/play_sinks.h"
+#include "pipeline/gst_runtime.h"
+#include "pipeline/pipeline_states.h"
+#include "pipeline/position_tap.h"
+#include "pipeline/sinks.h"
 
 namespace morvane {
 namespace {
 
-constexpr GstClockTime kPrerollWait = 10 * GST_SECOND;
-constexpr GstClockTime kSeekWait = 5 * GST_SECOND;
+using namespace kavelo::pipeline;
+
+constexpr int64_t kPrerollWaitMs = 10000;
+constexpr int64_t kSeekWaitMs = 5000;
 constexpr int32_t kFailed = int32_t(0x80004005u);  // the platform's "unspecified failure"
-
-// Only the end of the file and errors are read from the bus; everything
-// else is dropped where it is posted so nothing piles up while no one reads.
-// A dropped message is the handler's to release.
-GstBusSyncReply keepEndsOnly(GstBus*, GstMessage* message, gpointer) {
-    const GstMessageType type = GST_MESSAGE_TYPE(message);
-    if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) return GST_BUS_PASS;
-    gst_message_unref(message);
-    return GST_BUS_DROP;
-}
-
-// A file that ends short of its stated length was cut off.
-bool endedEarly(int64_t reachedMs, int64_t durationMs) {
-    return durationMs > 0 && reachedMs + 250 + durationMs / 50 < durationMs;
-}
 
 void raiseTo(std::atomic<int64_t>& value, int64_t to) {
     int64_t seen = value.load();
     while (to > seen && !value.compare_exchange_weak(seen, to)) {
     }
 }
-
-// Follows one sink's segment and moves `reached` to the end of each buffer.
-struct SinkReach {
-    GstSegment segment;
-    std::atomic<int64_t>* reached;
-};
-
-GstPadProbeReturn onSinkData(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    auto* r = static_cast<SinkReach*>(data);
-    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) gst_event_copy_segment(event, &r->segment);
-        return GST_PAD_PROBE_OK;
-    }
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer) || r->segment.format != GST_FORMAT_TIME)
-        return GST_PAD_PROBE_OK;
-    GstClockTime end = GST_BUFFER_PTS(buffer);
-    if (GST_BUFFER_DURATION_IS_VALID(buffer)) end += GST_BUFFER_DURATION(buffer);
-    const guint64 streamTime = gst_segment_to_stream_time(&r->segment, GST_FORMAT_TIME, end);
-    if (streamTime == GST_CLOCK_TIME_NONE) return GST_PAD_PROBE_OK;
-    raiseTo(*r->reached, int64_t(streamTime));
-    return GST_PAD_PROBE_OK;
-}
-
-void freeSinkReach(gpointer data) { delete static_cast<SinkReach*>(data); }
 
 std::atomic<int> g_unreleasedPipelines{0};
 
@@ -71,7 +35,7 @@ void onPipelineFinalised(gpointer, GObject*) { --g_unreleasedPipelines; }
 
 bool PlayPipeline::open(const char* path, unsigned long videoWindow) {
     close();
-    if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return false;
+    if (!ensureGstreamer()) return false;
     gchar* uri = gst_filename_to_uri(path, nullptr);
     playbin_ = uri ? gst_element_factory_make("playbin", "playbin") : nullptr;
     if (!playbin_) {
@@ -80,8 +44,8 @@ bool PlayPipeline::open(const char* path, unsigned long videoWindow) {
     }
     ++g_unreleasedPipelines;
     g_object_weak_ref(G_OBJECT(playbin_), onPipelineFinalised, nullptr);
-    GstElement* video = videoWindow ? makeWindowVideoSink(videoWindow, &scaleCaps_) : nullptr;
-    if (!video) video = makeDiscardingSink("videosink");
+    GstElement* video = videoWindow ? makeScaledWindowSink(videoWindow, &scaleCaps_) : nullptr;
+    if (!video) video = makeDiscardingSink("videosink", true);
     GstElement* audio = makeAudioSink();
     g_object_set(playbin_, "uri", uri, nullptr);
     g_free(uri);
@@ -89,13 +53,8 @@ bool PlayPipeline::open(const char* path, unsigned long videoWindow) {
     for (GstElement* sink : {video, audio}) watchReach(sink);
     if (video) g_object_set(playbin_, "video-sink", video, nullptr);
     if (audio) g_object_set(playbin_, "audio-sink", audio, nullptr);
-    GstBus* bus = gst_element_get_bus(playbin_);
-    gst_bus_set_sync_handler(bus, keepEndsOnly, nullptr, nullptr);
-    gst_object_unref(bus);
-
-    if (gst_element_set_state(playbin_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
-        gst_element_get_state(playbin_, nullptr, nullptr, kPrerollWait) !=
-            GST_STATE_CHANGE_SUCCESS) {
+    keepEndsOnly(playbin_);
+    if (pauseAndPreroll(playbin_, kPrerollWaitMs) != Preroll::Done) {
         close();
         return false;
     }
@@ -112,11 +71,11 @@ bool PlayPipeline::open(const char* path, unsigned long videoWindow) {
 void PlayPipeline::watchReach(GstElement* sink) {
     GstPad* pad = sink ? gst_element_get_static_pad(sink, "sink") : nullptr;
     if (!pad) return;
-    auto* reach = new SinkReach{{}, &reachedNs_};
-    gst_segment_init(&reach->segment, GST_FORMAT_UNDEFINED);
-    gst_pad_add_probe(
-        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        onSinkData, reach, freeSinkReach);
+    std::atomic<int64_t>* reached = &reachedNs_;
+    tapPosition(pad, [reached](const GstSegment& segment, GstBuffer* buffer) {
+        const int64_t end = bufferStreamTime(segment, buffer, true);
+        if (end >= 0) raiseTo(*reached, end);
+    });
     gst_object_unref(pad);
 }
 
@@ -138,13 +97,7 @@ void PlayPipeline::readStreams() {
 void PlayPipeline::close() {
     if (scaleCaps_) gst_object_unref(scaleCaps_);
     scaleCaps_ = nullptr;
-    if (playbin_) {
-        gst_element_set_state(playbin_, GST_STATE_NULL);
-        GstBus* bus = gst_element_get_bus(playbin_);
-        gst_bus_set_flushing(bus, TRUE);  // pending messages hold references to elements
-        gst_object_unref(bus);
-        gst_object_unref(playbin_);
-    }
+    releasePipeline(playbin_);
     playbin_ = nullptr;
     videoStreams_ = audioStreams_ = 0;
     videoSize_ = {};
@@ -170,7 +123,7 @@ bool PlayPipeline::pause() {
 
 void PlayPipeline::rewindPaused() {
     if (!pause()) return;
-    gst_element_get_state(playbin_, nullptr, nullptr, kSeekWait);
+    waitForPreroll(playbin_, kSeekWaitMs);
     seek(0, true);
 }
 
@@ -198,7 +151,7 @@ bool PlayPipeline::seek(int64_t milliseconds, bool wait) {
         gst_element_seek_simple(playbin_, GST_FORMAT_TIME, flags, target * int64_t(GST_MSECOND));
     if (!ok) return false;
     raiseTo(reachedNs_, target * int64_t(GST_MSECOND));
-    if (wait) gst_element_get_state(playbin_, nullptr, nullptr, kSeekWait);
+    if (wait) waitForPreroll(playbin_, kSeekWaitMs);
     return true;
 }
 
@@ -250,7 +203,7 @@ PlaybackEnd PlayPipeline::takeEnd() {
         gst_message_unref(message);
     }
     gst_object_unref(bus);
-    if (end == PlaybackEnd::Complete && endedEarly(reachedNs_ / int64_t(GST_MSECOND), durationMs()))
+    if (end == PlaybackEnd::Complete && endedEarly(reachedNs_, durationMs() * int64_t(GST_MSECOND)))
         end = PlaybackEnd::Error;
     return end;
 }

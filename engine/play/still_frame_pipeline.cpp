@@ -11,19 +11,17 @@ extern "C" {
 #include <algorithm>
 
 #include "AVILib/preview_x11.h"
+#include "pipeline/pipeline_states.h"
+#include "pipeline/sinks.h"
 
 namespace morvane {
 namespace {
 
-constexpr GstClockTime kStateWait = 5 * GST_SECOND;
+using namespace kavelo::pipeline;
+
+constexpr int64_t kStateWaitMs = 5000;
 constexpr int kPlayVideoOnly = 1;  // playbin's "flags": video, no audio, no subtitles
 constexpr int kMaxSteps = 600;
-
-GstElement* quietSink() {
-    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-    if (sink) g_object_set(sink, "sync", FALSE, nullptr);
-    return sink;
-}
 
 struct FormatPair {
     GstVideoFormat gst;
@@ -113,18 +111,14 @@ bool StillFramePipeline::open(const char* uri) {
     playbin_ = gst_element_factory_make("playbin", "stillframes");
     if (!playbin_) return false;
     gst_object_ref_sink(playbin_);
-    GstElement* videoSink = quietSink();
+    GstElement* videoSink = makeDiscardingSink(nullptr, false);
     if (!videoSink) {
         close();
         return false;
     }
     g_object_set(playbin_, "uri", uri, "flags", kPlayVideoOnly, "video-sink", videoSink, nullptr);
-    // Nobody reads this pipeline's messages: they are dropped instead of piling up.
-    GstBus* bus = gst_element_get_bus(playbin_);
-    gst_bus_set_flushing(bus, TRUE);
-    gst_object_unref(bus);
-    if (gst_element_set_state(playbin_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
-        !waitForPreroll()) {
+    keepEndsOnly(playbin_);
+    if (pauseAndPreroll(playbin_, kStateWaitMs) != Preroll::Done) {
         close();
         return false;
     }
@@ -133,29 +127,23 @@ bool StillFramePipeline::open(const char* uri) {
 }
 
 void StillFramePipeline::close() {
-    if (!playbin_) return;
-    gst_element_set_state(playbin_, GST_STATE_NULL);
-    gst_object_unref(playbin_);
+    releasePipeline(playbin_);
     playbin_ = nullptr;
 }
 
-bool StillFramePipeline::waitForPreroll() {
-    GstState state = GST_STATE_NULL;
-    return gst_element_get_state(playbin_, &state, nullptr, kStateWait) ==
-               GST_STATE_CHANGE_SUCCESS &&
-           state == GST_STATE_PAUSED;
+bool StillFramePipeline::settled() {
+    return waitForPreroll(playbin_, kStateWaitMs) == Preroll::Done;
 }
 
 bool StillFramePipeline::seekTo(int64_t streamTime) {
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    return gst_element_seek_simple(playbin_, GST_FORMAT_TIME, flags, streamTime) &&
-           waitForPreroll();
+    return gst_element_seek_simple(playbin_, GST_FORMAT_TIME, flags, streamTime) && settled();
 }
 
 bool StillFramePipeline::step() {
     return gst_element_send_event(playbin_,
                                   gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE)) &&
-           waitForPreroll();
+           settled();
 }
 
 int64_t StillFramePipeline::shownTime() const {

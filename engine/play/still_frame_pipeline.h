@@ -24,7 +24,8 @@ public:
     bool draw(unsigned long window, int64_t time, int64_t period);
 
 private:
-    bool waitForPreroll();
+    // Waits for the last state change, seek or step to show its picture.
+    bool settled();
     bool seekTo(int64_t streamTime);
     bool step();
     int64_t shownTime() const;  // stream time of the picture now shown, or -1

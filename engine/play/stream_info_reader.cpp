@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "AVILib/preview_x11.h"
+#include "pipeline/gst_runtime.h"
 #include "play/file_type.h"
 #include "play/mpeg_peek.h"
 #include "play/picture_info.h"
@@ -19,7 +20,7 @@ constexpr GstClockTime kDiscoverTimeout = 5 * GST_SECOND;  // a cut file may nev
 constexpr int64_t kHundredNs = 100;
 
 bool gstreamerReady() {
-    if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return false;
+    if (!kavelo::pipeline::ensureGstreamer()) return false;
     gst_pb_utils_init();  // codec descriptions
     return true;
 }

@@ -7,22 +7,19 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <vector>
+
+#include "pipeline/x_error_guard.h"
 
 namespace morvane {
 namespace {
+
+using namespace kavelo::pipeline;
 
 // The one display connection of all video windows; every use holds the mutex.
 struct VideoDisplayState {
     std::recursive_mutex mutex;
     std::atomic<Display*> display{nullptr};
     Atom deleteWindow = 0;
-    bool errorSeen = false;
-    XErrorHandler previous = nullptr;
-    // Our windows, for the errors the video sink's own connection gets when the
-    // caller destroys its window (and ours with it) while the video plays.
-    std::mutex windowsMutex;
-    std::vector<unsigned long> windows;
 };
 
 VideoDisplayState& videoDisplay() {
@@ -30,42 +27,14 @@ VideoDisplayState& videoDisplay() {
     return *state;
 }
 
-bool isOurWindow(unsigned long id) {
-    VideoDisplayState& s = videoDisplay();
-    std::lock_guard lock(s.windowsMutex);
-    return std::find(s.windows.begin(), s.windows.end(), id) != s.windows.end();
-}
-
-void noteWindow(unsigned long id, bool live) {
-    VideoDisplayState& s = videoDisplay();
-    std::lock_guard lock(s.windowsMutex);
-    if (live)
-        s.windows.push_back(id);
-    else
-        s.windows.erase(std::remove(s.windows.begin(), s.windows.end(), id), s.windows.end());
-}
-
-// Errors on our connection (a window that went away) are noted, and errors
-// about our windows on any connection are let pass, never fatal; the rest go
-// to the handler that was there before.
-int onXError(Display* display, XErrorEvent* event) {
-    VideoDisplayState& s = videoDisplay();
-    if (display == s.display.load()) {
-        s.errorSeen = true;
-        return 0;
-    }
-    if (isOurWindow(event->resourceid)) return 0;
-    return s.previous ? s.previous(display, event) : 0;
-}
-
 // The connection, opened on first use (again later if there was no server).
+// Errors on it (a window that went away) are noted, never fatal.
 Display* openDisplay() {
     VideoDisplayState& s = videoDisplay();
     if (Display* d = s.display.load()) return d;
-    static std::once_flag once;
-    std::call_once(once, [&s] { s.previous = XSetErrorHandler(onXError); });
     Display* d = XOpenDisplay(nullptr);
     if (!d) return nullptr;
+    watchXConnection(d);
     s.deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     s.display.store(d);
     return d;
@@ -74,10 +43,7 @@ Display* openDisplay() {
 // Runs the calls queued so far and tells whether any of them failed.
 bool syncFailed(Display* d) {
     XSync(d, False);
-    VideoDisplayState& s = videoDisplay();
-    const bool failed = s.errorSeen;
-    s.errorSeen = false;
-    return failed;
+    return takeXErrors(d);
 }
 
 bool readAttributes(Display* d, unsigned long id, XWindowAttributes& a) {
@@ -112,7 +78,9 @@ bool VideoWindow::create(const char* title) {
     XStoreName(d, w, title && *title ? title : "Video");
     if (syncFailed(d)) return false;
     window_ = w;
-    noteWindow(window_, true);
+    // The video sink's own connection meets errors about it once a caller
+    // destroys its window, and ours with it, while the video plays.
+    guardXWindow(window_);
     return true;
 }
 
@@ -122,7 +90,7 @@ void VideoWindow::destroy() {
     Display* d = videoDisplay().display.load();
     XDestroyWindow(d, Window(window_));
     syncFailed(d);
-    noteWindow(window_, false);
+    releaseXWindow(window_);
     window_ = owner_ = 0;
     fullScreen_ = false;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "video/bitstream.h"
+#include "base/bitstream.h"
 #include "video/macroblock_info.h"
 #include "video/yuv_frame.h"
 

@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "job/audio_beside_video.h"
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "video/colour_convert.h"
 #include "video/colour_convert_subsample.h"
 #include "video/encoder_state.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "video/frame_input.h"
 #include "video/frame_input_state.h"
 

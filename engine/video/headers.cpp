@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "video/encoder_state.h"
 #include "video/vlc_tables.h"
 

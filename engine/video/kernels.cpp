@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "job/encoding_run.h"
+#include "base/run_context.h"
 #include "video/colour_convert_subsample.h"
 #include "video/cpu_features.h"
 #include "video/dct.h"

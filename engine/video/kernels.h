@@ -59,17 +59,22 @@ using QuantiseIntraFn = bool (*)(int16_t* block, int32_t dcPrecision, const uint
 using QuantiseNonIntraFn = bool (*)(int16_t* block, const uint16_t* matrix,
                                     const uint16_t* reciprocal, int32_t mquant, bool mpeg1);
 
-struct KernelSlots {
-    ForwardDctFn forwardDct;
-    ForwardDctBlocksFn forwardDctBlocks;  // the forwardDct slot's values
-    InverseDctFn inverseDct;
-    SubtractPredictionFn subtractPrediction;
+// The block-matching kernels that have slots; a MotionKernelSet
+// (motion_kernels.h) fills them as one.
+struct BlockMatchSlots {
     SadHalfPelFn sadHalfPel;
     SseHalfPelFn sseHalfPel;
     BidirectionalFn sadBidirectional;
     BidirectionalFn sseBidirectional;
     BlockVarianceFn blockVariance;
     SadSubsampledFn sadSubsampled;
+};
+
+struct KernelSlots : BlockMatchSlots {
+    ForwardDctFn forwardDct;
+    ForwardDctBlocksFn forwardDctBlocks;  // the forwardDct slot's values
+    InverseDctFn inverseDct;
+    SubtractPredictionFn subtractPrediction;
     ConvertRowFn convertRow;
     SubsampleFn subsampleHorizontal;
     SubsampleFn subsampleVertical;

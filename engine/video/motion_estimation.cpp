@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "video/encoder_state.h"
 #include "video/motion_decision.h"
 #include "video/motion_kernels.h"

@@ -200,13 +200,7 @@ void selectMotionKernels() {
     const InstructionSet packed = kernelState().instructionSet;
     if (kernelState().variant != 0 && packed == InstructionSet::kAvx2) set = &avx2MotionKernels();
     if (kernelState().variant != 0 && packed == InstructionSet::kSse2) set = &sse2MotionKernels();
-    KernelSlots& slots = kernelState().slots;
-    slots.sadHalfPel = set->sadHalfPel;
-    slots.sseHalfPel = set->sseHalfPel;
-    slots.sadBidirectional = set->sadBidirectional;
-    slots.sseBidirectional = set->sseBidirectional;
-    slots.blockVariance = set->blockVariance;
-    slots.sadSubsampled = set->sadSubsampled;
+    static_cast<BlockMatchSlots&>(kernelState().slots) = *set;
     selectedSet() = set;
 }
 

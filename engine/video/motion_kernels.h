@@ -107,13 +107,7 @@ inline int32_t quarterSample(const uint8_t* rows, int32_t width, int32_t x) {
     return sum >> 4;
 }
 
-struct MotionKernelSet {
-    SadHalfPelFn sadHalfPel;
-    SseHalfPelFn sseHalfPel;
-    BidirectionalFn sadBidirectional;
-    BidirectionalFn sseBidirectional;
-    BlockVarianceFn blockVariance;
-    SadSubsampledFn sadSubsampled;
+struct MotionKernelSet : BlockMatchSlots {
     SadSubsampledMapFn sadSubsampledMap;
     SadFullPelMapFn sadFullPelMap;
     SadHalfPelNeighboursFn sadHalfPelNeighbours;

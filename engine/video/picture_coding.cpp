@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "video/encoder_state.h"
 #include "video/headers.h"
 #include "video/kernels.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "video/bitstream.h"
+#include "base/bitstream.h"
 #include "video/macroblock_info.h"
 #include "video/yuv_frame.h"
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "video/dual_prime.h"
 #include "video/encoder_state.h"
 #include "video/motion_estimation.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "video/encoder_state.h"
 #include "video/quantise.h"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "video/encoder_state.h"
 #include "video/frame_input.h"
 #include "video/kernels.h"

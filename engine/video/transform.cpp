@@ -7,8 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 #include "video/encoder_state.h"
 #include "video/kernels.h"
 #include "video/motion_estimation.h"

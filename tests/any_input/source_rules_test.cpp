@@ -3,11 +3,11 @@
 // interlaced source keeps its fields, and the filter chain of a turned picture.
 #include <gtest/gtest.h>
 
+#include "base/frame_timing.h"
+#include "base/job_info.h"
+#include "base/picture_plan.h"
 #include "container_source/picture_shaper.h"
-#include "job/frame_timing.h"
 #include "job/input_analysis.h"
-#include "job/job_info.h"
-#include "job/picture_plan.h"
 #include "job/presets.h"
 
 namespace morvane {

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AVILib/source_call_table.h"
 #include "audio/encode_audio.h"
+#include "base/progress.h"
+#include "base/source_call_table.h"
 #include "job/encoding_run.h"
 #include "job/input_analysis.h"
 #include "job/presets.h"
-#include "job/progress.h"
 #include "run_command.h"
 #include "temp_dir.h"
 

@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "AVILib/avi_source.h"
 #include "AVILib/dib_convert.h"
 #include "AVILib/pcm_resampler.h"
 #include "avi_test_util.h"
 #include "avi_writer.h"
+#include "job/avi_source.h"
 #include "job/input_analysis.h"
 #include "temp_dir.h"
 

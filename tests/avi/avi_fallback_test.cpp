@@ -1,9 +1,9 @@
 // The streaming fallback reader (GStreamer) in place of the libavcodec decoders.
 #include <gtest/gtest.h>
 
-#include "AVILib/avi_source.h"
-#include "AVILib/avi_source_state.h"
 #include "avi_test_util.h"
+#include "job/avi_source.h"
+#include "job/avi_source_state.h"
 #include "job/input_analysis.h"
 #include "temp_dir.h"
 

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "AVILib/avi_source.h"
-#include "AVILib/avi_source_state.h"
 #include "avi_test_util.h"
 #include "avi_writer.h"
+#include "job/avi_source.h"
+#include "job/avi_source_state.h"
 #include "job/input_analysis.h"
 #include "sample_content.h"
 #include "temp_dir.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "AVILib/avi_source.h"
+#include "job/avi_source.h"
 #include "job/input_analysis.h"
 #include "run_command.h"
 #include "temp_dir.h"

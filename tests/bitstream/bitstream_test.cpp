@@ -1,3 +1,5 @@
+#include "base/bitstream.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "job/encoding_run.h"
 #include "temp_dir.h"
-#include "video/bitstream.h"
 
 using namespace morvane;
 using kavelo::test::TempDir;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "fake_stages.h"
 #include "job/conversion_job.h"
 #include "job/job_state.h"
 #include "job/presets.h"
-#include "job/progress.h"
 #include "temp_dir.h"
 
 using namespace morvane;

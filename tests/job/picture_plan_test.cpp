@@ -1,6 +1,6 @@
 // The disc presets' picture: which sources are scaled, to what size, where the
 // picture sits between the bars, and when a DVD is coded 16:9.
-#include "job/picture_plan.h"
+#include "base/picture_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/progress.h"
 #include "fake_stages.h"
 #include "job/avi_convert.h"
 #include "job/conversion_job.h"
@@ -12,7 +13,6 @@
 #include "job/input_analysis.h"
 #include "job/job_state.h"
 #include "job/presets.h"
-#include "job/progress.h"
 #include "temp_dir.h"
 
 using namespace morvane;

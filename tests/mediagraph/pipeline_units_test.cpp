@@ -1,6 +1,6 @@
 // The pieces of the transcoding pipeline that need no media: the compressor
-// table, the frame-rate choice, the JPEG range expansion, the temporary output
-// and the worker's stop guarantee.
+// table, the frame-rate choice, the JPEG range expansion, the temporary output,
+// the worker's stop guarantee and the rule that tells a cut-off source.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +13,7 @@
 #include "pipeline/file_checks.h"
 #include "pipeline/frame_rate.h"
 #include "pipeline/jpeg_range.h"
+#include "pipeline/position_tap.h"
 #include "pipeline/temp_output.h"
 #include "temp_dir.h"
 
@@ -62,8 +63,8 @@ TEST(FrameRate, KeepsConstantRatesAndSnapsOthersToTheNearestStandardRate) {
     };
     const Case cases[] = {{23.9, 24000, 1001},  {24.2, 24, 1}, {25.4, 25, 1},
                           {29.96, 30000, 1001}, {30.2, 30, 1}, {49.0, 50, 1},
-                          {59.9, 60000, 1001},  {14.0, 15, 1}, {0.0, 25, 1},       {23.25, 24000, 1001},
-                          {500.0, 60, 1}};
+                          {59.9, 60000, 1001},  {14.0, 15, 1}, {0.0, 25, 1},
+                          {23.25, 24000, 1001}, {500.0, 60, 1}};
     for (const Case& c : cases) {
         const FrameRate rate = nearestStandardRate(c.fps);
         EXPECT_EQ(rate.num, c.num) << c.fps;
@@ -82,6 +83,22 @@ TEST(JpegRange, ExpandsStudioRangeToFullRange) {
     uint8_t padded[] = {16, 99, 235, 99};
     expandToFullRange(padded, 1, 2, 2, false);
     EXPECT_EQ(std::vector<int>(padded, padded + 4), (std::vector<int>{0, 99, 255, 99}));
+}
+
+TEST(EndedEarly, ASourceIsCutOffWhenItsDataStopsShortByMoreThanTwoPercentAndHalfASecond) {
+    constexpr int64_t kMs = 1000000;
+    struct Case {
+        int64_t reachedMs, durationMs;
+        bool cutOff;
+    };
+    const Case cases[] = {
+        {2000, 4000, true},  {3480, 4000, true},    {3520, 4000, false},
+        {4000, 4000, false}, {97900, 100000, true}, {98100, 100000, false},
+        {0, 0, false},       {0, -1, false},        {5000, 4000, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(endedEarly(c.reachedMs * kMs, c.durationMs * kMs), c.cutOff)
+            << c.reachedMs << " of " << c.durationMs << " ms";
 }
 
 TEST(TempOutput, RenamesOntoTheTargetOnlyOnCommit) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "job/progress.h"
+#include "base/progress.h"
 #include "media_check.h"
 #include "mediagraph/media_convert.h"
 #include "morvane.h"

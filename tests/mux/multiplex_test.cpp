@@ -10,8 +10,8 @@
 #include <string>
 
 #include "job/encoding_run.h"
-#include "mux/multiplex_core.h"
 #include "mux/mux_state.h"
+#include "mux/scan_offsets.h"
 #include "mux_fixture.h"
 #include "run_command.h"
 #include "temp_dir.h"

@@ -4,7 +4,7 @@
 
 #include "job/encoding_run.h"
 #include "job/presets.h"
-#include "mux/multiplex.h"
+#include "mux/multiplex_stage.h"
 #include "run_command.h"
 
 namespace morvane::muxtest {

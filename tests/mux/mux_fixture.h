@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "job/settings_record.h"
+#include "base/settings_record.h"
 
 namespace morvane::muxtest {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "job/encoding_run.h"
-#include "job/progress.h"
 #include "mux/mux_state.h"
 #include "mux_fixture.h"
 #include "run_command.h"

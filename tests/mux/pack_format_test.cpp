@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mux/multiplex_core.h"
+#include "mux/scan_offsets.h"
 #include "mux/timecode.h"
 
 namespace morvane {

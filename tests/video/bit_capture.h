@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "base/bitstream.h"
 #include "temp_dir.h"
-#include "video/bitstream.h"
 
 namespace kavelo::test {
 

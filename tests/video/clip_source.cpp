@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/progress.h"
 #include "job/encoding_run.h"
-#include "job/progress.h"
 #include "run_command.h"
 #include "temp_dir.h"
 #include "video/encoder_state.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "AVILib/source_call_table.h"
-#include "job/settings_record.h"
+#include "base/settings_record.h"
+#include "base/source_call_table.h"
 
 namespace kavelo::test {
 

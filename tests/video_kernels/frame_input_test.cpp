@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "job/encoding_run.h"
-#include "job/progress.h"
 #include "run_command.h"
 #include "temp_dir.h"
 #include "video/colour_convert.h"

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <ctime>
 
+#include "base/progress.h"
 #include "disc/cd/cd_image.h"
 #include "disc/cd/cd_sector.h"
 #include "disc/cd/cd_split.h"
 #include "disc/disc_progress.h"
-#include "job/progress.h"
 
 namespace morvane {
 namespace {

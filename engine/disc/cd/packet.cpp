@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mux/multiplex_core.h"
+#include "mux/scan_offsets.h"
 
 namespace morvane::disc {
 namespace {

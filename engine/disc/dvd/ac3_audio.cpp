@@ -11,8 +11,8 @@ extern "C" {
 #include <vector>
 
 #include "audio/audio_input.h"
+#include "base/progress.h"
 #include "job/encoding_run.h"
-#include "job/progress.h"
 
 namespace morvane {
 namespace {

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/progress.h"
 #include "disc/disc_progress.h"
 #include "disc/dvd/dvd_output.h"
 #include "disc/dvd/ifo_writer.h"
 #include "disc/dvd/nav_pack.h"
 #include "disc/dvd/title_set.h"
 #include "disc/dvd_authoring.h"
-#include "job/progress.h"
 
 namespace morvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "job/progress.h"
+#include "base/progress.h"
 
 namespace morvane {
 namespace {

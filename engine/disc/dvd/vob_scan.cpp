@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "job/progress.h"
+#include "base/progress.h"
 
 namespace morvane {
 namespace {

@@ -53,7 +53,7 @@ GstElement* buildAudioChain(const TranscodeSettings& settings, TranscodePipeline
     g_object_set(format, "caps", caps, nullptr);
     gst_caps_unref(caps);
     configureCompressor(compressor, settings.audio);
-    tapPosition(tee, owner, TranscodePipeline::Stream::Audio);
+    tapChainInput(tee, owner, TranscodePipeline::Stream::Audio);
     if (!gst_element_link_many(tee, nullQueue, nullRenderer, nullptr) ||
         !gst_element_link_many(tee, queue, wrapper, resample, timeCorrect, format, compressor,
                                muxQueue, nullptr) ||

@@ -13,9 +13,9 @@ GstElement* buildAudioChain(const TranscodeSettings& settings, TranscodePipeline
 GstElement* addElement(GstElement* bin, const char* factory, const char* name);
 bool ghostPads(GstElement* bin, GstElement* first, GstElement* last);
 GstElement* makeQueue(GstElement* bin, const char* name, bool leaky);
-// The queue between a compressor and the mux (see chain_helpers.cpp).
+// The queue between a compressor and the mux (see chain_parts.cpp).
 GstElement* makeMuxQueue(GstElement* bin);
 // Reports the stream time of the data entering element (from the start of its segment).
-void tapPosition(GstElement* element, TranscodePipeline* owner, TranscodePipeline::Stream stream);
+void tapChainInput(GstElement* element, TranscodePipeline* owner, TranscodePipeline::Stream stream);
 
 }  // namespace kavelo::pipeline

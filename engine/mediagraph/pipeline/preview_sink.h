@@ -15,7 +15,7 @@ struct PreviewTarget {
 };
 
 // The window's size when window names an existing X11 window (checked under an
-// error handler); a target with window 0 otherwise.
+// error guard); a target with window 0 otherwise.
 PreviewTarget findPreviewWindow(unsigned long window);
 
 // The sink drawing into target.window (floating reference), named "Video

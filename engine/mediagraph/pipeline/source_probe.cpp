@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "pipeline/gst_runtime.h"
+#include "pipeline/pipeline_states.h"
+#include "pipeline/sinks.h"
 
 namespace kavelo::pipeline {
 namespace {
 
 constexpr GstClockTime kWait = 100 * GST_MSECOND;
-constexpr int kPrerollWaits = 300;  // 30 s for a source to show its first data
-constexpr int kRateWaits = 50;      // 5 s of decoding to measure a varying rate
+constexpr int64_t kPrerollWaitMs = 30000;  // for a source to show its first data
+constexpr int kRateWaits = 50;             // 5 s of decoding to measure a varying rate
 constexpr size_t kRateSamples = 24;
 
 // Shared between the decoder's streaming threads and the probing thread.
@@ -47,9 +49,8 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     const bool video = g_str_has_prefix(name, "video/x-raw");
     const bool audio = g_str_has_prefix(name, "audio/x-raw");
     gst_caps_unref(caps);
-    GstElement* sink = makeElement("fakesink", nullptr);
+    GstElement* sink = makeDiscardingSink(nullptr, false);
     if (!sink) return;
-    g_object_set(sink, "sync", FALSE, nullptr);
     gst_bin_add(GST_BIN(state->pipeline), sink);
     GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
     g_mutex_lock(&state->lock);
@@ -78,25 +79,32 @@ ProbeResult errorResult(GstMessage* message) {
     return missing ? ProbeResult::MissingPlugin : ProbeResult::CannotOpen;
 }
 
-// Waits for the given message type, an error, or EOS; Ok on the wanted type (or EOS when eosOk).
-ProbeResult waitFor(GstBus* bus, GstMessageType wanted, int waits, bool eosOk,
-                    const std::atomic<bool>* stop, const std::function<bool()>& done = {}) {
+// Why the source did not open: its posted error, if any (it reaches the bus
+// just after it has failed the state change).
+ProbeResult failureOf(GstBus* bus) {
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, kWait, GST_MESSAGE_ERROR);
+    if (!message) return ProbeResult::CannotOpen;
+    const ProbeResult result = errorResult(message);
+    gst_message_unref(message);
+    return result;
+}
+
+// Decodes until done() says enough came, the stream ends or up to waits
+// slices have passed; an error posted meanwhile ends it with its result.
+ProbeResult decodeUntil(GstBus* bus, int waits, const std::atomic<bool>* stop,
+                        const std::function<bool()>& done) {
     for (int i = 0; i < waits; ++i) {
         if (stopped(stop)) return ProbeResult::Stopped;
-        if (done && done()) return ProbeResult::Ok;
+        if (done()) return ProbeResult::Ok;
         GstMessage* message = gst_bus_timed_pop_filtered(
-            bus, kWait, GstMessageType(wanted | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+            bus, kWait, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
         if (!message) continue;
-        const GstMessageType type = GST_MESSAGE_TYPE(message);
-        ProbeResult result = ProbeResult::Ok;
-        if (type == GST_MESSAGE_ERROR)
-            result = errorResult(message);
-        else if (type == GST_MESSAGE_EOS && !eosOk)
-            result = ProbeResult::CannotOpen;
+        const ProbeResult result =
+            GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR ? errorResult(message) : ProbeResult::Ok;
         gst_message_unref(message);
         return result;
     }
-    return done ? ProbeResult::Ok : ProbeResult::CannotOpen;
+    return ProbeResult::Ok;
 }
 
 void readVideoCaps(GstPad* pad, SourceFacts& facts) {
@@ -134,7 +142,7 @@ ProbeResult measureRate(ProbeState& state, GstBus* bus, SourceFacts& facts,
         g_mutex_unlock(&state.lock);
         return full;
     };
-    ProbeResult result = waitFor(bus, GST_MESSAGE_UNKNOWN, kRateWaits, true, stop, enough);
+    ProbeResult result = decodeUntil(bus, kRateWaits, stop, enough);
     if (result != ProbeResult::Ok) return result;
     g_mutex_lock(&state.lock);
     std::vector<GstClockTime> times = state.videoTimes;
@@ -149,10 +157,14 @@ ProbeResult measureRate(ProbeState& state, GstBus* bus, SourceFacts& facts,
 
 ProbeResult probe(ProbeState& state, GstBus* bus, SourceFacts& facts,
                   const std::atomic<bool>* stop) {
-    if (gst_element_set_state(state.pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-        return ProbeResult::CannotOpen;
-    ProbeResult result = waitFor(bus, GST_MESSAGE_ASYNC_DONE, kPrerollWaits, false, stop);
-    if (result != ProbeResult::Ok) return result;
+    switch (pauseAndPreroll(state.pipeline, kPrerollWaitMs, stop)) {
+        case Preroll::Done:
+            break;
+        case Preroll::Stopped:
+            return ProbeResult::Stopped;
+        default:
+            return failureOf(bus);
+    }
     g_mutex_lock(&state.lock);
     if (state.videoPad) readVideoCaps(state.videoPad, facts);
     if (state.audioPad) readAudioCaps(state.audioPad, facts);
@@ -185,11 +197,11 @@ ProbeResult probeSource(const std::string& path, SourceFacts& facts,
     g_free(uri);
     gst_bin_add(GST_BIN(state.pipeline), decoder);
     g_signal_connect(decoder, "pad-added", G_CALLBACK(onPadAdded), &state);
+    keepEndsOnly(state.pipeline);
     GstBus* bus = gst_element_get_bus(state.pipeline);
     ProbeResult result = probe(state, bus, facts, stop);
-    gst_element_set_state(state.pipeline, GST_STATE_NULL);
     gst_object_unref(bus);
-    gst_object_unref(state.pipeline);
+    releasePipeline(state.pipeline);
     if (state.videoPad) gst_object_unref(state.videoPad);
     if (state.audioPad) gst_object_unref(state.audioPad);
     g_mutex_clear(&state.lock);

@@ -6,6 +6,8 @@
 
 #include "pipeline/chains.h"
 #include "pipeline/gst_runtime.h"
+#include "pipeline/pipeline_states.h"
+#include "pipeline/position_tap.h"
 
 namespace kavelo::pipeline {
 namespace {
@@ -108,9 +110,8 @@ void TranscodePipeline::linkDecodedPad(GstPad* pad) {
 }
 
 TranscodePipeline::~TranscodePipeline() {
-    stop();
     if (bus_) gst_object_unref(bus_);
-    if (pipeline_) gst_object_unref(pipeline_);
+    releasePipeline(pipeline_);
 }
 
 bool TranscodePipeline::start() {
@@ -129,7 +130,8 @@ TranscodePipeline::Event TranscodePipeline::waitEvent(int timeoutMs) {
         if (!failure_.empty() && failure_.back() == '.') failure_.pop_back();  // one sentence
         event = Event::Error;
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-        event = endedEarly() ? Event::Error : Event::Complete;
+        const int64_t reached = std::max(positionNs_.load(), audioPositionNs_.load());
+        event = endedEarly(reached, durationNs_) ? Event::Error : Event::Complete;
         if (event == Event::Error) failure_ = "the source ends before its stated duration";
     }
     gst_message_unref(message);
@@ -141,15 +143,6 @@ void TranscodePipeline::notePosition(Stream stream, int64_t streamTimeNs) {
     int64_t known = position.load();
     while (streamTimeNs > known && !position.compare_exchange_weak(known, streamTimeNs)) {
     }
-}
-
-// Demuxers end a truncated file quietly: the streams stop short of the
-// duration its header gave (by more than 2 %, at least half a second).
-bool TranscodePipeline::endedEarly() const {
-    if (durationNs_ <= 0) return false;
-    const int64_t reached = std::max(positionNs_.load(), audioPositionNs_.load());
-    const int64_t slack = std::max<int64_t>(GST_SECOND / 2, durationNs_ / 50);
-    return reached < durationNs_ - slack;
 }
 
 double TranscodePipeline::fractionDone() const {

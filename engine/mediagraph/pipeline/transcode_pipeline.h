@@ -71,7 +71,6 @@ public:
 private:
     TranscodePipeline() = default;
     bool assemble(const TranscodeSettings& settings);
-    bool endedEarly() const;
 
     GstElement* pipeline_ = nullptr;
     GstElement* videoChain_ = nullptr;

@@ -7,6 +7,7 @@
 #include "pipeline/chains.h"
 #include "pipeline/jpeg_range.h"
 #include "pipeline/mpeg4_encoder.h"
+#include "pipeline/position_tap.h"
 
 namespace kavelo::pipeline {
 namespace {
@@ -21,23 +22,6 @@ struct Restamp {
     GstClockTime frameNs = 0;
     guint64 count = 0;
 };
-
-GstPadProbeReturn onCompressorInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    auto* restamp = static_cast<Restamp*>(data);
-    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
-            const GstSegment* segment = nullptr;
-            gst_event_parse_segment(event, &segment);
-            gst_segment_copy_into(segment, &restamp->segment);
-        }
-        return GST_PAD_PROBE_OK;
-    }
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (restamp->first == GST_CLOCK_TIME_NONE && GST_BUFFER_PTS_IS_VALID(buffer))
-        restamp->first = GST_BUFFER_PTS(buffer);
-    return GST_PAD_PROBE_OK;
-}
 
 GstPadProbeReturn onCompressorOutput(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* restamp = static_cast<Restamp*>(data);
@@ -195,7 +179,7 @@ GstElement* buildVideoChain(const TranscodeSettings& settings, TranscodePipeline
         gst_object_unref(bin);
         return nullptr;
     }
-    tapPosition(tee, owner, TranscodePipeline::Stream::Video);
+    tapChainInput(tee, owner, TranscodePipeline::Stream::Video);
     const GstClockTime frameNs = gst_util_uint64_scale(GST_SECOND, guint64(settings.facts.rate.den),
                                                        guint64(settings.facts.rate.num));
     const auto dataFlow =
@@ -206,7 +190,13 @@ GstElement* buildVideoChain(const TranscodeSettings& settings, TranscodePipeline
     auto* restamp = new Restamp;
     gst_segment_init(&restamp->segment, GST_FORMAT_UNDEFINED);
     restamp->frameNs = frameNs;
-    addProbe(compressor, "sink", dataFlow, onCompressorInput, restamp, nullptr);
+    GstPad* compressorInput = gst_element_get_static_pad(compressor, "sink");
+    tapPosition(compressorInput, [restamp](const GstSegment& segment, GstBuffer* buffer) {
+        restamp->segment = segment;
+        if (restamp->first == GST_CLOCK_TIME_NONE && GST_BUFFER_PTS_IS_VALID(buffer))
+            restamp->first = GST_BUFFER_PTS(buffer);
+    });
+    gst_object_unref(compressorInput);
     addProbe(compressor, "src", dataFlow, onCompressorOutput, restamp,
              [](gpointer data) { delete static_cast<Restamp*>(data); });
     if (settings.video == VideoCodec::Mjpeg)

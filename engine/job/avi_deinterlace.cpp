@@ -8,8 +8,8 @@ extern "C" {
 
 #include <cstring>
 
-#include "AVILib/avi_source_state.h"
 #include "AVILib/dib_convert.h"
+#include "job/avi_source_state.h"
 #include "job/input_analysis.h"
 
 namespace morvane {

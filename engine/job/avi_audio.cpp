@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "AVILib/avi_source.h"
-#include "AVILib/avi_source_state.h"
-#include "job/frame_timing.h"
+#include "base/frame_timing.h"
+#include "job/avi_source.h"
+#include "job/avi_source_state.h"
 #include "job/input_analysis.h"
 
 namespace morvane {

@@ -1,4 +1,5 @@
-// Steps of the multiplexing core shared between its files.
+// Steps of the interleaver shared by its files: the main loop (interleaver.cpp),
+// the packets and sectors (mux_packets.cpp) and the program files (mux_files.cpp).
 #pragma once
 #include "mux/mux_state.h"
 
@@ -21,6 +22,9 @@ bool writeNavigationPack(MuxState& m);
 bool writeSector(MuxState& m, const Bytes& sector);
 
 // Program files.
+// Writes bytes to the program file (nothing while output is off); a failed or
+// short write is reported and marks the run.
+bool writeProgramBytes(MuxState& m, const Bytes& bytes);
 bool openProgramFile(MuxState& m);
 bool finishProgramFile(MuxState& m, bool last);
 std::string numberedProgramName(const std::string& name, int number);

@@ -1,4 +1,4 @@
-#include "video/bitstream.h"
+#include "base/bitstream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
+#include "base/progress.h"
+#include "base/run_context.h"
 
 namespace morvane {
 namespace {

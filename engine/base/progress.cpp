@@ -1,4 +1,4 @@
-#include "job/progress.h"
+#include "base/progress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "job/encoding_run.h"
+#include "base/run_context.h"
 
 namespace morvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "job/frame_timing.h"
+#include "base/frame_timing.h"
 
 namespace morvane {
 namespace {

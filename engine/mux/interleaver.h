@@ -1,5 +1,5 @@
-// The multiplexing core: interleaves scanned elementary streams into the
-// program file, sector by sector, with the decoder buffer model.
+// The interleaver, the core of the multiplexer: interleaves scanned elementary
+// streams into the program file, sector by sector, with the decoder buffer model.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,11 +20,5 @@ struct MuxInputs {
 
 // Reads the settings from the encoding run's working parameters.
 bool runMultiplexCore(const MuxInputs& in);
-
-// Fills the scan information blocks of the finished SuperVCD program file.
-bool ComputeScanOffsets(const VideoStreamInfo& video);
-
-// Sector address (minutes, seconds, sector in BCD, 75 sectors a second).
-void sectorAddress(uint32_t sector, uint8_t out[3]);
 
 }  // namespace morvane

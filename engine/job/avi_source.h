@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "AVILib/source_call_table.h"
-#include "job/picture_plan.h"
+#include "base/picture_plan.h"
+#include "base/source_call_table.h"
 
 namespace morvane {
 

@@ -2,6 +2,7 @@
 
 #include "pipeline/chains.h"
 #include "pipeline/gst_runtime.h"
+#include "pipeline/position_tap.h"
 
 namespace kavelo::pipeline {
 
@@ -23,36 +24,6 @@ bool ghostPads(GstElement* bin, GstElement* first, GstElement* last) {
 
 namespace {
 
-// Progress comes from the stream time of the decoded frames entering the chain,
-// counted from the start of the segment.
-struct PositionTap {
-    TranscodePipeline* owner;
-    TranscodePipeline::Stream stream;
-    GstSegment segment;
-};
-
-GstPadProbeReturn onChainInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    auto* tap = static_cast<PositionTap*>(data);
-    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
-            const GstSegment* segment = nullptr;
-            gst_event_parse_segment(event, &segment);
-            gst_segment_copy_into(segment, &tap->segment);
-        }
-        return GST_PAD_PROBE_OK;
-    }
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (GST_BUFFER_PTS_IS_VALID(buffer) && tap->segment.format == GST_FORMAT_TIME) {
-        const guint64 time =
-            gst_segment_to_stream_time(&tap->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-        // Stream times of some containers (MPEG) start at their first time stamp.
-        if (time != GST_CLOCK_TIME_NONE)
-            tap->owner->notePosition(tap->stream, int64_t(time - tap->segment.time));
-    }
-    return GST_PAD_PROBE_OK;
-}
-
 // Serialized queries (allocation, drain) are answered at the entry of a side
 // branch: its sink waits in preroll until the File Writer has prerolled, so a
 // query waiting behind it would hold up the tee, and with it the mux.
@@ -63,13 +34,16 @@ GstPadProbeReturn answerSerializedQuery(GstPad*, GstPadProbeInfo* info, gpointer
 
 }  // namespace
 
-void tapPosition(GstElement* element, TranscodePipeline* owner, TranscodePipeline::Stream stream) {
-    auto* tap = new PositionTap{owner, stream, {}};
-    gst_segment_init(&tap->segment, GST_FORMAT_UNDEFINED);
+// Progress comes from the stream time of the decoded frames entering the chain,
+// counted from the start of the segment: stream times of some containers (MPEG)
+// start at their first time stamp.
+void tapChainInput(GstElement* element, TranscodePipeline* owner,
+                   TranscodePipeline::Stream stream) {
     GstPad* pad = gst_element_get_static_pad(element, "sink");
-    gst_pad_add_probe(
-        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        onChainInput, tap, [](gpointer data) { delete static_cast<PositionTap*>(data); });
+    tapPosition(pad, [owner, stream](const GstSegment& segment, GstBuffer* buffer) {
+        const int64_t time = bufferStreamTime(segment, buffer, false);
+        if (time >= 0) owner->notePosition(stream, time - int64_t(segment.time));
+    });
     gst_object_unref(pad);
 }
 

@@ -7,6 +7,9 @@ namespace morvane {
 
 constexpr int kPathBytes = 260;
 
+// The videoType codes, which are also the preset types and the multiplexer's format types.
+enum PresetType : int32_t { kMpeg1 = 0, kVideoCd = 1, kMpeg2 = 2, kSuperVcd = 3, kDvd = 4 };
+
 struct SettingsRecord {
     int32_t referenceRoutines;
     int32_t verbose;

@@ -1,4 +1,4 @@
-#include "play/play_sinks.h"
+#include "pipeline/sinks.h"
 
 #include <gst/gst.h>
 #include <gst/video/videooverlay.h>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace morvane {
+namespace kavelo::pipeline {
 namespace {
 
 // Whether automatic audio output found a real device or fell back to a fake one.
@@ -42,11 +42,29 @@ SoundOutputState& soundOutput() {
     return state;
 }
 
+// xvimagesink only when the display has an XVideo adaptor it can open.
+GstElement* openableXvSink(const char* name) {
+    GstElement* sink = gst_element_factory_make("xvimagesink", name);
+    if (!sink) return nullptr;
+    const bool opens = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    gst_element_set_state(sink, GST_STATE_NULL);
+    if (opens) return sink;
+    gst_object_unref(sink);
+    return nullptr;
+}
+
 }  // namespace
 
-GstElement* makeDiscardingSink(const char* name) {
+GstElement* makeDiscardingSink(const char* name, bool clocked) {
     GstElement* sink = gst_element_factory_make("fakesink", name);
-    if (sink) g_object_set(sink, "sync", TRUE, nullptr);
+    if (sink) g_object_set(sink, "sync", gboolean(clocked), nullptr);
+    return sink;
+}
+
+GstElement* makeWindowSink(unsigned long window, const char* name, bool tryXv) {
+    GstElement* sink = tryXv ? openableXvSink(name) : nullptr;
+    if (!sink) sink = gst_element_factory_make("ximagesink", name);
+    if (sink) gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), guintptr(window));
     return sink;
 }
 
@@ -54,16 +72,16 @@ GstElement* makeAudioSink() {
     SoundOutputState& s = soundOutput();
     std::call_once(s.probed, [&s] { s.haveDevice = probeSoundDevice(); });
     if (s.haveDevice) return gst_element_factory_make("autoaudiosink", "audiosink");
-    return makeDiscardingSink("audiosink");
+    return makeDiscardingSink("audiosink", true);
 }
 
-GstElement* makeWindowVideoSink(unsigned long window, GstElement** outputCaps) {
+GstElement* makeScaledWindowSink(unsigned long window, GstElement** outputCaps) {
     *outputCaps = nullptr;
     GstElement* bin = gst_bin_new("videosink");
     GstElement* scale = gst_element_factory_make("videoscale", "videoscale");
     GstElement* convert = gst_element_factory_make("videoconvert", "videoconvert");
     GstElement* caps = gst_element_factory_make("capsfilter", "outputsize");
-    GstElement* sink = gst_element_factory_make("ximagesink", "ximagesink");
+    GstElement* sink = makeWindowSink(window, "ximagesink", false);
     if (!scale || !convert || !caps || !sink) {
         for (GstElement* e : {scale, convert, caps, sink})
             if (e) gst_object_unref(e);
@@ -75,7 +93,6 @@ GstElement* makeWindowVideoSink(unsigned long window, GstElement** outputCaps) {
     GstCaps* square = gst_caps_from_string("video/x-raw,pixel-aspect-ratio=1/1");
     g_object_set(caps, "caps", square, nullptr);
     gst_caps_unref(square);
-    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), guintptr(window));
     gst_bin_add_many(GST_BIN(bin), scale, convert, caps, sink, nullptr);
     if (!gst_element_link_many(scale, convert, caps, sink, nullptr)) {
         gst_object_unref(bin);
@@ -88,4 +105,4 @@ GstElement* makeWindowVideoSink(unsigned long window, GstElement** outputCaps) {
     return bin;
 }
 
-}  // namespace morvane
+}  // namespace kavelo::pipeline

@@ -1,9 +1,9 @@
-#include "job/picture_plan.h"
+#include "base/picture_plan.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "job/presets.h"
+#include "base/settings_record.h"
 
 namespace morvane {
 namespace {

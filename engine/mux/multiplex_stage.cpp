@@ -1,8 +1,8 @@
-#include "mux/multiplex.h"
+#include "mux/multiplex_stage.h"
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
-#include "mux/multiplex_core.h"
+#include "base/progress.h"
+#include "base/run_context.h"
+#include "mux/interleaver.h"
 #include "mux/mux_state.h"
 #include "mux/stream_scan.h"
 #include "mux/temp_file.h"

@@ -1,3 +1,5 @@
+#include "mux/interleaver.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -5,10 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "job/encoding_run.h"
-#include "job/progress.h"
-#include "mux/multiplex_core.h"
-#include "mux/mux_internal.h"
+#include "base/progress.h"
+#include "base/run_context.h"
+#include "mux/interleaver_steps.h"
 #include "mux/stream_scan.h"
 
 namespace morvane {

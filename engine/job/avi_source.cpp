@@ -1,18 +1,18 @@
 // Opening and closing the AVI source and its video frames.
-#include "AVILib/avi_source.h"
+#include "job/avi_source.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "AVILib/MyError.h"
-#include "AVILib/avi_source_state.h"
 #include "AVILib/dib_convert.h"
 #include "AVILib/preview_x11.h"
+#include "base/frame_timing.h"
+#include "base/progress.h"
+#include "job/avi_source_state.h"
 #include "job/encoding_run.h"
-#include "job/frame_timing.h"
 #include "job/input_analysis.h"
-#include "job/progress.h"
 
 namespace morvane {
 namespace {
