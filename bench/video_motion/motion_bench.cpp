@@ -147,6 +147,33 @@ void benchKernels() {
             return best;
         },
         kSpiralCalls);
+    // The pre-search: its 27x27 SAD map at radius 14, the first minimum of that
+    // map in spiral order, and 16 rows of a DVD picture subsampled 4x4.
+    uint16_t wide[27 * 27];
+    row(
+        "sadSubsampledMap 27x27",
+        [&](const MotionKernelSet& k, int i) {
+            k.sadSubsampledMap(at(in.b, i), at(in.a, i), s, 27, 27, wide, 27);
+            return int32_t(wide[364]);
+        },
+        kSpiralCalls);
+    row(
+        "firstMinimum 27x27",
+        [&](const MotionKernelSet& k, int i) {
+            return k.firstMinimum(wide + (i & 7), 27, 19, 27, 9, 13, kNoSadLimit).x;
+        },
+        kSpiralCalls * 5);
+    std::vector<uint8_t> picture(size_t(kWidth) * kHeight), quarter(picture.size() / 16);
+    for (size_t k = 0; k < picture.size(); ++k) picture[k] = in.a[k & 0xFFFF];
+    row(
+        "subsampleQuarter 720x16",
+        [&](const MotionKernelSet& k, int i) {
+            const size_t strip = size_t(i % 36) * 16 * kWidth;
+            return int32_t(
+                k.subsampleQuarter(picture.data() + strip, kWidth, kWidth / 4, 4, quarter.data())
+                    .sum);
+        },
+        200'000);
     // The 3x3 half-pel step: one call against nine.
     int32_t nine[9];
     row(

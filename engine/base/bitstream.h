@@ -58,6 +58,48 @@ inline void putbits(BitstreamWriter& w, uint32_t value, int n) {
     }
     putbitsAcross(w, bits, n);
 }
+// The writer's bit state held in locals while one block's codes are written,
+// so that they stay in registers; finish() hands it back. Between put() and
+// finish() only the burst may write to the writer (or hold() it first).
+class BitBurst {
+public:
+    explicit BitBurst(BitstreamWriter& w)
+        : w_(w), pending_(w.pending), total_(w.totalBits), freeBits_(w.freeBits) {}
+    // The n low bits of bits (already masked), n from 1 to 32.
+    void put(uint32_t bits, int n) {
+        total_ += n;
+        if (n < freeBits_) {
+            pending_ = (pending_ << n) | bits;
+            freeBits_ -= n;
+            return;
+        }
+        hold();
+        putbitsAcross(w_, bits, n);
+        pending_ = w_.pending;
+        freeBits_ = w_.freeBits;
+    }
+    // The writer as the burst has left it, for writes of its own; the burst
+    // then takes it up again with resume().
+    BitstreamWriter& hold() {
+        w_.pending = pending_;
+        w_.freeBits = freeBits_;
+        w_.totalBits = total_;
+        return w_;
+    }
+    void resume() {
+        pending_ = w_.pending;
+        freeBits_ = w_.freeBits;
+        total_ = w_.totalBits;
+    }
+    void finish() { hold(); }
+
+private:
+    BitstreamWriter& w_;
+    uint64_t pending_;
+    int64_t total_;
+    int32_t freeBits_;
+};
+
 inline void putbit(BitstreamWriter& w, int bit) { putbits(w, static_cast<uint32_t>(bit & 1), 1); }
 void alignBits(BitstreamWriter& w);  // zero bits up to the next byte boundary
 inline double bitcount(const BitstreamWriter& w) { return static_cast<double>(w.totalBits); }

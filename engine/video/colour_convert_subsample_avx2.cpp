@@ -1,5 +1,6 @@
 // The chroma subsampling filters with AVX2: sixteen outputs a step, the same
 // word-pair multiply-adds as the SSE2 form and so the plain form's bytes.
+// Each filter is a template argument, so that its taps unroll into registers.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -14,48 +15,34 @@ namespace morvane {
 
 namespace {
 
-struct WideFilter {
-    int pairs;
-    int offset[kMaxFilterTaps];  // taps padded to an even count with a zero weight
-    __m256i weight[kMaxFilterTaps / 2];
-};
-
-WideFilter widen(const SubsampleFilter& f) {
-    WideFilter w{};
-    w.pairs = (f.taps + 1) / 2;
-    int weights[kMaxFilterTaps] = {};
-    for (int t = 0; t < f.taps; ++t) {
-        w.offset[t] = f.offset[t];
-        weights[t] = f.weight[t];
-    }
-    if (f.taps % 2) w.offset[f.taps] = f.offset[0];
-    for (int k = 0; k < w.pairs; ++k) {
-        const uint32_t pair = (static_cast<uint32_t>(weights[2 * k + 1]) << 16) |
-                              (static_cast<uint32_t>(weights[2 * k]) & 0xFFFFu);
-        w.weight[k] = _mm256_set1_epi32(static_cast<int32_t>(pair));
-    }
-    return w;
-}
-
-const WideFilter& wide(const SubsampleFilter& f) {
-    static const WideFilter between = widen(kFilterBetween), coSited = widen(kFilterCoSited),
-                            top = widen(kFilterTopField), bottom = widen(kFilterBottomField);
-    if (&f == &kFilterBetween) return between;
-    if (&f == &kFilterCoSited) return coSited;
-    return &f == &kFilterTopField ? top : bottom;
-}
-
-// Sixteen outputs as words from the tap inputs in[t]; the unpacks and the
-// pack both work within lanes, so the outputs keep the inputs' order.
-inline __m256i fir16(const __m256i* in, const WideFilter& f) {
+// Sixteen outputs as words from the term inputs in[t] of filter F; the
+// unpacks and the pack both work within lanes, so the outputs keep the
+// inputs' order.
+template <const SubsampleFilter& F>
+inline __m256i fir16(const __m256i* in) {
+    constexpr FoldedFilter f = foldFilter(F);
     __m256i lo = _mm256_set1_epi32(256), hi = lo;
-    for (int k = 0; k < f.pairs; ++k) {
+#pragma GCC unroll 6
+    for (int k = 0; k < f.terms / 2; ++k) {
+        const __m256i weight = _mm256_set1_epi32(termPairWeight(f, k));
         lo = _mm256_add_epi32(
-            lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(in[2 * k], in[2 * k + 1]), f.weight[k]));
+            lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(in[2 * k], in[2 * k + 1]), weight));
         hi = _mm256_add_epi32(
-            hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(in[2 * k], in[2 * k + 1]), f.weight[k]));
+            hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(in[2 * k], in[2 * k + 1]), weight));
     }
     return _mm256_packs_epi32(_mm256_srai_epi32(lo, 9), _mm256_srai_epi32(hi, 9));
+}
+
+// The term inputs of filter F: load(place) of each term's tap, plus that of
+// its mirror when the filter is folded.
+template <const SubsampleFilter& F, typename Place, typename Load>
+inline void termInputs(__m256i* in, Place place, Load load) {
+    constexpr FoldedFilter f = foldFilter(F);
+#pragma GCC unroll 12
+    for (int t = 0; t < f.terms; ++t) {
+        in[t] = load(place(f.offset[t]));
+        if constexpr (f.folded) in[t] = _mm256_add_epi16(in[t], load(place(f.mirror[t])));
+    }
 }
 
 // Sixteen words to bytes 0..255, in order, in the low half.
@@ -64,8 +51,8 @@ inline __m128i toBytes(__m256i words) {
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
 }
 
-void horizontalRow(const uint8_t* src, int32_t width, uint8_t* dst, const WideFilter& f,
-                   std::vector<int16_t>& split) {
+template <const SubsampleFilter& F>
+void horizontalRow(const uint8_t* src, int32_t width, uint8_t* dst, std::vector<int16_t>& split) {
     constexpr int kMargin = 4;  // taps reach 3 samples of each parity either side
     const int32_t outputs = width / 2, padded = (outputs + 15) / 16 * 16;
     const int32_t span = padded + 2 * kMargin;
@@ -89,16 +76,15 @@ void horizontalRow(const uint8_t* src, int32_t width, uint8_t* dst, const WideFi
         odd[m] = src[std::clamp(j + 1, 0, width - 1)];
         ++m;
     }
-    const int16_t* base[kMaxFilterTaps];
-    for (int t = 0; t < 2 * f.pairs; ++t) {
-        const int off = f.offset[t];
-        base[t] = (off % 2 == 0 ? even + off / 2 : odd + (off - 1) / 2) + kMargin;
-    }
+    auto place = [&](int off) {
+        return (off % 2 == 0 ? even + off / 2 : odd + (off - 1) / 2) + kMargin;
+    };
     for (int32_t m = 0; m < padded; m += 16) {
         __m256i in[kMaxFilterTaps];
-        for (int t = 0; t < 2 * f.pairs; ++t)
-            in[t] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base[t] + m));
-        const __m128i bytes = toBytes(fir16(in, f));
+        termInputs<F>(in, place, [&](const int16_t* p) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m));
+        });
+        const __m128i bytes = toBytes(fir16<F>(in));
         if (m + 16 <= outputs) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + m), bytes);
         } else {
@@ -109,47 +95,51 @@ void horizontalRow(const uint8_t* src, int32_t width, uint8_t* dst, const WideFi
     }
 }
 
-// One output row from the rows base + offset, clamped to lo..hi; 32 columns a step.
+// One output row from the rows base + offset, clamped to lo..hi; 16 columns a step.
+template <const SubsampleFilter& F>
 void verticalRow(const uint8_t* src, int32_t width, int32_t base, int32_t lo, int32_t hi,
-                 const WideFilter& f, uint8_t* dst) {
-    const uint8_t* row[kMaxFilterTaps];
-    for (int t = 0; t < 2 * f.pairs; ++t)
-        row[t] = src + static_cast<std::ptrdiff_t>(std::clamp(base + f.offset[t], lo, hi)) * width;
-    for (int32_t x = 0; x < width; x += 16) {
-        // Sixteen columns as words; the last ones through a zero-extended copy.
-        const int32_t n = std::min(16, width - x);
+                 uint8_t* dst) {
+    auto rowAt = [&](int off) {
+        return src + static_cast<std::ptrdiff_t>(std::clamp(base + off, lo, hi)) * width;
+    };
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
         __m256i in[kMaxFilterTaps];
-        for (int t = 0; t < 2 * f.pairs; ++t) {
-            __m128i bytes;
-            if (n == 16) {
-                bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[t] + x));
-            } else {
-                alignas(16) uint8_t part[16] = {};
-                std::memcpy(part, row[t] + x, n);
-                bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(part));
-            }
-            in[t] = _mm256_cvtepu8_epi16(bytes);
-        }
-        const __m128i out = toBytes(fir16(in, f));
-        if (n == 16) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
-        } else {
-            alignas(16) uint8_t last[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(last), out);
-            std::memcpy(dst + x, last, n);
-        }
+        termInputs<F>(in, rowAt, [&](const uint8_t* r) {
+            return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x)));
+        });
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), toBytes(fir16<F>(in)));
     }
+    if (x == width) return;
+    // The last columns through zero-extended copies, so no read passes the row end.
+    const int32_t n = width - x;
+    __m256i in[kMaxFilterTaps];
+    termInputs<F>(in, rowAt, [&](const uint8_t* r) {
+        alignas(16) uint8_t part[16] = {};
+        std::memcpy(part, r + x, n);
+        return _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(part)));
+    });
+    alignas(16) uint8_t last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), toBytes(fir16<F>(in)));
+    std::memcpy(dst + x, last, n);
+}
+
+template <const SubsampleFilter& F>
+void horizontalRows(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst) {
+    thread_local std::vector<int16_t> split;
+    for (int32_t y = 0; y < height; ++y)
+        horizontalRow<F>(src + static_cast<std::ptrdiff_t>(y) * width, width,
+                         dst + static_cast<std::ptrdiff_t>(y) * (width / 2), split);
 }
 
 }  // namespace
 
 void subsampleHorizontalAvx2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
                              bool coSited) {
-    thread_local std::vector<int16_t> split;
-    const WideFilter& f = wide(coSited ? kFilterCoSited : kFilterBetween);
-    for (int32_t y = 0; y < height; ++y)
-        horizontalRow(src + static_cast<std::ptrdiff_t>(y) * width, width,
-                      dst + static_cast<std::ptrdiff_t>(y) * (width / 2), f, split);
+    if (coSited)
+        horizontalRows<kFilterCoSited>(src, width, height, dst);
+    else
+        horizontalRows<kFilterBetween>(src, width, height, dst);
 }
 
 void subsampleVerticalAvx2(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst,
@@ -157,8 +147,13 @@ void subsampleVerticalAvx2(const uint8_t* src, int32_t width, int32_t height, ui
     forEachVerticalOutput(
         height, fieldBased,
         [&](int32_t base, int32_t lo, int32_t hi, const SubsampleFilter& f, int32_t out) {
-            verticalRow(src, width, base, lo, hi, wide(f),
-                        dst + static_cast<std::ptrdiff_t>(out) * width);
+            uint8_t* row = dst + static_cast<std::ptrdiff_t>(out) * width;
+            if (&f == &kFilterBetween)
+                verticalRow<kFilterBetween>(src, width, base, lo, hi, row);
+            else if (&f == &kFilterTopField)
+                verticalRow<kFilterTopField>(src, width, base, lo, hi, row);
+            else
+                verticalRow<kFilterBottomField>(src, width, base, lo, hi, row);
         });
 }
 

@@ -1,5 +1,6 @@
 // The chroma subsampling filters, packed: eight outputs at a time with
-// multiply-add of word pairs, the same sums as the plain form. The horizontal
+// multiply-add of word pairs, the samples of mirrored taps added first (the
+// same sums as the plain form). The horizontal
 // filter splits each row (edges repeated) into its even and odd samples, so
 // every tap becomes a plain vector load.
 #include <emmintrin.h>
@@ -18,23 +19,22 @@ namespace {
 
 struct PackedFilter {
     int pairs;
-    int offset[kMaxFilterTaps];  // taps padded to an even count with a zero weight
+    bool folded;
+    int offset[kMaxFilterTaps];  // of each term (foldFilter)
+    int mirror[kMaxFilterTaps];
     __m128i weight[kMaxFilterTaps / 2];
 };
 
 PackedFilter packFilter(const SubsampleFilter& f) {
+    const FoldedFilter folded = foldFilter(f);
     PackedFilter p{};
-    p.pairs = (f.taps + 1) / 2;
-    int weights[kMaxFilterTaps] = {};
-    for (int t = 0; t < f.taps; ++t) {
-        p.offset[t] = f.offset[t];
-        weights[t] = f.weight[t];
+    p.pairs = folded.terms / 2;
+    p.folded = folded.folded;
+    for (int t = 0; t < folded.terms; ++t) {
+        p.offset[t] = folded.offset[t];
+        p.mirror[t] = folded.mirror[t];
     }
-    if (f.taps % 2) p.offset[f.taps] = f.offset[0];
-    for (int k = 0; k < p.pairs; ++k)
-        p.weight[k] =
-            _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(weights[2 * k + 1]) << 16) |
-                                                (static_cast<uint32_t>(weights[2 * k]) & 0xFFFFu)));
+    for (int k = 0; k < p.pairs; ++k) p.weight[k] = _mm_set1_epi32(termPairWeight(folded, k));
     return p;
 }
 
@@ -48,7 +48,7 @@ const PackedFilter& packed(const SubsampleFilter& f) {
     return &f == &kFilterTopField ? top : bottom;
 }
 
-// Eight outputs (as words, 0..255 after the final pack) from the tap inputs in[t].
+// Eight outputs (as words, 0..255 after the final pack) from the term inputs in[t].
 inline __m128i fir8(const __m128i* in, const PackedFilter& f) {
     __m128i lo = _mm_set1_epi32(256), hi = lo;
     for (int k = 0; k < f.pairs; ++k) {
@@ -83,15 +83,22 @@ void horizontalRow(const uint8_t* src, int32_t width, uint8_t* dst, const Packed
         odd[m] = src[std::clamp(j + 1, 0, width - 1)];
         ++m;
     }
-    const int16_t* base[kMaxFilterTaps];
+    auto place = [&](int off) {
+        return (off % 2 == 0 ? even + off / 2 : odd + (off - 1) / 2) + kMargin;
+    };
+    const int16_t *base[kMaxFilterTaps], *mirror[kMaxFilterTaps];
     for (int t = 0; t < 2 * f.pairs; ++t) {
-        const int off = f.offset[t];
-        base[t] = (off % 2 == 0 ? even + off / 2 : odd + (off - 1) / 2) + kMargin;
+        base[t] = place(f.offset[t]);
+        mirror[t] = f.folded ? place(f.mirror[t]) : nullptr;
     }
     for (int32_t m = 0; m < padded; m += 8) {
         __m128i in[kMaxFilterTaps];
-        for (int t = 0; t < 2 * f.pairs; ++t)
+        for (int t = 0; t < 2 * f.pairs; ++t) {
             in[t] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base[t] + m));
+            if (mirror[t])
+                in[t] = _mm_add_epi16(
+                    in[t], _mm_loadu_si128(reinterpret_cast<const __m128i*>(mirror[t] + m)));
+        }
         const __m128i bytes = _mm_packus_epi16(fir8(in, f), _mm_setzero_si128());
         if (m + 8 <= outputs) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + m), bytes);
@@ -106,9 +113,14 @@ void horizontalRow(const uint8_t* src, int32_t width, uint8_t* dst, const Packed
 // One output row from the rows base + offset, clamped to lo..hi; 16 columns a step.
 void verticalRow(const uint8_t* src, int32_t width, int32_t base, int32_t lo, int32_t hi,
                  const PackedFilter& f, uint8_t* dst) {
-    const uint8_t* row[kMaxFilterTaps];
-    for (int t = 0; t < 2 * f.pairs; ++t)
-        row[t] = src + static_cast<std::ptrdiff_t>(std::clamp(base + f.offset[t], lo, hi)) * width;
+    auto rowAt = [&](int off) {
+        return src + static_cast<std::ptrdiff_t>(std::clamp(base + off, lo, hi)) * width;
+    };
+    const uint8_t *row[kMaxFilterTaps], *mirror[kMaxFilterTaps];
+    for (int t = 0; t < 2 * f.pairs; ++t) {
+        row[t] = rowAt(f.offset[t]);
+        mirror[t] = f.folded ? rowAt(f.mirror[t]) : nullptr;
+    }
     const __m128i zero = _mm_setzero_si128();
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
@@ -117,19 +129,25 @@ void verticalRow(const uint8_t* src, int32_t width, int32_t base, int32_t lo, in
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[t] + x));
             inLo[t] = _mm_unpacklo_epi8(v, zero);
             inHi[t] = _mm_unpackhi_epi8(v, zero);
+            if (!mirror[t]) continue;
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mirror[t] + x));
+            inLo[t] = _mm_add_epi16(inLo[t], _mm_unpacklo_epi8(w, zero));
+            inHi[t] = _mm_add_epi16(inHi[t], _mm_unpackhi_epi8(w, zero));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
                          _mm_packus_epi16(fir8(inLo, f), fir8(inHi, f)));
     }
     for (; x < width; x += 8) {
-        // The last columns through a zero-extended copy, so no read passes the row end.
+        // The last columns through zero-extended copies, so no read passes the row end.
         const int32_t n = std::min(8, width - x);
-        __m128i in[kMaxFilterTaps];
-        for (int t = 0; t < 2 * f.pairs; ++t) {
+        auto tail = [&](const uint8_t* r) {
             alignas(16) uint8_t part[16] = {};
-            std::memcpy(part, row[t] + x, n);
-            in[t] = _mm_unpacklo_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(part)), zero);
-        }
+            std::memcpy(part, r + x, n);
+            return _mm_unpacklo_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(part)), zero);
+        };
+        __m128i in[kMaxFilterTaps];
+        for (int t = 0; t < 2 * f.pairs; ++t)
+            in[t] = mirror[t] ? _mm_add_epi16(tail(row[t]), tail(mirror[t])) : tail(row[t]);
         alignas(16) uint8_t out[16];
         _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(fir8(in, f), zero));
         std::memcpy(dst + x, out, n);

@@ -1,6 +1,8 @@
 // Plain block-matching kernels and the selection of the motion kernel slots.
 #include "video/motion_kernels.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 namespace morvane {
@@ -133,6 +135,42 @@ void sadHalfPelNeighboursPlain(const uint8_t* reference, const uint8_t* block, i
     }
 }
 
+MapMinimum firstMinimumPlain(const uint16_t* sads, int32_t stride, int32_t columns, int32_t rows,
+                             int32_t cx, int32_t cy, int32_t limit) {
+    int32_t smallest = kNoSadLimit;
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < columns; ++x)
+            smallest = std::min<int32_t>(smallest, sads[y * stride + x]);
+    MapMinimum found = {smallest, cx, cy};
+    if (smallest >= limit) return found;
+    int32_t rank = INT32_MAX;
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < columns; ++x) {
+            if (sads[y * stride + x] != smallest) continue;
+            const int32_t r = spiralRank(x - cx, y - cy);
+            if (r < rank) {
+                found = {smallest, x, y};
+                rank = r;
+            }
+        }
+    }
+    return found;
+}
+
+SampleSums subsampleQuarterPlain(const uint8_t* luma, int32_t width, int32_t w4, int32_t h4,
+                                 uint8_t* out) {
+    SampleSums sums = {0, 0};
+    for (int32_t y = 0; y < h4; ++y) {
+        for (int32_t x = 0; x < w4; ++x) {
+            const int32_t v = quarterSample(luma + std::ptrdiff_t{4} * y * width, width, x);
+            out[y * w4 + x] = static_cast<uint8_t>(v);
+            sums.sum += v;
+            sums.squares += v * v;
+        }
+    }
+    return sums;
+}
+
 const MotionKernelSet*& selectedSet() {
     static const MotionKernelSet* set = &plainMotionKernels();
     return set;
@@ -151,7 +189,9 @@ const MotionKernelSet& plainMotionKernels() {
                                         sadSubsampledPlain,
                                         sadSubsampledMapPlain,
                                         sadFullPelMapPlain,
-                                        sadHalfPelNeighboursPlain};
+                                        sadHalfPelNeighboursPlain,
+                                        firstMinimumPlain,
+                                        subsampleQuarterPlain};
     return set;
 }
 

@@ -131,8 +131,21 @@ int32_t bidirectionalAvx2(const uint8_t* forward, const uint8_t* backward, const
                                                            rows);
 }
 
-// Sixteen positions per step: mpsadbw gives eight 4-byte SADs per lane, the
-// upper lane starting 8 samples further; four block rows are summed.
+// Stores the first `count` (up to 16) of sixteen SADs.
+inline void storeSads(uint16_t* out, __m256i sads, int32_t count) {
+    if (count >= 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sads);
+        return;
+    }
+    alignas(32) uint16_t tail[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), sads);
+    std::memcpy(out, tail, size_t(count) * sizeof(uint16_t));
+}
+
+// mpsadbw gives eight 4-byte SADs per lane; four block rows are summed. Up to
+// 32 positions per step from two plain loads, 8 samples apart (positions 0-7
+// and 16-23, then 8-15 and 24-31); a last step of at most 16 positions
+// takes one load with its upper lane 8 samples further.
 void sadSubsampledMapAvx2(const uint8_t* block, const uint8_t* reference, int32_t rowStride,
                           int32_t columns, int32_t rows, uint16_t* out, int32_t outStride) {
     __m256i blockRow[4];
@@ -141,22 +154,33 @@ void sadSubsampledMapAvx2(const uint8_t* block, const uint8_t* reference, int32_
         std::memcpy(&v, block + r * rowStride, 4);
         blockRow[r] = _mm256_set1_epi32(v);
     }
+    auto load = [](const uint8_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    };
     for (int32_t y = 0; y < rows; ++y) {
-        for (int32_t x = 0; x < columns; x += 16) {
+        for (int32_t x = 0; x < columns;) {
             const uint8_t* p = reference + y * rowStride + x;
+            uint16_t* o = out + y * outStride + x;
+            if (columns - x > 16) {
+                __m256i first = _mm256_setzero_si256(), second = first;
+                for (int r = 0; r < 4; ++r) {
+                    const uint8_t* row = p + r * rowStride;
+                    first = _mm256_add_epi16(first, _mm256_mpsadbw_epu8(load(row), blockRow[r], 0));
+                    second = _mm256_add_epi16(second,
+                                              _mm256_mpsadbw_epu8(load(row + 8), blockRow[r], 0));
+                }
+                storeSads(o, _mm256_permute2x128_si256(first, second, 0x20), 16);
+                storeSads(o + 16, _mm256_permute2x128_si256(first, second, 0x31), columns - x - 16);
+                x += 32;
+                continue;
+            }
             __m256i sum = _mm256_setzero_si256();
             for (int r = 0; r < 4; ++r) {
                 const __m256i samples = loadTwoRows(p + r * rowStride, 8);
                 sum = _mm256_add_epi16(sum, _mm256_mpsadbw_epu8(samples, blockRow[r], 0));
             }
-            uint16_t* o = out + y * outStride + x;
-            if (columns - x >= 16) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), sum);
-            } else {
-                alignas(32) uint16_t tail[16];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(tail), sum);
-                std::memcpy(o, tail, size_t(columns - x) * sizeof(uint16_t));
-            }
+            storeSads(o, sum, columns - x);
+            x += 16;
         }
     }
 }
@@ -186,6 +210,11 @@ inline int32_t onePosition(const uint8_t* reference, const uint8_t* block, int32
     return motion_rows::horizontalSad(sum);
 }
 
+inline int32_t laneSad(__m256i sum, int lane) {
+    const __m128i half = lane ? _mm256_extracti128_si256(sum, 1) : _mm256_castsi256_si128(sum);
+    return motion_rows::horizontalSad(half);
+}
+
 // A 16 x 16 SAD is at most 65280, so the 16-bit sums never wrap.
 void sadFullPelMapAvx2(const uint8_t* block, const uint8_t* reference, int32_t rowStride,
                        int32_t blockRows, int32_t columns, int32_t rows, uint16_t* out,
@@ -193,8 +222,7 @@ void sadFullPelMapAvx2(const uint8_t* block, const uint8_t* reference, int32_t r
     for (int32_t y = 0; y < rows; ++y) {
         const uint8_t* line = reference + y * rowStride;
         uint16_t* o = out + y * outStride;
-        int32_t x = 0;
-        for (; x + 8 <= columns; x += 8) {
+        for (int32_t x = 0; x + 8 <= columns; x += 8) {
             __m256i sum = _mm256_setzero_si256();
             for (int32_t r = 0; r < blockRows; ++r)
                 sum = _mm256_add_epi16(
@@ -203,8 +231,25 @@ void sadFullPelMapAvx2(const uint8_t* block, const uint8_t* reference, int32_t r
                 _mm_add_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), total);
         }
-        for (; x < columns; ++x)
-            o[x] = static_cast<uint16_t>(onePosition(line + x, block, rowStride, blockRows));
+    }
+    // The columns left over after the groups of eight, two map rows at a
+    // time: the low lane measures row y, the high lane row y + 1.
+    for (int32_t x = columns / 8 * 8; x < columns; ++x) {
+        int32_t y = 0;
+        for (; y + 2 <= rows; y += 2) {
+            __m256i sum = _mm256_setzero_si256();
+            for (int32_t r = 0; r < blockRows; ++r) {
+                const __m256i b = _mm256_broadcastsi128_si256(loadRow(block + r * rowStride));
+                sum = _mm256_add_epi32(
+                    sum, _mm256_sad_epu8(
+                             loadTwoRows(reference + (y + r) * rowStride + x, rowStride), b));
+            }
+            out[y * outStride + x] = static_cast<uint16_t>(laneSad(sum, 0));
+            out[(y + 1) * outStride + x] = static_cast<uint16_t>(laneSad(sum, 1));
+        }
+        if (y < rows)
+            out[y * outStride + x] = static_cast<uint16_t>(
+                onePosition(reference + y * rowStride + x, block, rowStride, blockRows));
     }
 }
 
@@ -231,11 +276,6 @@ inline __m256i meanBetween(const HalfPelLanes& above, const HalfPelLanes& below)
         _mm256_and_si256(_mm256_or_si256(above.odd, below.odd), _mm256_xor_si256(x, y)),
         _mm256_set1_epi8(1));
     return _mm256_sub_epi8(_mm256_avg_epu8(x, y), fix);
-}
-
-inline int32_t laneSad(__m256i sum, int lane) {
-    const __m128i half = lane ? _mm256_extracti128_si256(sum, 1) : _mm256_castsi256_si128(sum);
-    return motion_rows::horizontalSad(half);
 }
 
 // The left and right neighbours share registers, one per lane; each
@@ -278,6 +318,41 @@ void sadHalfPelNeighboursAvx2(const uint8_t* reference, const uint8_t* block, in
     std::memcpy(out, sads, sizeof(sads));
 }
 
+// The SSE2 form's two passes with sixteen lanes.
+MapMinimum firstMinimumAvx2(const uint16_t* sads, int32_t stride, int32_t columns, int32_t rows,
+                            int32_t cx, int32_t cy, int32_t limit) {
+    // Rows that follow each other in memory are read as one run.
+    const bool joined = stride == columns;
+    const int32_t length = joined ? columns * rows : columns, runs = joined ? 1 : rows;
+    if (length < 16 || rows <= 0)
+        return sse2MotionKernels().firstMinimum(sads, stride, columns, rows, cx, cy, limit);
+    // visit(sixteen SADs, raster index of the first); a run's last sixteen
+    // are read from its end, overlapping the ones before.
+    auto each = [&](auto visit) {
+        for (int32_t run = 0; run < runs; ++run) {
+            for (int32_t x = 0; x < length; x += 16) {
+                const int32_t at = std::min(x, length - 16);
+                visit(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sads + run * stride + at)),
+                    run * columns + at);
+            }
+        }
+    };
+    __m256i low = _mm256_set1_epi16(-1);
+    each([&](__m256i v, int32_t) { low = _mm256_min_epu16(low, v); });
+    __m128i half = _mm_min_epu16(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
+    const int32_t smallest = _mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF;
+    MapMinimum found = {smallest, cx, cy};
+    if (smallest >= limit) return found;
+    const __m256i target = _mm256_set1_epi16(int16_t(smallest));
+    int32_t rank = INT32_MAX;
+    each([&](__m256i v, int32_t index) {
+        keepFirstInSpiral(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, target))), index,
+                          columns, cx, cy, found, rank);
+    });
+    return found;
+}
+
 }  // namespace
 
 const MotionKernelSet& avx2MotionKernels() {
@@ -289,7 +364,9 @@ const MotionKernelSet& avx2MotionKernels() {
                                         sse2MotionKernels().sadSubsampled,
                                         sadSubsampledMapAvx2,
                                         sadFullPelMapAvx2,
-                                        sadHalfPelNeighboursAvx2};
+                                        sadHalfPelNeighboursAvx2,
+                                        firstMinimumAvx2,
+                                        sse2MotionKernels().subsampleQuarter};
     return set;
 }
 

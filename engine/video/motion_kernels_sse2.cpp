@@ -1,6 +1,8 @@
 // Packed (SSE2) block-matching kernels: one 16-sample row per register.
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "video/motion_kernels.h"
@@ -214,13 +216,91 @@ void sadHalfPelNeighboursSse2(const uint8_t* reference, const uint8_t* block, in
     for (int k = 0; k < 9; ++k) out[k] = horizontalSad(sum[k]);
 }
 
+// The smallest SAD first (unsigned lanes compared as signed after flipping
+// their top bit), then its positions from the lanes equal to it. A row's
+// last eight are read from its end, overlapping the eight before, which
+// changes neither.
+MapMinimum firstMinimumSse2(const uint16_t* sads, int32_t stride, int32_t columns, int32_t rows,
+                            int32_t cx, int32_t cy, int32_t limit) {
+    if (columns < 8 || rows <= 0)
+        return plainMotionKernels().firstMinimum(sads, stride, columns, rows, cx, cy, limit);
+    auto load = [&](int32_t x, int32_t y) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sads + y * stride + x));
+    };
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    __m128i low = _mm_set1_epi16(0x7FFF);
+    for (int32_t x = 0; x < columns; x += 8) {
+        const int32_t at = std::min(x, columns - 8);
+        for (int32_t y = 0; y < rows; ++y)
+            low = _mm_min_epi16(low, _mm_xor_si128(load(at, y), flip));
+    }
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    low = _mm_min_epi16(low, _mm_shufflelo_epi16(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int32_t smallest = (_mm_cvtsi128_si32(low) & 0xFFFF) ^ 0x8000;
+    MapMinimum found = {smallest, cx, cy};
+    if (smallest >= limit) return found;
+    const __m128i target = _mm_set1_epi16(int16_t(smallest));
+    int32_t rank = INT32_MAX;
+    for (int32_t x = 0; x < columns; x += 8) {
+        const int32_t at = std::min(x, columns - 8);
+        for (int32_t y = 0; y < rows; ++y) {
+            keepFirstInSpiral(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(load(at, y), target))),
+                              y * columns + at, columns, cx, cy, found, rank);
+        }
+    }
+    return found;
+}
+
+// Four outputs from sixteen samples of each of the four rows: the rows added
+// as words, then neighbouring columns twice by multiply-add with ones.
+SampleSums subsampleQuarterSse2(const uint8_t* luma, int32_t width, int32_t w4, int32_t h4,
+                                uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+    const __m128i rounding = _mm_set1_epi32(8);
+    SampleSums sums = {0, 0};
+    for (int32_t y = 0; y < h4; ++y) {
+        const uint8_t* rows = luma + std::ptrdiff_t{4} * y * width;
+        uint8_t* o = out + y * w4;
+        __m128i total = zero, squares = zero;  // a row's sums stay below 2^31
+        int32_t x = 0;
+        for (; x + 4 <= w4; x += 4) {
+            __m128i lo = zero, hi = zero;
+            for (int32_t k = 0; k < 4; ++k) {
+                const __m128i v = loadRow(rows + k * width + 4 * x);
+                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+            }
+            const __m128i pairs =
+                _mm_packs_epi32(_mm_madd_epi16(lo, ones), _mm_madd_epi16(hi, ones));
+            const __m128i v =
+                _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, ones), rounding), 4);
+            total = _mm_add_epi32(total, v);
+            squares = _mm_add_epi32(squares, _mm_madd_epi16(v, v));  // high words are 0
+            const __m128i words = _mm_packs_epi32(v, v);
+            const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+            std::memcpy(o + x, &bytes, 4);
+        }
+        sums.sum += horizontalSum32(total);
+        sums.squares += horizontalSum32(squares);
+        for (; x < w4; ++x) {
+            const int32_t v = quarterSample(rows, width, x);
+            o[x] = static_cast<uint8_t>(v);
+            sums.sum += v;
+            sums.squares += v * v;
+        }
+    }
+    return sums;
+}
+
 }  // namespace
 
 const MotionKernelSet& sse2MotionKernels() {
     static const MotionKernelSet set = {
-        sadHalfPelSse2,          sseHalfPelSse2,    bidirectionalSse2<false>,
-        bidirectionalSse2<true>, blockVarianceSse2, sadSubsampledSse2,
-        sadSubsampledMapSse2,    sadFullPelMapSse2, sadHalfPelNeighboursSse2};
+        sadHalfPelSse2,          sseHalfPelSse2,      bidirectionalSse2<false>,
+        bidirectionalSse2<true>, blockVarianceSse2,   sadSubsampledSse2,
+        sadSubsampledMapSse2,    sadFullPelMapSse2,   sadHalfPelNeighboursSse2,
+        firstMinimumSse2,        subsampleQuarterSse2};
     return set;
 }
 

@@ -46,42 +46,18 @@ struct Candidate {
     int32_t sad, x, y;
 };
 
-// Index of the offset (dx, dy) in the spiral of visitRing: the (2j - 1)^2
-// positions inside ring j come first, then the place along the ring
-// clockwise from its top-left corner.
-int32_t spiralIndex(int32_t dx, int32_t dy) {
-    const int32_t j = std::max(std::abs(dx), std::abs(dy));
-    int32_t along;
-    if (dy == -j && dx < j) {
-        along = dx + j;
-    } else if (dx == j && dy < j) {
-        along = 3 * j + dy;
-    } else if (dy == j && dx > -j) {
-        along = 5 * j - dx;
-    } else {
-        along = 7 * j - dy;
-    }
-    return j == 0 ? 0 : (2 * j - 1) * (2 * j - 1) + along;
-}
-
-// The first smallest value of a map in spiral order around (cx, cy), over
-// the whole area: the position a spiral that replaces its best only by a
-// strictly smaller SAD keeps.
-Candidate firstMinimum(const SadMap& map, const SearchWindow& area, int32_t cx, int32_t cy) {
-    Candidate found = {kNoSadLimit, cx, cy};
-    int32_t order = 0;
-    for (int32_t y = area.yMin; y <= area.yMax; ++y) {
-        for (int32_t x = area.xMin; x <= area.xMax; ++x) {
-            const int32_t s = map.at(x, y);
-            if (s > found.sad) continue;
-            const int32_t o = spiralIndex(x - cx, y - cy);
-            if (s < found.sad || o < order) {
-                found = {s, x, y};
-                order = o;
-            }
-        }
-    }
-    return found;
+// The first minimum in spiral order around (cx, cy) of the map's positions
+// within ring `reach` that lie in the window: where a spiral over rings 0 to
+// reach ends when it improves on a start of SAD limit.
+Candidate firstMinimumWithin(const SadMap& map, const SearchWindow& window, int32_t cx, int32_t cy,
+                             int32_t reach, int32_t limit) {
+    const int32_t xa = std::max(window.xMin, cx - reach), xb = std::min(window.xMax, cx + reach);
+    const int32_t ya = std::max(window.yMin, cy - reach), yb = std::min(window.yMax, cy + reach);
+    if (xa > xb || ya > yb) return {kNoSadLimit, cx, cy};
+    const MapMinimum m = selectedMotionKernels().firstMinimum(
+        map.sads + (ya - map.top) * map.stride + xa - map.left, map.stride, xb - xa + 1,
+        yb - ya + 1, cx - xa, cy - ya, limit);
+    return {m.sad, xa + m.x, ya + m.y};
 }
 
 // Rings after which the pre-search checks for progress (j = 1, 2, 4, 8).
@@ -92,27 +68,12 @@ bool isCheckpoint(int32_t j) { return j == 1 || j == 2 || j == 4 || j == 8; }
 int32_t subsamplePicture(const uint8_t* luma, int32_t width, int32_t height, uint8_t* out,
                          int64_t activityThreshold) {
     const int32_t w4 = width / 4, h4 = height / 4;
-    int64_t total = 0;
-    for (int32_t y = 0; y < h4; ++y) {
-        const uint8_t* rows = luma + 4 * y * width;
-        for (int32_t x = 0; x < w4; ++x) {
-            int32_t sum = 8;
-            for (int32_t k = 0; k < 4; ++k) {
-                const uint8_t* p = rows + k * width + 4 * x;
-                sum += p[0] + p[1] + p[2] + p[3];
-            }
-            out[y * w4 + x] = static_cast<uint8_t>(sum >> 4);
-            total += sum >> 4;
-        }
-    }
+    const SampleSums s = selectedMotionKernels().subsampleQuarter(luma, width, w4, h4, out);
     const int64_t count = int64_t{w4} * h4;
     if (count == 0) return 1;
-    const int64_t mean = total / count;
-    int64_t deviation = 0;
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t d = mean - out[i];
-        deviation += d * d;
-    }
+    // The squared deviation from the mean, sum of (mean - v)^2, expanded.
+    const int64_t mean = s.sum / count;
+    const int64_t deviation = s.squares - 2 * mean * s.sum + count * mean * mean;
     return deviation >= activityThreshold ? 2 : 1;
 }
 
@@ -150,17 +111,21 @@ SubsampledPoint preSearch(const uint8_t* current, const uint8_t* anchor, int32_t
     constexpr int32_t kFirstReach = 4;
     fill(kFirstReach);
     Candidate best = {sads.at(x0, y0), x0, y0};
-    int32_t stale = 0;
-    for (int32_t j = 1; j <= radius && best.sad != 0; ++j) {
-        if (j == kFirstReach + 1) fill(radius);
-        visitRing(x0, y0, j, window, [&](int32_t x, int32_t y) {
-            const int32_t s = sads.at(x, y);
-            if (s >= best.sad) return false;
-            best = {s, x, y};
+    // Between checkpoints the rings need not be walked one by one: the spiral
+    // stands on the first minimum of all rings so far, and it improved on
+    // the checkpoint before exactly when that is below the best there.
+    int32_t stale = 0, done = 0;
+    for (const int32_t checkpoint : {1, 2, 4, 8, radius}) {
+        const int32_t last = std::min(checkpoint, radius);
+        if (last <= done) break;
+        if (last > kFirstReach && done <= kFirstReach) fill(radius);
+        const Candidate c = firstMinimumWithin(sads, window, x0, y0, last, best.sad);
+        if (c.sad < best.sad) {
+            best = c;
             stale = 0;
-            return s == 0;  // best was above 0, so any 0 improves it
-        });
-        if (best.sad != 0 && isCheckpoint(j) && ++stale > activity) break;
+        }
+        if (best.sad == 0 || (isCheckpoint(last) && ++stale > activity)) break;
+        done = last;
     }
     return {best.x, best.y};
 }
@@ -225,11 +190,11 @@ Candidate fullPelSpiral(const ReferencePlane& reference, const RefineRequest& re
                 1) == 0)
             return {0, sx, sy};
         selectedMotionKernels().sadFullPelMap(
-            request.block, reference.source + area.yMin * stride + area.xMin, stride,
-            request.rows, map.stride, area.yMax - area.yMin + 1, sads, map.stride);
+            request.block, reference.source + area.yMin * stride + area.xMin, stride, request.rows,
+            map.stride, area.yMax - area.yMin + 1, sads, map.stride);
         if (request.keep) request.keep->area = area;
     }
-    Candidate best = firstMinimum(map, area, sx, sy);
+    Candidate best = firstMinimumWithin(map, area, sx, sy, reach, kNoSadLimit);
     for (int32_t j = reach + 1; j <= request.rings && best.sad != 0; ++j) {
         visitRing(sx, sy, j, window, [&](int32_t x, int32_t y) {
             const int32_t s = sad(reference.source + y * stride + x, request.block, stride, 0, 0,

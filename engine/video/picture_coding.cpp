@@ -39,17 +39,19 @@ int32_t blockComponent(int32_t b) { return b < 4 ? 0 : 1 + (b & 1); }
 
 // A run/level pair of a block coder (level non-zero, run 0..63): a table
 // code with its sign in one write, anything else through putRunLevel.
-inline bool putPair(BitstreamWriter& w, const VlcCode (&codes)[32][41], int32_t run, int32_t level,
+inline bool putPair(BitBurst& b, const VlcCode (&codes)[32][41], int32_t run, int32_t level,
                     int32_t table, bool mpeg1) {
     const int32_t magnitude = level < 0 ? -level : level;
     if (run <= 31 && magnitude <= 40) {
         const VlcCode code = codes[run][magnitude];
         if (code.length) {
-            putbits(w, (uint32_t{code.code} << 1) | (level < 0 ? 1u : 0u), code.length + 1);
+            b.put((uint32_t{code.code} << 1) | (level < 0 ? 1u : 0u), code.length + 1);
             return true;
         }
     }
-    return putRunLevel(w, run, level, table, mpeg1);
+    const bool ok = putRunLevel(b.hold(), run, level, table, mpeg1);
+    b.resume();
+    return ok;
 }
 
 bool codeIntraBlock(BitstreamWriter& w, const int16_t* block, int32_t cc, SliceState& s,
@@ -60,16 +62,21 @@ bool codeIntraBlock(BitstreamWriter& w, const int16_t* block, int32_t cc, SliceS
     const uint8_t* scan = pic.altscan ? kAlternateScan : kZigzagScan;
     const int32_t table = pic.intravlc;
     const auto& codes = coefficientCodes()[table];
+    BitBurst b(w);
     int32_t next = 1;
     for (uint64_t m = nonzeroInScanOrder(block, pic.altscan) & ~uint64_t{1}; m != 0; m &= m - 1) {
         const int32_t n = __builtin_ctzll(m);
-        if (!putPair(w, codes, n - next, block[scan[n]], table, mpeg1)) return false;
+        if (!putPair(b, codes, n - next, block[scan[n]], table, mpeg1)) {
+            b.finish();
+            return false;
+        }
         next = n + 1;
     }
     if (table)
-        putbits(w, 6, 4);
+        b.put(6, 4);
     else
-        putbits(w, 2, 2);
+        b.put(2, 2);
+    b.finish();
     return true;
 }
 
@@ -77,11 +84,12 @@ bool codeNonIntraBlock(BitstreamWriter& w, const int16_t* block, const PictureSt
                        bool mpeg1) {
     const uint8_t* scan = pic.altscan ? kAlternateScan : kZigzagScan;
     uint64_t m = nonzeroInScanOrder(block, pic.altscan);
+    BitBurst b(w);
     int32_t next = 0;
     if (m & 1) {
         const int32_t level = block[scan[0]];
         if (level == 1 || level == -1) {
-            putbits(w, level < 0 ? 3 : 2, 2);  // short code of a first level of 1
+            b.put(level < 0 ? 3 : 2, 2);  // short code of a first level of 1
             m &= m - 1;
             next = 1;
         }
@@ -89,10 +97,14 @@ bool codeNonIntraBlock(BitstreamWriter& w, const int16_t* block, const PictureSt
     const auto& codes = coefficientCodes()[0];
     for (; m != 0; m &= m - 1) {
         const int32_t n = __builtin_ctzll(m);
-        if (!putPair(w, codes, n - next, block[scan[n]], 0, mpeg1)) return false;
+        if (!putPair(b, codes, n - next, block[scan[n]], 0, mpeg1)) {
+            b.finish();
+            return false;
+        }
         next = n + 1;
     }
-    putbits(w, 2, 2);
+    b.put(2, 2);
+    b.finish();
     return true;
 }
 

@@ -172,17 +172,17 @@ TEST(Quantise, FastIntraEqualsTheExactOneOnRandomBlocksAndExtremes) {
 
 #if defined(__x86_64__)
 // The packed intra forms against the plain fast form: every coefficient value
-// with every weight at the extreme scales, and every scale with every weight
-// on a sweep of values; the DC at every precision and the clipping report.
+// with every weight at the extreme scales, every scale with every weight over
+// every value up to 2048, and mixed matrices; the DC at every precision and
+// the clipping report.
 TEST(Quantise, PackedFastIntraFormsEqualPlainFastForm) {
     using IntraFn = bool (*)(int16_t*, int32_t, const uint8_t*, const uint32_t*, int32_t, bool);
     std::vector<std::pair<const char*, IntraFn>> forms = {{"sse2", quantiseIntraFastSse2}};
     if (__builtin_cpu_supports("avx2")) forms.push_back({"avx2", quantiseIntraFastAvx2});
-    auto check = [&](const int16_t* input, int w, int q, int precision, bool mpeg1) {
-        uint8_t matrix[64];
+    auto checkMatrix = [&](const int16_t* input, const uint8_t* matrix, int q, int precision,
+                           bool mpeg1) {
         uint32_t magic[64];
-        std::fill(matrix, matrix + 64, static_cast<uint8_t>(w));
-        std::fill(magic, magic + 64, divisionMagic(static_cast<uint32_t>(w)));
+        for (int i = 0; i < 64; ++i) magic[i] = divisionMagic(matrix[i]);
         int16_t plain[64];
         std::copy(input, input + 64, plain);
         const bool clipped = quantiseIntraFast(plain, precision, matrix, magic, q, mpeg1);
@@ -191,11 +191,17 @@ TEST(Quantise, PackedFastIntraFormsEqualPlainFastForm) {
             std::copy(input, input + 64, packed);
             const bool packedClipped = form(packed, precision, matrix, magic, q, mpeg1);
             if (packedClipped != clipped || !std::equal(plain, plain + 64, packed)) {
-                ADD_FAILURE() << name << " w " << w << " q " << q << " first " << input[0];
+                ADD_FAILURE() << name << " w " << int(matrix[1]) << " q " << q << " first "
+                              << input[0];
                 return false;
             }
         }
         return true;
+    };
+    auto check = [&](const int16_t* input, int w, int q, int precision, bool mpeg1) {
+        uint8_t matrix[64];
+        std::fill(matrix, matrix + 64, static_cast<uint8_t>(w));
+        return checkMatrix(input, matrix, q, precision, mpeg1);
     };
     int16_t block[64];
     for (int w = 1; w <= 255; ++w) {
@@ -205,11 +211,24 @@ TEST(Quantise, PackedFastIntraFormsEqualPlainFastForm) {
                 ASSERT_TRUE(check(block, w, q, (start >> 6) & 3, q & 1));
             }
         }
+        // Every magnitude the 16-bit form takes (up to 2043), at every scale.
         for (int q = 1; q <= 112; ++q) {
-            for (int i = 0; i < 64; ++i)
-                block[i] = static_cast<int16_t>((i * 1031 + q * 37) % 4096 - 2048);
-            ASSERT_TRUE(check(block, w, q, q & 3, w & 1));
+            for (int start = -2048; start < 2048; start += 64) {
+                for (int i = 0; i < 64; ++i) block[i] = static_cast<int16_t>(start + i);
+                ASSERT_TRUE(check(block, w, q, q & 3, w & 1));
+            }
         }
+    }
+    // Mixed matrices, some with a weight of 1, in turn: each call takes its own.
+    std::mt19937 rng(29);
+    uint8_t matrices[3][64];
+    for (auto& m : matrices)
+        for (auto& v : m) v = static_cast<uint8_t>(1 + rng() % 255);
+    std::fill(matrices[1], matrices[1] + 64, 16);
+    matrices[1][5] = 2;
+    for (int n = 0; n < 3000; ++n) {
+        for (int i = 0; i < 64; ++i) block[i] = static_cast<int16_t>(int(rng() % 4600) - 2300);
+        ASSERT_TRUE(checkMatrix(block, matrices[n % 3], 1 + n % 112, n & 3, n & 4));
     }
     // A lone large AC value reports clipping; the same value as DC does not.
     std::fill(block, block + 64, 0);

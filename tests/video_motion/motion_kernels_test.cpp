@@ -116,7 +116,8 @@ TEST(MotionKernels, PackedFormsEqualPlainOnAMillionCases) {
 }
 
 // The bulk SAD map of the pre-search: every position of random areas, every
-// column count up to past two 16-position steps (the partial last step).
+// column count up to past a 32-position step and a 16-position one (the
+// partial last steps).
 TEST(MotionKernels, SubsampledMapsEqualPlain) {
     std::mt19937 rng(9);
     std::vector<uint8_t> picture(kStride * 48 + kSubsampledOverread);
@@ -127,7 +128,12 @@ TEST(MotionKernels, SubsampledMapsEqualPlain) {
             const int32_t columns = 1 + int32_t(rng() % 40), rows = 1 + int32_t(rng() % 40);
             const int32_t outStride = columns + int32_t(rng() % 3);
             const uint8_t* block = picture.data() + rng() % (kStride * 40);
-            const uint8_t* area = picture.data() + (rng() % 4) * kStride + rng() % 4;
+            // Every fourth area ends kSubsampledOverread bytes before the buffer
+            // does, so that a longer read shows under the sanitizers.
+            const uint8_t* area = n % 4 == 0
+                                      ? picture.data() + picture.size() - kSubsampledOverread -
+                                            (rows + 2) * kStride - (columns + 3)
+                                      : picture.data() + (rng() % 4) * kStride + rng() % 4;
             std::fill(expected.begin(), expected.end(), 7);
             std::fill(actual.begin(), actual.end(), 7);
             plainMotionKernels().sadSubsampledMap(block, area, kStride, columns, rows,
@@ -187,6 +193,109 @@ TEST(MotionKernels, FullPelMapsEqualPlain) {
             ASSERT_EQ(actual[rows * outStride], 7) << name << ": wrote past the map";
         }
         positions += columns * rows;
+    }
+}
+
+// The first minimum of random SAD maps: areas from 1x1 to wider than two
+// registers, centres inside and outside them, few distinct values so that
+// ties are common, the extremes 0 and 65280 (flipped signs in the packed
+// compare), and limits around the minimum; areas within wider maps and whole
+// maps. The packed forms read only the area: some end at the buffer's last
+// entry.
+TEST(MotionKernels, FirstMinimumEqualsPlain) {
+    std::mt19937 rng(17);
+    std::vector<uint16_t> map(40 * 30);
+    for (int n = 0; n < 200'000; ++n) {
+        if (n % 100 == 0) {
+            const int mode = (n / 100) % 3;
+            for (auto& v : map) {
+                v = mode == 0   ? uint16_t(rng() % 4)
+                    : mode == 1 ? uint16_t(rng() % 2 ? 65280 : 32767 + rng() % 3)
+                                : uint16_t(rng());
+            }
+        }
+        const int32_t columns = 1 + int32_t(rng() % 30), rows = 1 + int32_t(rng() % 29);
+        // A third of the areas are whole maps: their rows follow each other.
+        const int32_t stride = n % 3 == 0 ? columns : 40;
+        const int32_t last = int32_t(map.size()) - (rows - 1) * stride - columns;
+        const int32_t at = rng() % 4 == 0 ? last : int32_t(rng() % (last + 1));
+        const int32_t cx = int32_t(rng() % (columns + 4)) - 2, cy = int32_t(rng() % (rows + 4)) - 2;
+        const int32_t limit = rng() % 2 ? kNoSadLimit : int32_t(map[at]) + int32_t(rng() % 3) - 1;
+        const MapMinimum expected = plainMotionKernels().firstMinimum(map.data() + at, stride,
+                                                                      columns, rows, cx, cy, limit);
+        for (const auto& [name, set] : packedSets()) {
+            const MapMinimum actual =
+                set->firstMinimum(map.data() + at, stride, columns, rows, cx, cy, limit);
+            ASSERT_EQ(actual.sad, expected.sad) << name << " " << columns << "x" << rows;
+            ASSERT_EQ(actual.x, expected.x) << name << " " << columns << "x" << rows;
+            ASSERT_EQ(actual.y, expected.y) << name << " " << columns << "x" << rows;
+        }
+    }
+}
+
+// The plain first minimum by hand: the spiral ranks ring 1 clockwise from its
+// top-left corner, inner rings first; an empty area gives no SAD.
+TEST(MotionKernels, FirstMinimumFollowsTheSpiral) {
+    EXPECT_EQ(spiralRank(0, 0), 0);
+    const int32_t ringOne[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
+                                   {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
+    for (int32_t k = 0; k < 8; ++k) EXPECT_EQ(spiralRank(ringOne[k][0], ringOne[k][1]), 1 + k);
+    EXPECT_EQ(spiralRank(-2, -2), 9);
+    EXPECT_EQ(spiralRank(-2, -1), 24);
+    // Equal SADs at (0, 0), (2, 2) and (1, 2) around (1, 1): ring 1's top-left corner wins.
+    std::vector<uint16_t> map(3 * 3, 9);
+    map[0] = map[8] = map[7] = 4;
+    const auto& plain = plainMotionKernels();
+    const MapMinimum m = plain.firstMinimum(map.data(), 3, 3, 3, 1, 1, kNoSadLimit);
+    EXPECT_EQ(m.sad, 4);
+    EXPECT_EQ(m.x, 0);
+    EXPECT_EQ(m.y, 0);
+    // Not below the limit: the SAD alone, the centre standing in for the position.
+    const MapMinimum held = plain.firstMinimum(map.data(), 3, 3, 3, 1, 1, 4);
+    EXPECT_EQ(held.sad, 4);
+    EXPECT_EQ(held.x, 1);
+    EXPECT_EQ(held.y, 1);
+    EXPECT_EQ(plain.firstMinimum(map.data(), 3, 0, 3, 1, 1, kNoSadLimit).sad, kNoSadLimit);
+}
+
+// The pre-search's subsampled pictures: widths with and without a remainder
+// past the groups of four outputs, uniform bytes, only 0 and 255, and a flat
+// grey, against the plain form; the sums against the outputs themselves.
+TEST(MotionKernels, SubsampledPicturesEqualPlain) {
+    std::mt19937 rng(23);
+    for (int32_t width : {4, 12, 16, 20, 52, 352, 720}) {
+        for (int mode = 0; mode < 3; ++mode) {
+            const int32_t height = 4 * (1 + int32_t(rng() % 6)), w4 = width / 4, h4 = height / 4;
+            std::vector<uint8_t> luma(size_t(width) * height);
+            for (auto& v : luma)
+                v = mode == 0 ? uint8_t(rng()) : mode == 1 ? (rng() % 2 ? 255 : 0) : 77;
+            std::vector<uint8_t> expected(size_t(w4) * h4), actual(expected.size());
+            const SampleSums plain =
+                plainMotionKernels().subsampleQuarter(luma.data(), width, w4, h4, expected.data());
+            int64_t sum = 0, squares = 0;
+            for (uint8_t v : expected) sum += v, squares += v * v;
+            EXPECT_EQ(plain.sum, sum);
+            EXPECT_EQ(plain.squares, squares);
+            for (const auto& [name, set] : packedSets()) {
+                const SampleSums packed =
+                    set->subsampleQuarter(luma.data(), width, w4, h4, actual.data());
+                ASSERT_EQ(actual, expected) << name << " " << width << "x" << height;
+                EXPECT_EQ(packed.sum, sum) << name;
+                EXPECT_EQ(packed.squares, squares) << name;
+            }
+        }
+    }
+    // (16 * 255 + 8) >> 4 = 255, (16 * 1 + 8) >> 4 = 1, (8 + 8) >> 4 = 1, (7 + 8) >> 4 = 0.
+    std::vector<uint8_t> luma(16 * 4, 255), out(4);
+    for (int32_t k = 0; k < 4; ++k) std::fill_n(luma.begin() + 16 * k + 4, 4, uint8_t(1));
+    for (int32_t k = 0; k < 4; ++k) std::fill_n(luma.begin() + 16 * k + 8, 8, uint8_t(0));
+    luma[8] = luma[24] = 4;  // the third block sums to 8
+    luma[12] = 7;            // the fourth to 7
+    for (const MotionKernelSet* k : {&plainMotionKernels(), packedSets()[0].second}) {
+        const SampleSums s = k->subsampleQuarter(luma.data(), 16, 4, 1, out.data());
+        EXPECT_THAT(out, ::testing::ElementsAre(255, 1, 1, 0));
+        EXPECT_EQ(s.sum, 257);
+        EXPECT_EQ(s.squares, 255 * 255 + 2);
     }
 }
 

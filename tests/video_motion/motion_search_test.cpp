@@ -53,6 +53,26 @@ protected:
     }
 };
 
+// The activity flag: 2 exactly when the squared deviation of the subsampled
+// samples from their (truncated) mean reaches the threshold.
+TEST_F(PreSearch, ActivityFlagsTheDeviationFromTheMean) {
+    std::mt19937 rng(5);
+    for (int n = 0; n < 4; ++n) {
+        std::vector<uint8_t> luma(48 * 32), out(12 * 8);
+        for (auto& v : luma) v = uint8_t(n == 3 ? 90 : rng() % (40 << n));
+        subsamplePicture(luma.data(), 48, 32, out.data(), 0);
+        int64_t total = 0, deviation = 0;
+        for (uint8_t v : out) total += v;
+        const int64_t mean = total / int64_t(out.size());
+        for (uint8_t v : out) deviation += (mean - v) * (mean - v);
+        for (KernelVariant variant : {0, 3}) {
+            test::useKernels(variant);
+            EXPECT_EQ(subsamplePicture(luma.data(), 48, 32, out.data(), deviation), 2);
+            EXPECT_EQ(subsamplePicture(luma.data(), 48, 32, out.data(), deviation + 1), 1);
+        }
+    }
+}
+
 // Offsets run from -R to R - 2: the upper bound of the window is exclusive.
 TEST_F(PreSearch, FindsExactCopiesOnlyInsideItsBounds) {
     struct Case {
@@ -168,7 +188,8 @@ TEST_F(PreSearch, ChoosesAsTheSpiralOfSingleSads) {
 struct RefinePlanes {
     int32_t width;
     std::vector<uint8_t> source, reconstruction, current;
-    RefinePlanes(int32_t w, int32_t h) : width(w), source(w * h), reconstruction(w * h), current(w * h) {}
+    RefinePlanes(int32_t w, int32_t h)
+        : width(w), source(w * h), reconstruction(w * h), current(w * h) {}
     void fill(std::mt19937& rng, int mode) {
         for (size_t k = 0; k < source.size(); ++k) {
             const int32_t x = int32_t(k) % width, y = int32_t(k) / width;
@@ -184,7 +205,7 @@ TEST(RefineSearch, ChoosesAsTheSpiralOfSingleSads) {
     std::mt19937 rng(23);
     RefinePlanes planes(kW, kH);
     std::vector<uint8_t>&source = planes.source, &reconstruction = planes.reconstruction,
-                         &current = planes.current;
+    &current = planes.current;
     const auto& plain = plainMotionKernels();
     for (KernelVariant variant : {0, 3}) {
         test::useKernels(variant);
@@ -257,7 +278,7 @@ TEST(RefineSearch, FrameSadsFromFieldHalvesChooseAsMeasured) {
     std::mt19937 rng(31);
     RefinePlanes planes(kW, kH);
     std::vector<uint8_t>&source = planes.source, &reconstruction = planes.reconstruction,
-                         &current = planes.current;
+    &current = planes.current;
     test::useKernels(3);
     int32_t derived = 0;
     for (int n = 0; n < 3000; ++n) {
@@ -267,15 +288,14 @@ TEST(RefineSearch, FrameSadsFromFieldHalvesChooseAsMeasured) {
         const int32_t range = 1 + int32_t(rng() % 12), rings = std::min(range, kMapRings);
         const int32_t startX = x0 + int32_t(rng() % (2 * range + 1)) - range;
         const int32_t startY = y0 + int32_t(rng() % (2 * range + 1)) - range;
-        const uint8_t* block =
-            rng() % 2 ? current.data() + y0 * kW + x0
-                      : source.data() + std::clamp(startY + 1, 0, kH - 16) * kW +
-                            std::clamp(startX - 1, 0, kW - 16);
+        const uint8_t* block = rng() % 2 ? current.data() + y0 * kW + x0
+                                         : source.data() + std::clamp(startY + 1, 0, kH - 16) * kW +
+                                               std::clamp(startX - 1, 0, kW - 16);
         FieldSads halves[2][2];
         for (int r = 0; r < 2; ++r) {
             for (int f = 0; f < 2; ++f) {
-                const ReferencePlane field = {source.data() + f * kW, reconstruction.data() + f * kW,
-                                              2 * kW, kW, kH / 2};
+                const ReferencePlane field = {source.data() + f * kW,
+                                              reconstruction.data() + f * kW, 2 * kW, kW, kH / 2};
                 RefineRequest req = {block + r * kW, x0,    y0 / 2, startX, startY / 2,
                                      range,          range, rings,  8};
                 req.keep = &halves[r][f];
