@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "job/encoding_run.h"
+#include "motion_fixture.h"
 #include "video/encoder_state.h"
 #include "video/kernels.h"
 #include "video/motion_estimation.h"
@@ -225,23 +226,14 @@ std::vector<Frame> loadClip(const std::string& path, int frames) {
     return clip;
 }
 
+// The motion tests' geometry with the DVD preset's GOP and interlaced fields.
 void setDvdParameters() {
-    VideoEncoder& v = videoEncoder();
-    v.mb_width = kWidth / 16;
-    v.mb_height = v.mb_height2 = kHeight / 16;
-    v.width = kWidth;
-    v.height = kHeight;
-    v.chrom_width = kWidth / 2;
-    v.chrom_height = kHeight / 2;
+    morvane::test::setGeometry(kWidth, kHeight);
     SettingsRecord& p = encodingRun().params;
     p.videoType = 4;
-    p.M = 3;
     p.N = 15;
-    p.autoSearchRange = 58;
     p.progressiveSequence = 0;
-    p.chromaFormat = 1;
     p.topFieldFirst = 1;
-    for (int t = 0; t < 3; ++t) p.framePredFrameDct[t] = 1;
 }
 
 // Coding order I0 P3 B1 B2 P6 B4 B5 ...; the sources stand in for the
