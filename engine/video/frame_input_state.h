@@ -13,7 +13,7 @@ namespace morvane {
 
 // N + 1 pictures (N is at most 32), plus the prefetch lookahead.
 constexpr int32_t kMaxCached = 33;
-constexpr int32_t kMaxLookahead = 8;
+constexpr int32_t kMaxLookahead = 40;
 constexpr int32_t kMaxSlots = kMaxCached + kMaxLookahead;
 
 // The prefetch thread fetches pictures in display order up to `lookahead`

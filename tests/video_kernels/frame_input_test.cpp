@@ -440,7 +440,7 @@ TEST_F(FrameInputTest, PrefetchServesCodingOrderAndRedoneGopWithEachPictureFetch
     for (int32_t n = 5; n <= 17; ++n) EXPECT_EQ(1, fake_.fetches[n]) << "frame " << n;
     for (const auto& [n, count] : fake_.fetches) {
         EXPECT_EQ(1, count) << "frame " << n;
-        EXPECT_LE(n, 17 + 4) << "fetched further ahead than the lookahead";
+        EXPECT_LE(n, 17 + 6 + 3) << "fetched further ahead than a GOP and a reference step";
     }
     EXPECT_TRUE(messages.empty());
 }
