@@ -30,6 +30,9 @@ struct PictureState {
     int32_t fixedScale;  // the picture's scale when the rate control is off
 };
 
+// Pictures the GOP correction keeps (of the seven, the newer reference and its source).
+constexpr int32_t kUndoPictures = 2;
+
 struct VideoEncoder {
     // Geometry derived at set-up.
     int32_t mb_width, mb_height, mb_height2;
@@ -64,7 +67,7 @@ struct VideoEncoder {
     PictureState picture;
 
     // GOP correction: the undo copies taken at each accepted GOP start.
-    uint8_t* undoPlanes;  // the seven pictures, back to back
+    uint8_t* undoPlanes;  // the pictures a GOP coded again reads, back to back
     YuvFrame undoRoles[7];
     BitstreamCheckpoint undoWriter;
 };

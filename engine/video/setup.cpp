@@ -111,7 +111,7 @@ bool allocatePictures(VideoEncoder& e) {
     }
     if (e.rateMode == RateMode::kGopCorrection) {
         const size_t one = static_cast<size_t>(lumaBytes(e) + 2 * chromaBytes(e));
-        e.undoPlanes = static_cast<uint8_t*>(std::malloc(7 * one));
+        e.undoPlanes = static_cast<uint8_t*>(std::malloc(kUndoPictures * one));
         if (!e.undoPlanes) {
             postMessage("Cannot allocate memory for new ref frame.");
             return false;

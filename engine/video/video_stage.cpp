@@ -50,21 +50,25 @@ void copyFrame(uint8_t* to, const uint8_t* from, const VideoEncoder& e) {
     std::memcpy(to, from, static_cast<size_t>(lumaBytes(e) + 2 * chromaBytes(e)));
 }
 
-// Undo copies of the seven pictures and their roles.
+// The roles whose pictures a GOP coded again reads before writing: the newer
+// reference and its source, which become the older ones at the I picture.
+// Every other picture is written whole before it is read: the I picture's
+// source and reconstruction, the B pictures', and the prediction.
+constexpr int32_t kKeptRoles[kUndoPictures] = {0, 3};
+
+// Undo copies of the seven pictures' roles and of the kept pictures.
 void takeUndoCopies(VideoEncoder& e) {
     const size_t one = static_cast<size_t>(lumaBytes(e) + 2 * chromaBytes(e));
-    for (int32_t r = 0; r < 7; ++r) {
-        e.undoRoles[r] = *roleFrames(e, r);
-        copyFrame(e.undoPlanes + r * one, e.undoRoles[r].plane[0], e);
-    }
+    for (int32_t r = 0; r < 7; ++r) e.undoRoles[r] = *roleFrames(e, r);
+    for (int32_t k = 0; k < kUndoPictures; ++k)
+        copyFrame(e.undoPlanes + k * one, e.undoRoles[kKeptRoles[k]].plane[0], e);
 }
 
 void restoreUndoCopies(VideoEncoder& e) {
     const size_t one = static_cast<size_t>(lumaBytes(e) + 2 * chromaBytes(e));
-    for (int32_t r = 0; r < 7; ++r) {
-        *roleFrames(e, r) = e.undoRoles[r];
-        copyFrame(e.undoRoles[r].plane[0], e.undoPlanes + r * one, e);
-    }
+    for (int32_t r = 0; r < 7; ++r) *roleFrames(e, r) = e.undoRoles[r];
+    for (int32_t k = 0; k < kUndoPictures; ++k)
+        copyFrame(e.undoRoles[kKeptRoles[k]].plane[0], e.undoPlanes + k * one, e);
 }
 
 void acceptGop(GopCorrection& g, VideoEncoder& e, int32_t i) {
