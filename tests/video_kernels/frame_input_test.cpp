@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "job/encoding_run.h"
@@ -42,6 +45,7 @@ struct FakeSource {
 };
 
 FakeSource* source = nullptr;
+std::atomic<int32_t> newestFetched{-1};  // by the prefetch thread too
 std::vector<std::string> messages;
 std::vector<int32_t> progress;
 
@@ -49,6 +53,7 @@ int32_t fakeGetVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride,
                           VideoFrameStatus* status) {
     FakeSource& s = *source;
     ++s.fetches[n];
+    newestFetched = std::max(newestFetched.load(), n);
     if (n == s.failAt) return s.failCode;
     *stride = s.width * 4 + s.extraStride;
     s.buffer.assign(static_cast<size_t>(*stride) * s.height, 0xA5);
@@ -101,6 +106,7 @@ protected:
     // Fills what the encoder set-up fills, then allocates the frame input.
     void configure(const Geometry& g, Painter paint, int32_t startFrame = 0) {
         fake_ = FakeSource{};
+        newestFetched = -1;
         fake_.width = g.sourceWidth;
         fake_.height = g.sourceHeight;
         fake_.paint = paint;
@@ -432,9 +438,16 @@ TEST_F(FrameInputTest, PrefetchServesCodingOrderAndRedoneGopWithEachPictureFetch
     ASSERT_TRUE(allocateFrameInput());
     ASSERT_TRUE(startFramePrefetch());
     const int32_t order[] = {0, 3, 1, 2, 6, 4, 5, 9, 7, 8, 12, 10, 11, 6, 7, 8, 9, 10, 11, 12};
-    for (int32_t k : order) {
-        ASSERT_TRUE(read(5 + k)) << "frame " << 5 + k;
-        EXPECT_TRUE(all(planes_[0], lumaOfGrey(frameGrey(5 + k, 0, 0).r))) << "frame " << 5 + k;
+    for (int32_t step = 0; step < 20; ++step) {
+        const int32_t n = 5 + order[step];
+        if (step == 13) {
+            // The GOP is coded again once the thread has gone a GOP and a reference step ahead.
+            for (int wait = 0; wait < 500 && newestFetched < 17 + 6 + 3; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(17 + 6 + 3, newestFetched.load());
+        }
+        ASSERT_TRUE(read(n)) << "frame " << n;
+        EXPECT_TRUE(all(planes_[0], lumaOfGrey(frameGrey(n, 0, 0).r))) << "frame " << n;
     }
     releaseFrameInput();  // joins the thread before its fetches are counted
     for (int32_t n = 5; n <= 17; ++n) EXPECT_EQ(1, fake_.fetches[n]) << "frame " << n;
