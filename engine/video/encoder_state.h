@@ -30,8 +30,8 @@ struct PictureState {
     int32_t fixedScale;  // the picture's scale when the rate control is off
 };
 
-// Pictures the GOP correction keeps (of the seven, the newer reference and its source).
-constexpr int32_t kUndoPictures = 2;
+// Pictures the GOP correction keeps (of the seven, the newer reference).
+constexpr int32_t kUndoPictures = 1;
 
 struct VideoEncoder {
     // Geometry derived at set-up.
@@ -42,7 +42,10 @@ struct VideoEncoder {
     int32_t horizontal_size, vertical_size;  // converted (coded) size written in the headers
 
     // Picture buffers (three planes each), roles swapped by the sequence loop.
+    // The source roles show pictures of the frame input's cache, read only,
+    // once the first is read; until then the pictures of sourceStore.
     YuvFrame newref, oldref, aux, neworg, oldorg, auxorg, pred;
+    YuvFrame sourceStore[3];
 
     MacroblockInfo* mbinfo;  // mb_width x mb_height2
     int16_t* blocks;         // block_count x 64 per macroblock

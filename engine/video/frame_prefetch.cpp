@@ -100,7 +100,7 @@ void stopPrefetch() {
     p.running = false;
 }
 
-bool readPrefetched(FrameInputState& s, YuvFrame& destination, int32_t n) {
+bool readPrefetched(FrameInputState& s, YuvFrame& destination, int32_t n, Delivery how) {
     FramePrefetch& p = framePrefetch();
     std::unique_lock<std::mutex> lock(p.mutex);
     p.newest = std::max(p.newest, n);
@@ -110,7 +110,7 @@ bool readPrefetched(FrameInputState& s, YuvFrame& destination, int32_t n) {
     for (;;) {
         if (n < s.firstCached) return false;  // older than the cache
         if (n < nextToFetch(s)) {
-            copySlot(s, s.slot[n - s.firstCached], destination);
+            deliver(s, s.slot[n - s.firstCached], destination, how);
             return true;
         }
         if (p.failedFrame >= 0 && p.failedFrame <= n) break;

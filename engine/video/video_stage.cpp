@@ -51,10 +51,11 @@ void copyFrame(uint8_t* to, const uint8_t* from, const VideoEncoder& e) {
 }
 
 // The roles whose pictures a GOP coded again reads before writing: the newer
-// reference and its source, which become the older ones at the I picture.
-// Every other picture is written whole before it is read: the I picture's
-// source and reconstruction, the B pictures', and the prediction.
-constexpr int32_t kKeptRoles[kUndoPictures] = {0, 3};
+// reference, which becomes the older one at the I picture. Every other
+// picture is written whole before it is read (the I and B reconstructions,
+// the prediction), and the source roles show cached pictures that the cache
+// keeps unchanged while the GOP may be coded again.
+constexpr int32_t kKeptRoles[kUndoPictures] = {0};
 
 // Undo copies of the seven pictures' roles and of the kept pictures.
 void takeUndoCopies(VideoEncoder& e) {
@@ -196,7 +197,7 @@ PictureResult codeOnePicture(VideoEncoder& e, const CodingStep& step, int32_t go
     YuvFrame& reconstruction = b ? e.aux : e.newref;
     const bool automatic = p.autoSearchRange > 7;
     if (automatic) motionMaxima() = MotionMaxima{};
-    if (!readFrame(current, run.startFrame + step.displayIndex)) {
+    if (!viewFrame(current, run.startFrame + step.displayIndex)) {
         return step.codingIndex > 0 ? PictureResult::kSourceEnded : PictureResult::kFailed;
     }
     const int32_t count = e.mb_width * e.mb_height2;

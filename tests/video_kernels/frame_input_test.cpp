@@ -306,6 +306,35 @@ TEST_F(FrameInputTest, MonochromeKeepsLumaAndWritesNeutralChroma) {
     EXPECT_TRUE(all(planes_[2], 128));
 }
 
+// The coder reads its source pictures in place: a view must show what a copy
+// gives, and stay so while later frames up to n + N are read, also when the
+// fetch thread has gone as far ahead as it may.
+TEST_F(FrameInputTest, ViewsShowTheCopyAndStayWhileTheCacheHoldsThem) {
+    for (const bool prefetch : {false, true}) {
+        for (const int monochrome : {0, 1}) {
+            configure({48, 32, 1, 2, true, 6}, colourful, 5);
+            encodingRun().params.M = 3;
+            encodingRun().frameCount = 40;
+            encodingRun().params.monochrome = monochrome;
+            ASSERT_TRUE(allocateFrameInput());
+            ASSERT_TRUE(!prefetch || startFramePrefetch());
+            YuvFrame view{}, later{};
+            ASSERT_TRUE(viewFrame(view, 5));
+            for (int32_t n = 6; n <= 5 + 6; ++n) ASSERT_TRUE(viewFrame(later, n));
+            for (int wait = 0; prefetch && wait < 500 && newestFetched < 11 + 6 + 3; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(read(5));  // the copy, from the same cache
+            for (int p = 0; p < 3; ++p) {
+                EXPECT_TRUE(std::equal(planes_[p].begin(), planes_[p].end(), view.plane[p]))
+                    << "plane " << p << (prefetch ? ", prefetch" : ", serial") << ", monochrome "
+                    << monochrome;
+            }
+            releaseFrameInput();  // joins the thread before its fetches are counted
+            EXPECT_EQ(1, fake_.fetches[5]);
+        }
+    }
+}
+
 TEST_F(FrameInputTest, EveryVariantAndAWideSourceStrideGiveTheSamePicture) {
     std::vector<uint8_t> first[3];
     for (KernelVariant variant : {0, 1, 3}) {
