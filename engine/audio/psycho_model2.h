@@ -24,10 +24,14 @@ struct Model2Tables {
     double minimumSnr[kMaxPartitions];  // bmax of the partition's Bark
     double norm[kMaxPartitions];
     double spreading[kMaxPartitions][kMaxPartitions];  // [maskee][masker]
-    int32_t spreadFirst[kMaxPartitions], spreadEnd[kMaxPartitions];  // non-zero maskers of each maskee
+    // The non-zero maskers of each maskee: spreadFirst up to before spreadEnd.
+    int32_t spreadFirst[kMaxPartitions];
+    int32_t spreadEnd[kMaxPartitions];
     // 10^(-snr / 10) where it does not depend on the frame: at the smallest
     // and largest tonality weight (cb clamped) and at the minimum SNR.
-    double floorFactor[kMaxPartitions], ceilingFactor[kMaxPartitions], minimumFactor[kMaxPartitions];
+    double floorFactor[kMaxPartitions];
+    double ceilingFactor[kMaxPartitions];
+    double minimumFactor[kMaxPartitions];
 };
 
 // The SNR of partition b at tonality weight cb (0.05 ... 0.5), and its masking factor.
