@@ -17,6 +17,7 @@ const double kBmax[27] = {20,  20,  20,  20,  20,  17,  15,  10,  7,   4.4, 4.5,
 
 // The energy of full scale, the ceiling of the threshold in quiet (96 dB).
 constexpr double kThresholdCeiling = 60776765194240.0;
+constexpr double kNoiseMaskingTone = 5.5;
 
 double lineBark(double f) {
     int j = 1;
@@ -57,10 +58,23 @@ void buildPartitions(Model2Tables& t, int32_t samplingRate) {
 void buildSpreading(Model2Tables& t) {
     for (int i = 0; i < t.partitions; ++i) {
         t.norm[i] = 0;
+        t.spreadFirst[i] = t.partitions;
+        t.spreadEnd[i] = 0;
         for (int j = 0; j < t.partitions; ++j) {
             t.spreading[i][j] = spreading(t.partitionBark[i], t.partitionBark[j]);
             t.norm[i] += t.spreading[i][j];
+            if (t.spreading[i][j] == 0) continue;
+            t.spreadFirst[i] = std::min(t.spreadFirst[i], j);
+            t.spreadEnd[i] = j + 1;
         }
+    }
+}
+
+void buildFactors(Model2Tables& t) {
+    for (int b = 0; b < t.partitions; ++b) {
+        t.floorFactor[b] = model2Factor(model2Snr(t, b, 0.05));
+        t.ceilingFactor[b] = model2Factor(model2Snr(t, b, 0.5));
+        t.minimumFactor[b] = model2Factor(t.minimumSnr[b]);
     }
 }
 
@@ -88,6 +102,14 @@ void buildModel2Tables(Model2Tables& t, int32_t layer, int32_t samplingRate) {
         t.absoluteThreshold[i] = model2AbsoluteThreshold(i, samplingRate);
     buildPartitions(t, samplingRate);
     buildSpreading(t);
+    buildFactors(t);
 }
+
+double model2Snr(const Model2Tables& t, int b, double cb) {
+    const double tb = -0.434294482 * std::log(cb) - 0.301029996;
+    return std::max(t.tmn[b] * tb + kNoiseMaskingTone * (1 - tb), t.minimumSnr[b]);
+}
+
+double model2Factor(double snr) { return std::pow(10.0, -snr / 10); }
 
 }  // namespace morvane

@@ -10,7 +10,6 @@
 namespace morvane {
 namespace {
 
-constexpr double kNoiseMaskingTone = 5.5;
 constexpr double kInitialThreshold = 60802371420160.0;
 
 struct Spectrum {
@@ -81,6 +80,16 @@ void unpredictability(Model2State& s, int32_t ch, const Spectrum& sp, double c[k
     }
 }
 
+// 10^(-snr / 10) of partition b at tonality weight ct / ecb; the values
+// that do not depend on the frame come from the tables.
+double maskingFactor(const Model2Tables& t, int b, double weight) {
+    const double cb = std::clamp(weight, 0.05, 0.5);
+    if (cb == 0.05) return t.floorFactor[b];
+    if (cb == 0.5) return t.ceilingFactor[b];
+    const double snr = model2Snr(t, b, cb);
+    return snr == t.minimumSnr[b] ? t.minimumFactor[b] : model2Factor(snr);
+}
+
 // Noise threshold of every line from the spread partition energies.
 void thresholds(const Model2Tables& t, Spectrum& sp, const double c[kSpectrumLines]) {
     double e[kMaxPartitions] = {}, weighted[kMaxPartitions] = {}, nb[kMaxPartitions];
@@ -90,17 +99,14 @@ void thresholds(const Model2Tables& t, Spectrum& sp, const double c[kSpectrumLin
     }
     for (int b = 0; b < t.partitions; ++b) {
         double ecb = 0, ct = 0;
-        for (int j = 0; j < t.partitions; ++j) {
+        for (int j = t.spreadFirst[b]; j < t.spreadEnd[b]; ++j) {
             const double spread = t.spreading[b][j];
             if (spread == 0) continue;
             ecb += spread * e[j];
             ct += spread * weighted[j];
         }
-        const double cb = std::clamp(ecb != 0 ? ct / ecb : 0.0, 0.05, 0.5);
-        const double tb = -0.434294482 * std::log(cb) - 0.301029996;
-        const double snr = std::max(t.tmn[b] * tb + kNoiseMaskingTone * (1 - tb), t.minimumSnr[b]);
         const double divisor = t.norm[b] * t.partitionLines[b];
-        nb[b] = (ecb != 0 && divisor != 0) ? ecb * std::pow(10.0, -snr / 10) / divisor : 0;
+        nb[b] = (ecb != 0 && divisor != 0) ? ecb * maskingFactor(t, b, ct / ecb) / divisor : 0;
     }
     for (int i = 0; i < kSpectrumLines; ++i)
         sp.threshold[i] = std::max(nb[t.partitionOf[i]], t.absoluteThreshold[i]);

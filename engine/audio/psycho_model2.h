@@ -24,7 +24,19 @@ struct Model2Tables {
     double minimumSnr[kMaxPartitions];  // bmax of the partition's Bark
     double norm[kMaxPartitions];
     double spreading[kMaxPartitions][kMaxPartitions];  // [maskee][masker]
+    // The non-zero maskers of each maskee: spreadFirst up to before spreadEnd.
+    int32_t spreadFirst[kMaxPartitions];
+    int32_t spreadEnd[kMaxPartitions];
+    // 10^(-snr / 10) where it does not depend on the frame: at the smallest
+    // and largest tonality weight (cb clamped) and at the minimum SNR.
+    double floorFactor[kMaxPartitions];
+    double ceilingFactor[kMaxPartitions];
+    double minimumFactor[kMaxPartitions];
 };
+
+// The SNR of partition b at tonality weight cb (0.05 ... 0.5), and its masking factor.
+double model2Snr(const Model2Tables& t, int b, double cb);
+double model2Factor(double snr);
 
 struct Model2State {
     bool ready;

@@ -30,6 +30,9 @@ struct PictureState {
     int32_t fixedScale;  // the picture's scale when the rate control is off
 };
 
+// Pictures the GOP correction keeps (of the seven, the newer reference).
+constexpr int32_t kUndoPictures = 1;
+
 struct VideoEncoder {
     // Geometry derived at set-up.
     int32_t mb_width, mb_height, mb_height2;
@@ -39,7 +42,10 @@ struct VideoEncoder {
     int32_t horizontal_size, vertical_size;  // converted (coded) size written in the headers
 
     // Picture buffers (three planes each), roles swapped by the sequence loop.
+    // The source roles show pictures of the frame input's cache, read only,
+    // once the first is read; until then the pictures of sourceStore.
     YuvFrame newref, oldref, aux, neworg, oldorg, auxorg, pred;
+    YuvFrame sourceStore[3];
 
     MacroblockInfo* mbinfo;  // mb_width x mb_height2
     int16_t* blocks;         // block_count x 64 per macroblock
@@ -64,7 +70,7 @@ struct VideoEncoder {
     PictureState picture;
 
     // GOP correction: the undo copies taken at each accepted GOP start.
-    uint8_t* undoPlanes;  // the seven pictures, back to back
+    uint8_t* undoPlanes;  // the pictures a GOP coded again reads, back to back
     YuvFrame undoRoles[7];
     BitstreamCheckpoint undoWriter;
 };

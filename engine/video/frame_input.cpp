@@ -73,6 +73,12 @@ void freePlane(uint8_t*& p) {
     p = nullptr;
 }
 
+// Monochrome pictures keep neutral chroma in the cache too, for views of it.
+void neutralChroma(const FrameInputState& s, YuvFrame& slot) {
+    for (int p = 1; p <= 2; ++p)
+        std::memset(slot.plane[p], 128, area(s.chromaWidth, s.chromaHeight));
+}
+
 // Source pixels of frame n, from the repeat buffer or the source. Returns 0,
 // or the source's result code after the end of the stream or an error.
 int32_t obtainPixels(FrameInputState& s, int32_t n, const uint8_t*& pixels, int32_t& stride) {
@@ -116,17 +122,18 @@ FrameInputState& frameInput() {
     return state;
 }
 
+// One block for the three planes, aligned like the encoder's own pictures,
+// which a view of it stands in for.
 bool allocateSlot(FrameInputState& s) {
     const size_t luma = area(s.width, s.height), chroma = area(s.chromaWidth, s.chromaHeight);
     if (s.slotCount >= kMaxSlots) return false;
+    auto* base =
+        static_cast<uint8_t*>(std::aligned_alloc(32, (luma + 2 * chroma + 31) & ~size_t{31}));
+    if (!base) return false;
     YuvFrame& f = s.slot[s.slotCount];
-    f.plane[0] = allocate(luma);
-    f.plane[1] = allocate(chroma);
-    f.plane[2] = allocate(chroma);
-    if (!f.plane[0] || !f.plane[1] || !f.plane[2]) {
-        for (uint8_t*& plane : f.plane) freePlane(plane);
-        return false;
-    }
+    f.plane[0] = base;
+    f.plane[1] = base + luma;
+    f.plane[2] = base + luma + chroma;
     ++s.slotCount;
     return true;
 }
@@ -158,6 +165,7 @@ int32_t fetchAndConvert(FrameInputState& s, YuvFrame& slot, int32_t n) {
         }
         for (int p = 0; p < 3; ++p)
             padPlane(slot.plane[p], s.usedWidth, s.usedHeight, s.width, s.height);
+        if (s.monochrome) neutralChroma(s, slot);
         return 0;
     }
     // Each chroma row is padded and filtered horizontally as soon as it is
@@ -175,7 +183,10 @@ int32_t fetchAndConvert(FrameInputState& s, YuvFrame& slot, int32_t n) {
         kernels().subsampleHorizontal(s.v444, s.width, 1, cr422 + area(y, half), s.coSited);
     }
     padPlane(slot.plane[0], s.usedWidth, s.usedHeight, s.width, s.height);
-    if (s.monochrome) return 0;
+    if (s.monochrome) {
+        neutralChroma(s, slot);
+        return 0;
+    }
     padPlane(cb422, half, s.usedHeight, half, s.height);
     padPlane(cr422, half, s.usedHeight, half, s.height);
     if (s.chromaFormat == 1) {
@@ -194,6 +205,13 @@ void copySlot(const FrameInputState& s, const YuvFrame& slot, YuvFrame& destinat
         else
             std::memcpy(destination.plane[p], slot.plane[p], chroma);
     }
+}
+
+void deliver(const FrameInputState& s, const YuvFrame& slot, YuvFrame& destination, Delivery how) {
+    if (how == Delivery::kView)
+        destination = slot;
+    else
+        copySlot(s, slot, destination);
 }
 
 void initColourConversion(int32_t matrixCoefficients) {
@@ -239,8 +257,10 @@ bool allocateFrameInput() {
 void releaseFrameInput() {
     stopPrefetch();
     FrameInputState& s = frameInput();
-    for (YuvFrame& f : s.slot)
-        for (uint8_t*& plane : f.plane) freePlane(plane);
+    for (YuvFrame& f : s.slot) {
+        freePlane(f.plane[0]);  // the block of all three
+        f = YuvFrame{};
+    }
     freePlane(s.u444);
     freePlane(s.v444);
     freePlane(s.u422);
@@ -251,7 +271,7 @@ void releaseFrameInput() {
 
 namespace {
 
-bool readSerial(FrameInputState& s, YuvFrame& destination, int32_t n) {
+bool readSerial(FrameInputState& s, YuvFrame& destination, int32_t n, Delivery how) {
     if (n < s.firstCached) return false;  // older than the cache: never asked by the sequence loop
     const int32_t end = s.firstCached + s.validCount;
     if (n >= end) {
@@ -270,19 +290,25 @@ bool readSerial(FrameInputState& s, YuvFrame& destination, int32_t n) {
         }
         s.validCount = n - first + 1;
     }
-    copySlot(s, s.slot[n - s.firstCached], destination);
+    deliver(s, s.slot[n - s.firstCached], destination, how);
     return true;
+}
+
+bool readCached(YuvFrame& destination, int32_t n, Delivery how) {
+    FrameInputState& s = frameInput();
+    if (s.slotCount == 0) return false;  // not allocated
+    const bool read = framePrefetch().running ? readPrefetched(s, destination, n, how)
+                                              : readSerial(s, destination, n, how);
+    if (read) noteVideoFramesRead(n - encodingRun().startFrame + 1);
+    return read;
 }
 
 }  // namespace
 
 bool readFrame(YuvFrame& destination, int32_t n) {
-    FrameInputState& s = frameInput();
-    if (s.slotCount == 0) return false;  // not allocated
-    const bool read = framePrefetch().running ? readPrefetched(s, destination, n)
-                                              : readSerial(s, destination, n);
-    if (read) noteVideoFramesRead(n - encodingRun().startFrame + 1);
-    return read;
+    return readCached(destination, n, Delivery::kCopy);
 }
+
+bool viewFrame(YuvFrame& view, int32_t n) { return readCached(view, n, Delivery::kView); }
 
 }  // namespace morvane

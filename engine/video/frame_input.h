@@ -21,6 +21,10 @@ bool startFramePrefetch();
 // Copies display frame n (counted like the run's startFrame) into destination.
 // False when the source ended or failed.
 bool readFrame(YuvFrame& destination, int32_t n);
+// The same picture shown in place: view takes the cached planes, read only.
+// They hold frame n until a frame newer than n + N is asked for, since the
+// cache keeps the N + 1 pictures up to the newest request.
+bool viewFrame(YuvFrame& view, int32_t n);
 // Chooses the colour matrix row (matrix_coefficients code; outside 1..7 acts as 3).
 void initColourConversion(int32_t matrixCoefficients);
 

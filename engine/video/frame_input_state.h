@@ -13,7 +13,7 @@ namespace morvane {
 
 // N + 1 pictures (N is at most 32), plus the prefetch lookahead.
 constexpr int32_t kMaxCached = 33;
-constexpr int32_t kMaxLookahead = 8;
+constexpr int32_t kMaxLookahead = 40;
 constexpr int32_t kMaxSlots = kMaxCached + kMaxLookahead;
 
 // The prefetch thread fetches pictures in display order up to `lookahead`
@@ -58,10 +58,13 @@ int32_t fetchAndConvert(FrameInputState& s, YuvFrame& slot, int32_t n);
 // stream cuts the run's frame count, other codes are errors.
 void reportFetchFailure(int32_t n, int32_t code);
 void copySlot(const FrameInputState& s, const YuvFrame& slot, YuvFrame& destination);
+// How a cached picture reaches the caller: copied into its planes, or shown in place.
+enum class Delivery { kCopy, kView };
+void deliver(const FrameInputState& s, const YuvFrame& slot, YuvFrame& destination, Delivery how);
 // One more slot at the end of the table; false (nothing added) when memory runs out.
 bool allocateSlot(FrameInputState& s);
 
-bool readPrefetched(FrameInputState& s, YuvFrame& destination, int32_t n);
+bool readPrefetched(FrameInputState& s, YuvFrame& destination, int32_t n, Delivery how);
 void stopPrefetch();
 
 }  // namespace morvane

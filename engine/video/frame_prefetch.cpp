@@ -68,7 +68,9 @@ bool startFramePrefetch() {
     FramePrefetch& p = framePrefetch();
     if (p.running || s.slotCount == 0) return p.running;
     const EncodingRun& run = encodingRun();
-    p.lookahead = std::clamp(run.params.M, 1, kMaxLookahead - 1) + 1;
+    // A GOP and a reference step ahead: while a GOP is coded again, or the
+    // coder waits for its second thread, the next GOP's pictures are made.
+    p.lookahead = std::clamp(run.params.N + run.params.M, 2, kMaxLookahead);
     for (int32_t k = 0; k < p.lookahead; ++k) {
         if (!allocateSlot(s)) return false;  // the extra slots are freed with the rest
     }
@@ -98,7 +100,7 @@ void stopPrefetch() {
     p.running = false;
 }
 
-bool readPrefetched(FrameInputState& s, YuvFrame& destination, int32_t n) {
+bool readPrefetched(FrameInputState& s, YuvFrame& destination, int32_t n, Delivery how) {
     FramePrefetch& p = framePrefetch();
     std::unique_lock<std::mutex> lock(p.mutex);
     p.newest = std::max(p.newest, n);
@@ -108,7 +110,7 @@ bool readPrefetched(FrameInputState& s, YuvFrame& destination, int32_t n) {
     for (;;) {
         if (n < s.firstCached) return false;  // older than the cache
         if (n < nextToFetch(s)) {
-            copySlot(s, s.slot[n - s.firstCached], destination);
+            deliver(s, s.slot[n - s.firstCached], destination, how);
             return true;
         }
         if (p.failedFrame >= 0 && p.failedFrame <= n) break;

@@ -98,8 +98,12 @@ bool allocatePictures(VideoEncoder& e) {
         YuvFrame* frame;
         const char* what;
     };
-    const Entry entries[] = {{&e.newref, "new ref"}, {&e.oldref, "old ref"}, {&e.aux, "aux"},
-                             {&e.neworg, "new org"}, {&e.oldorg, "old org"}, {&e.auxorg, "aux org"},
+    const Entry entries[] = {{&e.newref, "new ref"},
+                             {&e.oldref, "old ref"},
+                             {&e.aux, "aux"},
+                             {&e.sourceStore[0], "new org"},
+                             {&e.sourceStore[1], "old org"},
+                             {&e.sourceStore[2], "aux org"},
                              {&e.pred, "pred"}};
     for (const Entry& entry : entries) {
         if (!allocateFrame(*entry.frame, e)) {
@@ -109,9 +113,12 @@ bool allocatePictures(VideoEncoder& e) {
         // Uncoded padding must not hold stale memory.
         std::memset(entry.frame->plane[0], 0, lumaBytes(e) + 2 * chromaBytes(e));
     }
+    e.neworg = e.sourceStore[0];
+    e.oldorg = e.sourceStore[1];
+    e.auxorg = e.sourceStore[2];
     if (e.rateMode == RateMode::kGopCorrection) {
         const size_t one = static_cast<size_t>(lumaBytes(e) + 2 * chromaBytes(e));
-        e.undoPlanes = static_cast<uint8_t*>(std::malloc(7 * one));
+        e.undoPlanes = static_cast<uint8_t*>(std::malloc(kUndoPictures * one));
         if (!e.undoPlanes) {
             postMessage("Cannot allocate memory for new ref frame.");
             return false;
@@ -242,9 +249,11 @@ bool releaseEncoder() {
     e.maxRateFile = nullptr;
     if (e.maxRateFileName[0]) ::unlink(e.maxRateFileName);
     e.maxRateFileName[0] = 0;
-    for (YuvFrame* f : {&e.newref, &e.oldref, &e.aux, &e.neworg, &e.oldorg, &e.auxorg, &e.pred}) {
+    for (YuvFrame* f : {&e.newref, &e.oldref, &e.aux, &e.pred, &e.sourceStore[0], &e.sourceStore[1],
+                        &e.sourceStore[2]}) {
         freeFrame(*f);
     }
+    e.neworg = e.oldorg = e.auxorg = YuvFrame{};
     std::free(e.undoPlanes);
     e.undoPlanes = nullptr;
     std::free(e.mbinfo);

@@ -50,21 +50,26 @@ void copyFrame(uint8_t* to, const uint8_t* from, const VideoEncoder& e) {
     std::memcpy(to, from, static_cast<size_t>(lumaBytes(e) + 2 * chromaBytes(e)));
 }
 
-// Undo copies of the seven pictures and their roles.
+// The roles whose pictures a GOP coded again reads before writing: the newer
+// reference, which becomes the older one at the I picture. Every other
+// picture is written whole before it is read (the I and B reconstructions,
+// the prediction), and the source roles show cached pictures that the cache
+// keeps unchanged while the GOP may be coded again.
+constexpr int32_t kKeptRoles[kUndoPictures] = {0};
+
+// Undo copies of the seven pictures' roles and of the kept pictures.
 void takeUndoCopies(VideoEncoder& e) {
     const size_t one = static_cast<size_t>(lumaBytes(e) + 2 * chromaBytes(e));
-    for (int32_t r = 0; r < 7; ++r) {
-        e.undoRoles[r] = *roleFrames(e, r);
-        copyFrame(e.undoPlanes + r * one, e.undoRoles[r].plane[0], e);
-    }
+    for (int32_t r = 0; r < 7; ++r) e.undoRoles[r] = *roleFrames(e, r);
+    for (int32_t k = 0; k < kUndoPictures; ++k)
+        copyFrame(e.undoPlanes + k * one, e.undoRoles[kKeptRoles[k]].plane[0], e);
 }
 
 void restoreUndoCopies(VideoEncoder& e) {
     const size_t one = static_cast<size_t>(lumaBytes(e) + 2 * chromaBytes(e));
-    for (int32_t r = 0; r < 7; ++r) {
-        *roleFrames(e, r) = e.undoRoles[r];
-        copyFrame(e.undoRoles[r].plane[0], e.undoPlanes + r * one, e);
-    }
+    for (int32_t r = 0; r < 7; ++r) *roleFrames(e, r) = e.undoRoles[r];
+    for (int32_t k = 0; k < kUndoPictures; ++k)
+        copyFrame(e.undoRoles[kKeptRoles[k]].plane[0], e.undoPlanes + k * one, e);
 }
 
 void acceptGop(GopCorrection& g, VideoEncoder& e, int32_t i) {
@@ -192,7 +197,7 @@ PictureResult codeOnePicture(VideoEncoder& e, const CodingStep& step, int32_t go
     YuvFrame& reconstruction = b ? e.aux : e.newref;
     const bool automatic = p.autoSearchRange > 7;
     if (automatic) motionMaxima() = MotionMaxima{};
-    if (!readFrame(current, run.startFrame + step.displayIndex)) {
+    if (!viewFrame(current, run.startFrame + step.displayIndex)) {
         return step.codingIndex > 0 ? PictureResult::kSourceEnded : PictureResult::kFailed;
     }
     const int32_t count = e.mb_width * e.mb_height2;

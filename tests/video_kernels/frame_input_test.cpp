@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/progress.h"
@@ -42,6 +45,7 @@ struct FakeSource {
 };
 
 FakeSource* source = nullptr;
+std::atomic<int32_t> newestFetched{-1};  // by the prefetch thread too
 std::vector<std::string> messages;
 std::vector<int32_t> progress;
 
@@ -49,6 +53,7 @@ int32_t fakeGetVideoFrame(int32_t, int32_t n, uint8_t** pixels, int32_t* stride,
                           VideoFrameStatus* status) {
     FakeSource& s = *source;
     ++s.fetches[n];
+    newestFetched = std::max(newestFetched.load(), n);
     if (n == s.failAt) return s.failCode;
     *stride = s.width * 4 + s.extraStride;
     s.buffer.assign(static_cast<size_t>(*stride) * s.height, 0xA5);
@@ -101,6 +106,7 @@ protected:
     // Fills what the encoder set-up fills, then allocates the frame input.
     void configure(const Geometry& g, Painter paint, int32_t startFrame = 0) {
         fake_ = FakeSource{};
+        newestFetched = -1;
         fake_.width = g.sourceWidth;
         fake_.height = g.sourceHeight;
         fake_.paint = paint;
@@ -300,6 +306,35 @@ TEST_F(FrameInputTest, MonochromeKeepsLumaAndWritesNeutralChroma) {
     EXPECT_TRUE(all(planes_[2], 128));
 }
 
+// The coder reads its source pictures in place: a view must show what a copy
+// gives, and stay so while later frames up to n + N are read, also when the
+// fetch thread has gone as far ahead as it may.
+TEST_F(FrameInputTest, ViewsShowTheCopyAndStayWhileTheCacheHoldsThem) {
+    for (const bool prefetch : {false, true}) {
+        for (const int monochrome : {0, 1}) {
+            configure({48, 32, 1, 2, true, 6}, colourful, 5);
+            encodingRun().params.M = 3;
+            encodingRun().frameCount = 40;
+            encodingRun().params.monochrome = monochrome;
+            ASSERT_TRUE(allocateFrameInput());
+            ASSERT_TRUE(!prefetch || startFramePrefetch());
+            YuvFrame view{}, later{};
+            ASSERT_TRUE(viewFrame(view, 5));
+            for (int32_t n = 6; n <= 5 + 6; ++n) ASSERT_TRUE(viewFrame(later, n));
+            for (int wait = 0; prefetch && wait < 500 && newestFetched < 11 + 6 + 3; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(read(5));  // the copy, from the same cache
+            for (int p = 0; p < 3; ++p) {
+                EXPECT_TRUE(std::equal(planes_[p].begin(), planes_[p].end(), view.plane[p]))
+                    << "plane " << p << (prefetch ? ", prefetch" : ", serial") << ", monochrome "
+                    << monochrome;
+            }
+            releaseFrameInput();  // joins the thread before its fetches are counted
+            EXPECT_EQ(1, fake_.fetches[5]);
+        }
+    }
+}
+
 TEST_F(FrameInputTest, EveryVariantAndAWideSourceStrideGiveTheSamePicture) {
     std::vector<uint8_t> first[3];
     for (KernelVariant variant : {0, 1, 3}) {
@@ -432,15 +467,22 @@ TEST_F(FrameInputTest, PrefetchServesCodingOrderAndRedoneGopWithEachPictureFetch
     ASSERT_TRUE(allocateFrameInput());
     ASSERT_TRUE(startFramePrefetch());
     const int32_t order[] = {0, 3, 1, 2, 6, 4, 5, 9, 7, 8, 12, 10, 11, 6, 7, 8, 9, 10, 11, 12};
-    for (int32_t k : order) {
-        ASSERT_TRUE(read(5 + k)) << "frame " << 5 + k;
-        EXPECT_TRUE(all(planes_[0], lumaOfGrey(frameGrey(5 + k, 0, 0).r))) << "frame " << 5 + k;
+    for (int32_t step = 0; step < 20; ++step) {
+        const int32_t n = 5 + order[step];
+        if (step == 13) {
+            // The GOP is coded again once the thread has gone a GOP and a reference step ahead.
+            for (int wait = 0; wait < 500 && newestFetched < 17 + 6 + 3; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(17 + 6 + 3, newestFetched.load());
+        }
+        ASSERT_TRUE(read(n)) << "frame " << n;
+        EXPECT_TRUE(all(planes_[0], lumaOfGrey(frameGrey(n, 0, 0).r))) << "frame " << n;
     }
     releaseFrameInput();  // joins the thread before its fetches are counted
     for (int32_t n = 5; n <= 17; ++n) EXPECT_EQ(1, fake_.fetches[n]) << "frame " << n;
     for (const auto& [n, count] : fake_.fetches) {
         EXPECT_EQ(1, count) << "frame " << n;
-        EXPECT_LE(n, 17 + 4) << "fetched further ahead than the lookahead";
+        EXPECT_LE(n, 17 + 6 + 3) << "fetched further ahead than a GOP and a reference step";
     }
     EXPECT_TRUE(messages.empty());
 }
