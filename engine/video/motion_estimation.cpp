@@ -33,11 +33,14 @@ struct MotionData {
 
 // GOP correction codes a GOP again from the same source pictures. The
 // searches on the source (pre-search starts, full-pel matches) of each of its
-// pictures are kept from the first coding and replayed.
+// pictures, and its subsampled picture with its activity, are kept from the
+// first coding and replayed.
 struct SearchMemo {
     int32_t positions = 0;              // pictures of a GOP it holds
     int32_t* starts = nullptr;          // per position: x then y of each direction, per macroblock
     FullPelPoint* points = nullptr;     // per position: kSearchSlots per macroblock
+    uint8_t* subsampled = nullptr;      // per position: w4 x h4 bytes
+    int32_t* activity = nullptr;        // per position
     int32_t position = -1;              // of the picture being coded; -1: not used
     bool replay = false;
 };
@@ -107,11 +110,31 @@ int searchThreads(const MotionState& state) {
     return state.threads ? state.threads : defaultThreads();
 }
 
+// Subsamples the current picture into the spare buffer; a picture coded
+// again takes the memo's copy of its first coding instead.
+void subsampleCurrent(MotionData& d, const SearchMemo& memo, const uint8_t* luma) {
+    const VideoEncoder& v = videoEncoder();
+    if (memo.position < 0) {
+        d.activity = subsamplePicture(luma, v.width, v.height, d.spare, d.activityThreshold);
+        return;
+    }
+    const size_t bytes = size_t(d.w4) * d.h4;
+    uint8_t* kept = memo.subsampled + size_t(memo.position) * bytes;
+    if (memo.replay) {
+        std::memcpy(d.spare, kept, bytes);
+        d.activity = memo.activity[memo.position];
+        return;
+    }
+    d.activity = subsamplePicture(luma, v.width, v.height, d.spare, d.activityThreshold);
+    std::memcpy(kept, d.spare, bytes);
+    memo.activity[memo.position] = d.activity;
+}
+
 // Subsamples the current picture and, for I and P pictures, makes it the
 // newest anchor. Returns the current subsampled picture.
-const uint8_t* prepareSubsampled(MotionData& d, const uint8_t* luma, int32_t pictureType) {
-    const VideoEncoder& v = videoEncoder();
-    d.activity = subsamplePicture(luma, v.width, v.height, d.spare, d.activityThreshold);
+const uint8_t* prepareSubsampled(MotionData& d, const SearchMemo& memo, const uint8_t* luma,
+                                 int32_t pictureType) {
+    subsampleCurrent(d, memo, luma);
     if (pictureType == 3) return d.spare;
     std::swap(d.older, d.spare);  // the old older anchor becomes the spare buffer
     std::swap(d.older, d.newer);
@@ -156,7 +179,7 @@ void prepareAutomatic(MotionData& d, const SearchMemo& memo, PictureJob& job,
                       int32_t autoSearchRange) {
     PictureSearch& s = job.search;
     s.automatic = true;
-    job.currentSub = prepareSubsampled(d, s.current, s.pictureType);
+    job.currentSub = prepareSubsampled(d, memo, s.current, s.pictureType);
     const int32_t radius = autoSearchRange >> 2;
     if (s.pictureType >= 2) job.anchor[0] = d.older;
     if (s.pictureType == 3) job.anchor[1] = d.newer;
@@ -187,6 +210,8 @@ void attachMemo(const SearchMemo& memo, PictureSearch& s) {
 void releaseSearchMemo(SearchMemo& memo) {
     std::free(memo.starts);
     std::free(memo.points);
+    std::free(memo.subsampled);
+    std::free(memo.activity);
     memo = SearchMemo{};
 }
 
@@ -196,7 +221,9 @@ bool allocateSearchMemo(SearchMemo& memo, const MotionData& d, int32_t gopPictur
     memo.starts = static_cast<int32_t*>(std::malloc(positions * 4 * mbs * sizeof(int32_t)));
     memo.points = static_cast<FullPelPoint*>(
         std::malloc(positions * kSearchSlots * mbs * sizeof(FullPelPoint)));
-    if (!memo.starts || !memo.points) {
+    memo.subsampled = static_cast<uint8_t*>(std::malloc(positions * size_t(d.w4) * d.h4));
+    memo.activity = static_cast<int32_t*>(std::malloc(positions * sizeof(int32_t)));
+    if (!memo.starts || !memo.points || !memo.subsampled || !memo.activity) {
         releaseSearchMemo(memo);
         return false;
     }
