@@ -171,6 +171,17 @@ SampleSums subsampleQuarterPlain(const uint8_t* luma, int32_t width, int32_t w4,
     return sums;
 }
 
+SampleSums blockSums8Plain(const uint8_t* block, int32_t rowStride) {
+    SampleSums sums = {0, 0};
+    for (int32_t y = 0; y < 8; ++y, block += rowStride) {
+        for (int32_t x = 0; x < 8; ++x) {
+            sums.sum += block[x];
+            sums.squares += block[x] * block[x];
+        }
+    }
+    return sums;
+}
+
 const MotionKernelSet*& selectedSet() {
     static const MotionKernelSet* set = &plainMotionKernels();
     return set;
@@ -191,7 +202,8 @@ const MotionKernelSet& plainMotionKernels() {
                                         sadFullPelMapPlain,
                                         sadHalfPelNeighboursPlain,
                                         firstMinimumPlain,
-                                        subsampleQuarterPlain};
+                                        subsampleQuarterPlain,
+                                        blockSums8Plain};
     return set;
 }
 

@@ -107,12 +107,16 @@ inline int32_t quarterSample(const uint8_t* rows, int32_t width, int32_t x) {
     return sum >> 4;
 }
 
+// The sum of an 8x8 block read every rowStride bytes and of its squares.
+using BlockSums8Fn = SampleSums (*)(const uint8_t* block, int32_t rowStride);
+
 struct MotionKernelSet : BlockMatchSlots {
     SadSubsampledMapFn sadSubsampledMap;
     SadFullPelMapFn sadFullPelMap;
     SadHalfPelNeighboursFn sadHalfPelNeighbours;
     FirstMinimumFn firstMinimum;
     SubsampleQuarterFn subsampleQuarter;
+    BlockSums8Fn blockSums8;
 };
 
 const MotionKernelSet& plainMotionKernels();

@@ -366,7 +366,8 @@ const MotionKernelSet& avx2MotionKernels() {
                                         sadFullPelMapAvx2,
                                         sadHalfPelNeighboursAvx2,
                                         firstMinimumAvx2,
-                                        sse2MotionKernels().subsampleQuarter};
+                                        sse2MotionKernels().subsampleQuarter,
+                                        sse2MotionKernels().blockSums8};
     return set;
 }
 

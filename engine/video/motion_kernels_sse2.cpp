@@ -293,6 +293,23 @@ SampleSums subsampleQuarterSse2(const uint8_t* luma, int32_t width, int32_t w4, 
     return sums;
 }
 
+// Two rows a register: the byte sums by SAD against zero, the squares by
+// multiply-add of the widened words.
+SampleSums blockSums8Sse2(const uint8_t* block, int32_t rowStride) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero, squares = zero;
+    for (int32_t y = 0; y < 8; y += 2, block += 2 * rowStride) {
+        const __m128i v = _mm_unpacklo_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block)),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + rowStride)));
+        sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        squares =
+            _mm_add_epi32(squares, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+    }
+    return {horizontalSad(sum), horizontalSum32(squares)};
+}
+
 }  // namespace
 
 const MotionKernelSet& sse2MotionKernels() {
@@ -300,7 +317,7 @@ const MotionKernelSet& sse2MotionKernels() {
         sadHalfPelSse2,          sseHalfPelSse2,      bidirectionalSse2<false>,
         bidirectionalSse2<true>, blockVarianceSse2,   sadSubsampledSse2,
         sadSubsampledMapSse2,    sadFullPelMapSse2,   sadHalfPelNeighboursSse2,
-        firstMinimumSse2,        subsampleQuarterSse2};
+        firstMinimumSse2,        subsampleQuarterSse2, blockSums8Sse2};
     return set;
 }
 

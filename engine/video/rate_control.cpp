@@ -6,6 +6,7 @@
 #include "base/progress.h"
 #include "base/run_context.h"
 #include "video/encoder_state.h"
+#include "video/motion_kernels.h"
 #include "video/quantise.h"
 
 namespace morvane {
@@ -29,15 +30,9 @@ void resetStatistics(BitStatistics& s) {
 
 // Variance of an 8x8 block read every rowStride bytes.
 double blockVariance8(const uint8_t* p, int32_t rowStride) {
-    int32_t sum = 0, squares = 0;
-    for (int y = 0; y < 8; ++y, p += rowStride) {
-        for (int x = 0; x < 8; ++x) {
-            sum += p[x];
-            squares += p[x] * p[x];
-        }
-    }
-    const double mean = sum / 64.0;
-    return squares / 64.0 - mean * mean;
+    const SampleSums s = selectedMotionKernels().blockSums8(p, rowStride);
+    const double mean = static_cast<double>(s.sum) / 64.0;
+    return static_cast<double>(s.squares) / 64.0 - mean * mean;
 }
 
 double macroblockActivity(const uint8_t* mb, int32_t width, bool interlaced) {

@@ -78,6 +78,7 @@ struct CaseValues {
     int32_t sadHalfPel, sseHalfPel, sadBidirectional, sseBidirectional, blockVariance,
         sadSubsampled;
     int32_t neighbours[9];  // of the full-pel corner one row and column in
+    SampleSums frameSums, fieldSums;  // of the block's top-left 8x8, rows and alternate rows
 };
 
 CaseValues valuesOf(const MotionKernelSet& k, const Cases& c) {
@@ -91,6 +92,8 @@ CaseValues valuesOf(const MotionKernelSet& k, const Cases& c) {
     v.blockVariance = k.blockVariance(c.block(), kStride);
     v.sadSubsampled = k.sadSubsampled(c.block(), c.ref(), kStride, c.limit_);
     k.sadHalfPelNeighbours(c.ref() + kStride + 1, c.block(), kStride, c.rows_, v.neighbours);
+    v.frameSums = k.blockSums8(c.block(), kStride);
+    v.fieldSums = k.blockSums8(c.block() + kStride + 8, 2 * kStride);
     return v;
 }
 
@@ -111,6 +114,11 @@ TEST(MotionKernels, PackedFormsEqualPlainOnAMillionCases) {
             expectLimited(plain.sadSubsampled, v.sadSubsampled, c.limit_, name);
             for (int k = 0; k < 9; ++k)
                 ASSERT_EQ(v.neighbours[k], plain.neighbours[k]) << name << " neighbour " << k;
+            for (const auto& [got, want] : {std::pair(v.frameSums, plain.frameSums),
+                                            std::pair(v.fieldSums, plain.fieldSums)}) {
+                ASSERT_EQ(got.sum, want.sum) << name;
+                ASSERT_EQ(got.squares, want.squares) << name;
+            }
         }
     }
 }
@@ -319,6 +327,8 @@ TEST(MotionKernels, HandComputedValues) {
                 << name;
             std::vector<uint8_t> white(kStride * 20, 255);
             EXPECT_EQ(k->blockVariance(white.data(), kStride), 0) << name;
+            EXPECT_EQ(k->blockSums8(white.data(), kStride).sum, 64 * 255) << name;
+            EXPECT_EQ(k->blockSums8(white.data(), kStride).squares, 64 * 255 * 255) << name;
             EXPECT_EQ(k->sadHalfPel(white.data(), block.data(), kStride, 0, 0, 16, kNoSadLimit),
                       65280)
                 << name;
