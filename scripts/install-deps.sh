@@ -12,7 +12,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick ccache
   ffmpeg mpg123 vcdimager dvdauthor
-  lsdvd mpv genisoimage udftools libcdio-utils bchunk mplayer
+  lsdvd mpv genisoimage udftools libcdio-utils bchunk mplayer libdvdnav-dev handbrake-cli tesseract-ocr
+  libpango1.0-dev libcairo2-dev
 )
 
 missing=()
