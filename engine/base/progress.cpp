@@ -77,6 +77,11 @@ void announceFile(const char* path) {
         sink(kStageFile, path, target().stageUser.load());
 }
 
+void announceOutput(const char* path) {
+    if (StageSink sink = target().stageSink.load())
+        sink(kStageOutput, path, target().stageUser.load());
+}
+
 void setProgressSpan(int32_t low, int32_t high) {
     target().spanLow = low;
     target().spanHigh = high;

@@ -24,7 +24,8 @@ enum JobStage : int32_t {
     kStageSound = 2,
     kStageMultiplex = 3,
     kStageTranscode = 4,
-    kStageAuthoring = 5
+    kStageAuthoring = 5,
+    kStageOutput = 6  // not a stage: an output the job has put in place
 };
 // Receives the announcements on the job's worker thread: a stage with its
 // name before its first progress report, or kStageFile with the file's path.
@@ -37,6 +38,8 @@ void announceStage(JobStage stage);
 void setStageLabel(const std::string& label);
 // A file the job created; it is moved to its name or removed by the job.
 void announceFile(const char* path);
+// An output the job has put in place (a disc job names each image it wrote).
+void announceOutput(const char* path);
 // The part of the stage's 0..99 that the next pass reports into.
 void setProgressSpan(int32_t low, int32_t high);
 // Sets cancelRequested while the stages run; returns whether they run.

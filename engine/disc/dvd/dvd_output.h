@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/disc_files.h"
+
 namespace morvane {
 
 struct DvdFile {
@@ -35,11 +37,13 @@ public:
     virtual bool finish() = 0;
 };
 
-// Opens the output for these files (false, with a message posted, on failure).
-std::unique_ptr<DvdOutput> openFolderOutput(const std::string& folder,
-                                            const std::vector<DvdFile>& files);
-std::unique_ptr<DvdOutput> openImageOutput(const std::string& image,
-                                           const std::vector<DvdFile>& files);
+// Opens the output for these files: an image for an output ending in ".iso",
+// else a folder holding VIDEO_TS and AUDIO_TS. Either is written into the
+// job's work folder and staged to be moved into place with the whole disc
+// (a folder that exists keeps all but its VIDEO_TS). Null, with a message
+// naming the output, on failure.
+std::unique_ptr<DvdOutput> openDvdOutput(const std::string& output, DiscFiles& staging,
+                                         const std::vector<DvdFile>& files);
 
 // Sectors of the file systems in front of and after the files of an image.
 struct ImageLayout {
