@@ -36,6 +36,10 @@ void announceStage(JobStage stage);
 // Put before the names of the stages announced next on this job's worker
 // thread, e.g. a disc job's "title 1/2 "; empty for none.
 void setStageLabel(const std::string& label);
+// While a disc job runs its titles: a path in a message that lies inside
+// folder (the job's work folder) is shown as shown (the disc's output), so a
+// failure names the user's file, never a temporary one. Empty folder: none.
+void setMessagePathAlias(const std::string& folder, const std::string& shown);
 // A file the job created; it is moved to its name or removed by the job.
 void announceFile(const char* path);
 // An output the job has put in place (a disc job names each image it wrote).

@@ -142,9 +142,11 @@ void removeWorkFiles(DiscJobState& job) {
 
 void discWorker() {
     DiscJobState& job = discJob();
+    setMessagePathAlias(job.workFolder, job.request.output);
     // A stop heard up to the last moment leaves every output as it was.
     const bool ok = runTitles(job) && author(job) && reportDiscProgress(99) &&
                     job.files.commit(kavelo::pipeline::outputPolicy().replace);
+    setMessagePathAlias({}, {});
     removeWorkFiles(job);
     setAudioCoder(nullptr);
     DiscProgress& p = discProgress();
