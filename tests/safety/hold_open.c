@@ -30,26 +30,15 @@ static void holdAt(const char* path, int flags) {
     while (access(file, F_OK) == 0) usleep(10000);
 }
 
-static int forward(const char* symbol, const char* path, int flags, mode_t mode) {
-    holdAt(path, flags);
-    OpenFunction real;
-    void* found = dlsym(RTLD_NEXT, symbol);
-    memcpy(&real, &found, sizeof real); /* a data pointer to a function pointer */
-    return real(path, flags, mode);
-}
-
+/* On a 64-bit system open is the only name; open64 is the same function. */
 int open(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
     va_end(args);
-    return forward("open", path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
-    va_end(args);
-    return forward("open64", path, flags, mode);
+    holdAt(path, flags);
+    OpenFunction real;
+    void* found = dlsym(RTLD_NEXT, "open");
+    memcpy(&real, &found, sizeof real); /* a data pointer to a function pointer */
+    return real(path, flags, mode);
 }
