@@ -90,21 +90,27 @@ bool DiscFiles::open(const std::string& output) {
     discard();
     const std::string resolved = kavelo::pipeline::followLinks(output);
     removeAbandonedWorkFolders(resolved);
-    std::string pattern = workPrefix(resolved) + "XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        postMessage("Cannot make a work folder beside %s: %s.", output.c_str(),
-                    systemReason(errno).c_str());
-        return false;
+    // Another job's clean-up may remove the folder before it is locked: then
+    // it is made again.
+    for (int attempt = 0; attempt < 3 && folder_.empty(); ++attempt) {
+        std::string pattern = workPrefix(resolved) + "XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            postMessage("Cannot make a work folder beside %s: %s.", output.c_str(),
+                        systemReason(errno).c_str());
+            return false;
+        }
+        struct stat info {};
+        const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
+            folder_ = pattern;
+            lock_ = fd;
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
     }
-    folder_ = pattern;
-    lock_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
-        postMessage("Cannot lock the work folder beside %s: %s.", output.c_str(),
-                    systemReason(errno).c_str());
-        discard();
-        return false;
-    }
-    return true;
+    if (folder_.empty())
+        postMessage("Cannot keep a work folder beside %s: another job removes it.", output.c_str());
+    return !folder_.empty();
 }
 
 std::string DiscFiles::newFile(const std::string& target) {

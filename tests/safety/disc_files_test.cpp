@@ -182,13 +182,14 @@ protected:
 };
 bool DiscFiles::mountable_ = false;
 
-// A name the job will take appears: the image, a CD's .bin, the DVD folder.
+// The output's name appears: the image, the DVD folder, or a CD's .cue (its
+// .bin, moved first, then goes back).
 void appear(const Row& row, const TempDir& dir) {
-    const std::string output = row.output;
-    if (output == "o")
-        fs::create_directory(dir.file(output));
+    const std::string output = dir.file(row.output);
+    if (std::string(row.output) == "o")
+        fs::create_directory(output);
     else
-        writeFile(dir.file(output == "o.cue" ? "o.bin" : output), "appeared");
+        writeFile(output, "appeared");
 }
 
 // What the folder must hold after the row: as before, or as before with the
@@ -255,7 +256,7 @@ TEST_F(DiscFiles, EveryHostileCaseLeavesTheOldDiscOrAWholeNewOne) {
          K, "it appeared during the job and is kept"},
         {"link appears -y", "dvd", "o.iso", false, true, "", "victim", H::LinkAppears, ".iso", 0,
          0, W, "Wrote "},
-        {"file appears", "vcd", "o.cue", false, false, "", "", H::FileAppears, ".bin", 0, 1, K,
+        {"cue appears", "vcd", "o.cue", false, false, "", "", H::FileAppears, ".bin", 0, 1, K,
          "it appeared during the job and is kept"},
         {"folder appears", "dvd", "o", false, false, "", "", H::FileAppears, "VIDEO_TS.IFO", 0, 1,
          K, "it appeared during the job and is kept"},
