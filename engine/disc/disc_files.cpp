@@ -104,8 +104,9 @@ bool DiscFiles::open(const std::string& output) {
         if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
             folder_ = pattern;
             lock_ = fd;
-        } else if (fd >= 0) {
-            ::close(fd);
+        } else {
+            if (fd >= 0) ::close(fd);
+            ::rmdir(pattern.c_str());
         }
     }
     if (folder_.empty())

@@ -354,5 +354,36 @@ TEST_F(DiscFiles, EveryHostileCaseLeavesTheOldDiscOrAWholeNewOne) {
     }
 }
 
+// A film over two CDs: the program names both cues it wrote, each cue names
+// its own .bin, and a second run without -y is refused on the first part's
+// name, also when the input is one of the parts.
+TEST_F(DiscFiles, ASplitCdNamesEveryCueAndEveryPartIsChecked) {
+    TempDir dir;
+    const std::vector<std::string> split{"--disc", "vcd", "--disc-size", "680", "-o",
+                                         dir.file("s.cue")};
+    std::vector<std::string> args = split;
+    args.push_back(fixtures().file("other.avi"));
+    ProgramRun made = runProgram(program(), args);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_TRUE(contains(made.output, "Wrote " + dir.file("s-1.cue") + ", " + dir.file("s-2.cue")))
+        << made.output;
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"s-1.bin", "s-1.cue", "s-2.bin", "s-2.cue"}));
+    for (const char* part : {"s-1", "s-2"})
+        EXPECT_TRUE(contains(readFile(dir.file(std::string(part) + ".cue")),
+                             "FILE \"" + std::string(part) + ".bin\" BINARY"));
+    const Snapshot before = snapshot(dir.path());
+    ProgramRun again = runProgram(program(), args);
+    EXPECT_EQ(again.exitCode, 2);
+    EXPECT_TRUE(contains(again.output, "s-1.cue: it exists")) << again.output;
+    args = split;
+    args.insert(args.begin(), "-y");
+    args.push_back(dir.file("s-2.bin"));
+    ProgramRun input = runProgram(program(), args);
+    EXPECT_EQ(input.exitCode, 2);
+    EXPECT_TRUE(contains(input.output, "s-2.bin is both an input and an output")) << input.output;
+    EXPECT_TRUE(snapshot(dir.path()) == before);
+}
+
 }  // namespace
 }  // namespace kavelo::test
