@@ -127,10 +127,10 @@ std::string DiscFiles::newFile(const std::string& target) {
     return staged;
 }
 
-std::string DiscFiles::newFolder(const std::string& name) {
-    const std::string path = folder_ + "/" + name;
+std::string DiscFiles::newFolder(const std::string& target) {
+    const std::string path = folder_ + "/disc";  // apart from the titles' names
     if (::mkdir(path.c_str(), 0755) == 0) return path;
-    postMessage("Unable to make a folder beside %s: %s.", folder_.c_str(),
+    postMessage("Unable to make a folder beside %s: %s.", target.c_str(),
                 systemReason(errno).c_str());
     return {};
 }

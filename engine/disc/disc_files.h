@@ -29,8 +29,10 @@ public:
     // A new empty file in the work folder that becomes target on commit; its
     // path, or empty (message posted) when it cannot be made.
     std::string newFile(const std::string& target);
-    // A new empty folder `name` in the work folder; empty (message posted) on failure.
-    std::string newFolder(const std::string& name);
+    // The new empty folder in the work folder that is built to become target
+    // (place() says where its parts go); empty (message posted, naming target)
+    // on failure.
+    std::string newFolder(const std::string& target);
     // staged (in the work folder) becomes target on commit. A replaceable
     // target that exists then is exchanged when replacing is allowed; any
     // other existing target fails the commit.

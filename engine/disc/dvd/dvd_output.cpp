@@ -123,7 +123,7 @@ private:
 // AUDIO_TS if it has none) and keeps everything else.
 std::unique_ptr<DvdOutput> openFolderOutput(const std::string& output, DiscFiles& staging,
                                             const std::vector<DvdFile>& files) {
-    const std::string folder = staging.newFolder("disc");
+    const std::string folder = staging.newFolder(output);
     if (folder.empty() || !makeFolder(folder + "/VIDEO_TS", output + "/VIDEO_TS") ||
         !makeFolder(folder + "/AUDIO_TS", output + "/AUDIO_TS"))
         return nullptr;
