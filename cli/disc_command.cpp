@@ -41,8 +41,8 @@ MorvaneDiscJob discJob(const CliOptions& o, const std::vector<const char*>& inpu
     MorvaneDiscJob job{};
     job.kind = o.discKind;
     job.tvStandard = o.tvStandard;
-    job.discBytes = o.discKind != kDiscDvd && o.discSizeCount ? o.discBytes * kCdSectorBytes
-                                                               : o.discBytes;
+    job.discBytes =
+        o.discKind != kDiscDvd && o.discSizeCount ? o.discBytes * kCdSectorBytes : o.discBytes;
     job.chapterMinutes = o.chapterMinutes;
     job.audio = o.discAudio;
     job.inputCount = static_cast<int32_t>(inputs.size());

@@ -27,10 +27,10 @@ struct DiscJobState {
     DiscRequest request;
     DvdPlan plan;
     std::vector<DiscTitle> titles;
-    DiscFiles files;             // the work folder: what the job writes until all is in place
-    std::string workFolder;      // the titles' program files and streams, removed at the end
-    StageSet stages;             // the stages the titles run, each named to the disc callback first
-    int32_t title = 0;           // 1-based, while a title runs
+    DiscFiles files;         // the work folder: what the job writes until all is in place
+    std::string workFolder;  // the titles' program files and streams, removed at the end
+    StageSet stages;         // the stages the titles run, each named to the disc callback first
+    int32_t title = 0;       // 1-based, while a title runs
 };
 
 DiscJobState& discJob() {
@@ -161,9 +161,8 @@ bool measureTitles(DiscJobState& job) {
     job.titles.clear();
     for (const std::string& input : job.request.inputs) {
         if (!analyseInput(input.c_str()) || !inputAnalysis().videoUsable) {
-            postMessage(
-                "Cannot make a title of %s: it needs a readable file with decodable video.",
-                input.c_str());
+            postMessage("Cannot make a title of %s: it needs a readable file with decodable video.",
+                        input.c_str());
             return false;
         }
         SettingsRecord& s = jobState().settings;
@@ -193,8 +192,7 @@ bool planDisc(DiscJobState& job) {
 // go into the caller's folder when it gave one.
 bool makeWorkFolder(DiscJobState& job) {
     if (!job.files.open(job.request.output)) return false;
-    job.workFolder =
-        job.request.workFolder.empty() ? job.files.folder() : job.request.workFolder;
+    job.workFolder = job.request.workFolder.empty() ? job.files.folder() : job.request.workFolder;
     return true;
 }
 

@@ -37,7 +37,6 @@ bool dvdImageWanted(const std::string& output);
 // the titles' program files, which it may consume, staged in files to be
 // moved into place with the whole disc. Progress through reportDiscProgress;
 // posts the reason of a failure.
-bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles,
-               DiscFiles& files);
+bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles, DiscFiles& files);
 
 }  // namespace morvane

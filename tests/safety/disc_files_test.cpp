@@ -28,7 +28,8 @@ namespace kavelo::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Snapshot = std::map<std::string, std::string>;  // path in the folder: bytes, "link:" or "folder"
+using Snapshot =
+    std::map<std::string, std::string>;  // path in the folder: bytes, "link:" or "folder"
 
 std::string program() { return binDir() + "/kavelo-convert"; }
 
@@ -103,7 +104,7 @@ ProgramRun runHeld(const std::vector<std::string>& args, const std::string& hold
     std::thread job([&] {
         run = runProgram(program(), args,
                          {"LD_PRELOAD=" HOLD_OPEN_LIBRARY, "KAVELO_HOLD_OPEN=" + hold,
-                          "KAVELO_HOLD_FILE=" + holdFile});
+                          "KAVELO_HOLD_FILE=" + holdFile, "ASAN_OPTIONS=verify_asan_link_order=0"});
         ended = true;
     });
     while (!ended && fileSize(holdFile) <= 0)
@@ -151,9 +152,10 @@ protected:
             for (const char* kind : {"new", "old"}) {
                 const std::string folder = fixtures().file(std::string(kind) + "-" + output);
                 fs::create_directory(folder);
-                const std::string input = fixtures().file(kind[0] == 'n' ? "clip.avi" : "other.avi");
-                ProgramRun r = runProgram(program(), {"--quiet", "--disc", disc, "-o",
-                                                      folder + "/" + output, input});
+                const std::string input =
+                    fixtures().file(kind[0] == 'n' ? "clip.avi" : "other.avi");
+                ProgramRun r = runProgram(
+                    program(), {"--quiet", "--disc", disc, "-o", folder + "/" + output, input});
                 ASSERT_EQ(r.exitCode, 0) << r.output;
             }
         }
@@ -221,8 +223,8 @@ TEST_F(DiscFiles, EveryHostileCaseLeavesTheOldDiscOrAWholeNewOne) {
     const Row rows[] = {
         // Stop signals in each stage: title video, title multiplex, authoring.
         {"SIGINT video", "dvd", "o.iso", true, true, "", "", H::Signal, ".m2v", SIGINT, 130, K, ""},
-        {"SIGTERM multiplex", "dvd", "o.iso", true, true, "", "", H::Signal, ".mpg",
-         SIGTERM, 130, K, ""},
+        {"SIGTERM multiplex", "dvd", "o.iso", true, true, "", "", H::Signal, ".mpg", SIGTERM, 130,
+         K, ""},
         {"SIGINT authoring", "dvd", "o.iso", true, true, "", "", H::Signal, ".iso", SIGINT, 130, K,
          ""},
         {"SIGTERM authoring", "dvd", "o", true, true, "", "o/mine.txt", H::Signal, "VIDEO_TS.IFO",
@@ -234,8 +236,8 @@ TEST_F(DiscFiles, EveryHostileCaseLeavesTheOldDiscOrAWholeNewOne) {
         // SIGKILL, then the same job again.
         {"SIGKILL authoring", "dvd", "o.iso", true, true, "", "", H::Kill, ".iso", SIGKILL, 0, W,
          "Removed an unfinished work folder"},
-        {"SIGKILL authoring", "dvd", "o", false, false, "", "", H::Kill, "VTS_01_1.VOB", SIGKILL,
-         0, W, "Removed an unfinished work folder"},
+        {"SIGKILL authoring", "dvd", "o", false, false, "", "", H::Kill, "VTS_01_1.VOB", SIGKILL, 0,
+         W, "Removed an unfinished work folder"},
         {"SIGKILL video", "vcd", "o.cue", true, true, "", "", H::Kill, ".m1v", SIGKILL, 0, W,
          "Removed an unfinished work folder"},
         // A full disk while the image is written.
@@ -254,8 +256,8 @@ TEST_F(DiscFiles, EveryHostileCaseLeavesTheOldDiscOrAWholeNewOne) {
          "it appeared during the job and is kept"},
         {"link appears", "dvd", "o.iso", false, false, "", "victim", H::LinkAppears, ".iso", 0, 1,
          K, "it appeared during the job and is kept"},
-        {"link appears -y", "dvd", "o.iso", false, true, "", "victim", H::LinkAppears, ".iso", 0,
-         0, W, "Wrote "},
+        {"link appears -y", "dvd", "o.iso", false, true, "", "victim", H::LinkAppears, ".iso", 0, 0,
+         W, "Wrote "},
         {"cue appears", "vcd", "o.cue", false, false, "", "", H::FileAppears, ".bin", 0, 1, K,
          "it appeared during the job and is kept"},
         {"folder appears", "dvd", "o", false, false, "", "", H::FileAppears, "VIDEO_TS.IFO", 0, 1,
@@ -285,9 +287,9 @@ TEST_F(DiscFiles, EveryHostileCaseLeavesTheOldDiscOrAWholeNewOne) {
         SCOPED_TRACE(std::string(row.what) + " " + row.disc + " " + row.output);
         TempDir dir;
         if (row.happening == H::Fill) {
-            if (!mountable_ ||
-                ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=16m") != 0) {
-                std::cout << "[ note ] no tmpfs can be mounted here: the full-disk row is skipped\n";
+            if (!mountable_ || ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=16m") != 0) {
+                std::cout
+                    << "[ note ] no tmpfs can be mounted here: the full-disk row is skipped\n";
                 continue;
             }
         }
@@ -359,8 +361,8 @@ TEST_F(DiscFiles, EveryHostileCaseLeavesTheOldDiscOrAWholeNewOne) {
 // name, also when the input is one of the parts.
 TEST_F(DiscFiles, ASplitCdNamesEveryCueAndEveryPartIsChecked) {
     TempDir dir;
-    const std::vector<std::string> split{"--disc", "vcd", "--disc-size", "680", "-o",
-                                         dir.file("s.cue")};
+    const std::vector<std::string> split{"--disc", "vcd", "--disc-size",
+                                         "680",    "-o",  dir.file("s.cue")};
     std::vector<std::string> args = split;
     args.push_back(fixtures().file("other.avi"));
     ProgramRun made = runProgram(program(), args);

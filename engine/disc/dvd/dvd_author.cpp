@@ -1,6 +1,6 @@
 // The DVD's authoring: scan the titles' program streams, sort them into title
-// sets by their attributes, write the IFOs, then the VOBs with their navigation packs filled, into a
-// folder or an image.
+// sets by their attributes, write the IFOs, then the VOBs with their navigation packs filled, into
+// a folder or an image.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,8 +84,7 @@ bool scanTitles(std::vector<TitleScan>& scans, const std::vector<DiscTitle>& tit
 
 }  // namespace
 
-bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles,
-               DiscFiles& files) {
+bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles, DiscFiles& files) {
     std::vector<TitleScan> scans;
     if (!scanTitles(scans, titles)) return false;
     std::vector<uint64_t> attributes;

@@ -178,7 +178,7 @@ std::unique_ptr<DvdOutput> openDvdOutput(const std::string& output, DiscFiles& s
                                          const std::vector<DvdFile>& files) {
     staging.announceWhenPlaced(output);
     return dvdImageWanted(output) ? openImageOutput(output, staging, files)
-                               : openFolderOutput(output, staging, files);
+                                  : openFolderOutput(output, staging, files);
 }
 
 }  // namespace morvane
