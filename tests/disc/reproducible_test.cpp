@@ -3,6 +3,7 @@
 // systems record are the newest input's (or SOURCE_DATE_EPOCH's), never the
 // clock's.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
