@@ -258,7 +258,7 @@ TEST(TitleSets, TitlesLeadToTheNextThroughTheManagersMenus) {
 
 // The ten units as one PAL title with AC-3 stereo sound, a chapter every
 // 2.5 s: cells of the units 0..4 (sectors 0..51) and 5..9 (52..160).
-TEST(TitleSetIfo, TwoChaptersInCellAndChapterTablesAndMaps) {
+TEST(TitleSetIfo, TwoChaptersAsTwoCellsInEveryTableAndMap) {
     TitleSetPlan set;
     set.titles.resize(1);
     set.titles[0].scan = tenUnits();
@@ -281,7 +281,7 @@ TEST(TitleSetIfo, TwoChaptersInCellAndChapterTablesAndMaps) {
     EXPECT_EQ(2, map[1]);
     const uint8_t playback[2][24] = {
         {0x02, 0, 0, 0, 0, 0, 0x02, 0x52, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 50, 0, 0, 0, 51},
-        {0, 0, 0, 0, 0, 0, 0x02, 0x52, 0, 0, 0, 52, 0, 0, 0, 0, 0, 0, 0, 140, 0, 0, 0, 160}};
+        {0x08, 0, 0, 0, 0, 0, 0x02, 0x52, 0, 0, 0, 52, 0, 0, 0, 0, 0, 0, 0, 140, 0, 0, 0, 160}};
     const uint8_t* cells = pgc + be16(pgc + 0xE8);
     for (int c = 0; c < 2; ++c) EXPECT_EQ(0, std::memcmp(playback[c], cells + 24 * c, 24)) << c;
     const uint8_t positions[8] = {0, 1, 0, 1, 0, 1, 0, 2};  // VOB 1, cells 1 and 2

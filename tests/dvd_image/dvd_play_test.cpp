@@ -110,6 +110,29 @@ TEST_F(DvdPlay, EveryTitlePlaysOnceFromItsStartToItsEnd) {
     }
 }
 
+// Play pressed on a fresh disc: title 1, 2 and 3 in turn (across title sets
+// through the manager's chains on PAL), each once, then the disc stops.
+TEST_F(DvdPlay, TheDiscPlaysEveryTitleOnceInTurnAndStops) {
+    for (const DiscCase& d : kDiscs) {
+        SCOPED_TRACE(d.tv);
+        DvdRemote remote(disc(d));
+        const Playback p = remote.play([](const DvdPosition&) { return false; });
+        EXPECT_EQ("", p.error) << remote.log();
+        EXPECT_TRUE(p.stopped);
+        std::map<int, Playback> titles;
+        for (const PlayedUnit& u : p.units) {
+            ASSERT_GE(u.at.title, titles.empty() ? 1 : titles.rbegin()->first) << "back to a title";
+            titles[u.at.title].units.push_back(u);
+        }
+        ASSERT_EQ(3u, titles.size());
+        for (const auto& [n, played] : titles) {
+            SCOPED_TRACE("title " + std::to_string(n));
+            checkPlayedOnce(played, d.titleSets[n - 1], kTitles[n - 1].chapters);
+            EXPECT_NEAR(kTitles[n - 1].seconds, played.seconds(), 1.0);
+        }
+    }
+}
+
 // The time played of each chapter (from 1) of a playback.
 std::map<int, double> chapterSeconds(const Playback& p) {
     std::map<int, double> seconds;

@@ -115,7 +115,9 @@ Table makeProgramChain(const TitleSetPlan& set, size_t index) {
     for (size_t c = 0; c < cells; ++c) {
         const CellPlan& cell = title.cells[c];
         const size_t at = playback + 24 * c;
-        pgc.put(at, c == 0 ? 0x02 : 0x00, 1);  // a new VOB begins a new clock
+        // A new VOB begins a new clock; the cells after its first go on from
+        // the one before without a break (seamless).
+        pgc.put(at, c == 0 ? 0x02 : 0x08, 1);
         putDvdTime(time, cellTicks(cell), pal);
         for (int i = 0; i < 4; ++i) pgc.put(at + 4 + i, time[i], 1);
         pgc.put(at + 8, title.firstSector + vobus[cell.firstVobu].start, 4);
