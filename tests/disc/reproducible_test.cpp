@@ -2,8 +2,8 @@
 // VideoCD's .bin and .cue are the same to the byte, and the times their file
 // systems record are the newest input's (or SOURCE_DATE_EPOCH's), never the
 // clock's.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -48,8 +48,8 @@ TEST(ReproducibleDisc, SameInputsGiveTheSameBytesDatedByTheInputs) {
     const TempDir dir;
     const std::string clip = dir.file("clip.avi");
     ASSERT_TRUE(makeWithFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-f", "lavfi",
-                                "-i", "sine=sample_rate=48000", "-t", "1", "-c:v", "mjpeg",
-                                "-c:a", "pcm_s16le", clip}));
+                                "-i", "sine=sample_rate=48000", "-t", "1", "-c:v", "mjpeg", "-c:a",
+                                "pcm_s16le", clip}));
     const struct timespec times[2] = {{981173106, 0}, {981173106, 0}};  // 2001-02-03 04:05:06 UTC
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, clip.c_str(), times, 0));
     struct Case {
@@ -60,14 +60,17 @@ TEST(ReproducibleDisc, SameInputsGiveTheSameBytesDatedByTheInputs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         ::unsetenv("SOURCE_DATE_EPOCH");
-        const auto first = makeDisc(dir, std::string(c.kind) + "1-" + c.output, c.kind, c.output, clip);
-        const auto second = makeDisc(dir, std::string(c.kind) + "2-" + c.output, c.kind, c.output, clip);
+        const auto first =
+            makeDisc(dir, std::string(c.kind) + "1-" + c.output, c.kind, c.output, clip);
+        const auto second =
+            makeDisc(dir, std::string(c.kind) + "2-" + c.output, c.kind, c.output, clip);
         ASSERT_FALSE(first.empty());
         EXPECT_EQ(first.size(), second.size());
         for (const auto& [name, bytes] : first)
             EXPECT_TRUE(second.count(name) && second.at(name) == bytes) << name << " differs";
         ::setenv("SOURCE_DATE_EPOCH", "1234567890", 1);  // 2009-02-13 23:31:30 UTC
-        const auto pinned = makeDisc(dir, std::string(c.kind) + "3-" + c.output, c.kind, c.output, clip);
+        const auto pinned =
+            makeDisc(dir, std::string(c.kind) + "3-" + c.output, c.kind, c.output, clip);
         ::unsetenv("SOURCE_DATE_EPOCH");
         if (!c.dated) continue;
         // The volume descriptor's creation time, "YYYYMMDDhhmmsscc".

@@ -66,13 +66,24 @@ TEST(SearchInformation, PointsAtTheUnitHoldingTheTimeInTheCell) {
         int32_t halfSeconds;
         uint32_t expected;
     } cases[] = {
-        {0, 9, 0, 1, kFound | 7},   {0, 9, 0, 2, kFound | 20},   {0, 9, 3, 4, kFound | (95 - 31)},
-        {0, 9, 3, -1, kFound | 11}, {0, 9, 3, -3, kFound | 31},  {0, 9, 0, -1, kNone},
-        {0, 9, 9, 1, kNone},        {0, 9, 0, 9, kFound | 140},  {0, 9, 0, 10, kNone},
-        {0, 9, 5, 240, kNone},      {0, 9, 9, -9, kFound | 140},
+        {0, 9, 0, 1, kFound | 7},
+        {0, 9, 0, 2, kFound | 20},
+        {0, 9, 3, 4, kFound | (95 - 31)},
+        {0, 9, 3, -1, kFound | 11},
+        {0, 9, 3, -3, kFound | 31},
+        {0, 9, 0, -1, kNone},
+        {0, 9, 9, 1, kNone},
+        {0, 9, 0, 9, kFound | 140},
+        {0, 9, 0, 10, kNone},
+        {0, 9, 5, 240, kNone},
+        {0, 9, 9, -9, kFound | 140},
         // A cell of units 2..6: nothing beyond it either way.
-        {2, 6, 3, 3, kFound | 49},  {2, 6, 3, 4, kNone},         {2, 6, 3, -1, kFound | 11},
-        {2, 6, 3, -2, kNone},       {2, 6, 6, 1, kNone},         {2, 6, 2, -1, kNone},
+        {2, 6, 3, 3, kFound | 49},
+        {2, 6, 3, 4, kNone},
+        {2, 6, 3, -1, kFound | 11},
+        {2, 6, 3, -2, kNone},
+        {2, 6, 6, 1, kNone},
+        {2, 6, 2, -1, kNone},
     };
     for (const Case& c : cases) {
         const std::span<const Vobu> cell(t.vobus.data() + c.first, c.last - c.first + 1);
@@ -267,11 +278,11 @@ TEST(TitleSetIfo, TwoChaptersAsTwoCellsInEveryTableAndMap) {
     planTitleSet(set, 2.5 / 60);
     const IfoBytes ifo = makeTitleSetIfo(set);
     auto table = [&](size_t pointer) { return ifo.data() + 2048 * be32(ifo.data() + pointer); };
-    EXPECT_EQ(1, be16(ifo.data() + 0x202));                // one audio stream
-    EXPECT_EQ(0x00C1, be16(ifo.data() + 0x204));           // AC-3; dynamic range control, stereo
+    EXPECT_EQ(1, be16(ifo.data() + 0x202));       // one audio stream
+    EXPECT_EQ(0x00C1, be16(ifo.data() + 0x204));  // AC-3; dynamic range control, stereo
     const uint8_t* ptt = table(0xC8);
     const uint8_t pttExpected[20] = {0, 1, 0, 0, 0, 0, 0, 19, 0, 0, 0, 12, 0, 1, 0, 1, 0, 1, 0, 2};
-    EXPECT_EQ(0, std::memcmp(pttExpected, ptt, 20));       // title 1: chain 1, programs 1 and 2
+    EXPECT_EQ(0, std::memcmp(pttExpected, ptt, 20));  // title 1: chain 1, programs 1 and 2
     const uint8_t* pgcit = table(0xCC);
     const uint8_t* pgc = pgcit + be32(pgcit + 12);
     const uint8_t head[8] = {0, 0, 2, 2, 0, 0, 0x05, 0x40};  // 2 programs, 2 cells, 5 s
@@ -291,8 +302,8 @@ TEST(TitleSetIfo, TwoChaptersAsTwoCellsInEveryTableAndMap) {
         {0, 0x00108080}, {1, 0x00EB8080}, {5, 0x0051F05A}, {7, 0x00296EF0}, {13, 0x002372D4}};
     for (const auto& [i, entry] : colours) EXPECT_EQ(entry, be32(pgc + 0xA4 + 4 * i)) << i;
     const uint8_t* addresses = table(0xE0);
-    const uint8_t cellAddresses[32] = {0, 1, 0, 0, 0, 0, 0, 31, 0, 1, 1, 0, 0, 0, 0, 0,
-                                       0, 0, 0, 51, 0, 1, 2, 0, 0, 0, 0, 52, 0, 0, 0, 160};
+    const uint8_t cellAddresses[32] = {0, 1, 0, 0,  0, 0, 0, 31, 0, 1, 1, 0,  0, 0, 0, 0,
+                                       0, 0, 0, 51, 0, 1, 2, 0,  0, 0, 0, 52, 0, 0, 0, 160};
     EXPECT_EQ(0, std::memcmp(cellAddresses, addresses, 32));
     // One time map: a second a step, the units holding 1.5, 2.5, 3.5 and 4.5 s.
     const uint8_t* tmapt = table(0xD4);
@@ -399,7 +410,8 @@ TEST(ImageLayout, VolumeStructuresWhereReadersLookForThem) {
     const uint8_t* udf = sector(32);
     const uint8_t udfTime[9] = {0x00, 0x10, 0xD1, 0x07, 2, 3, 4, 5, 6};
     EXPECT_EQ(0, std::memcmp(udfTime, udf + 376, 9));
-    EXPECT_EQ(0, std::memcmp("\x08" "000000003A7B8372", udf + 72, 17));
+    EXPECT_EQ(8, udf[72]);  // 8-bit characters
+    EXPECT_EQ(0, std::memcmp("000000003A7B8372", udf + 73, 16));
     const uint8_t* anchor = sector(256);
     EXPECT_EQ(2, le16(anchor));  // anchor volume descriptor pointer
     EXPECT_TRUE(tagChecksumHolds(anchor));
@@ -437,9 +449,9 @@ TEST(ChapterInterval, DecimalMinutesInRange) {
     struct Case {
         const char* text;
         double minutes;  // 0: refused
-    } cases[] = {{"5", 5},  {"0.1", 0.1}, {"0.025", 0.025}, {"999", 999}, {"0.01", 0.01},
-                 {"0", 0},  {"0.005", 0}, {"1000", 0},      {"-1", 0},    {"1e1", 0},
-                 {"inf", 0}, {"nan", 0},  {"0x10", 0},      {"", 0},      {"1,5", 0}};
+    } cases[] = {{"5", 5},   {"0.1", 0.1}, {"0.025", 0.025}, {"999", 999}, {"0.01", 0.01},
+                 {"0", 0},   {"0.005", 0}, {"1000", 0},      {"-1", 0},    {"1e1", 0},
+                 {"inf", 0}, {"nan", 0},   {"0x10", 0},      {"", 0},      {"1,5", 0}};
     for (const Case& c : cases) {
         kavelo::cli::CliOptions o;
         const std::string error = kavelo::cli::applyDiscValue("--chapters", c.text, o);

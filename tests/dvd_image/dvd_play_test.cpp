@@ -27,9 +27,8 @@ struct TitleCase {
     const char* size;
     int chapters;
 };
-const TitleCase kTitles[3] = {{"one.avi", 1, "352x288", 1},
-                              {"three.avi", 4, "320x240", 3},
-                              {"eight.avi", 12, "320x240", 8}};
+const TitleCase kTitles[3] = {
+    {"one.avi", 1, "352x288", 1}, {"three.avi", 4, "320x240", 3}, {"eight.avi", 12, "320x240", 8}};
 constexpr const char* kChapterMinutes = "0.025";  // 1.5 s
 
 struct DiscCase {
@@ -49,8 +48,8 @@ protected:
             inputs.push_back(dir_->file(t.clip));
         }
         for (const DiscCase& d : kDiscs) {
-            const CommandResult r = makeDisc({"--tv", d.tv, "--chapters", kChapterMinutes},
-                                             disc(d), inputs);
+            const CommandResult r =
+                makeDisc({"--tv", d.tv, "--chapters", kChapterMinutes}, disc(d), inputs);
             ASSERT_EQ(0, r.exitCode) << r.output;
         }
     }
@@ -116,7 +115,7 @@ TEST_F(DvdPlay, TheDiscPlaysEveryTitleOnceInTurnAndStops) {
     for (const DiscCase& d : kDiscs) {
         SCOPED_TRACE(d.tv);
         DvdRemote remote(disc(d));
-        const Playback p = remote.play([](const DvdPosition&) { return false; });
+        const Playback p = remote.play([](const PlayerMoment&) { return false; });
         EXPECT_EQ("", p.error) << remote.log();
         EXPECT_TRUE(p.stopped);
         std::map<int, Playback> titles;
@@ -160,8 +159,8 @@ TEST_F(DvdPlay, HandBrakeScansAndRipsEachChapterForItsLength) {
     for (const auto& [chapter, seconds] : played)
         EXPECT_NEAR(seconds, scanned[chapter], 0.51) << "chapter " << chapter;
     const std::string rip = dir_->file("chapter2.mkv");
-    const CommandResult r = runCommand({"HandBrakeCLI", "-i", ntsc, "-t", "3", "-c", "2", "-e",
-                                        "mpeg4", "-a", "none", "-o", rip});
+    const CommandResult r = runCommand(
+        {"HandBrakeCLI", "-i", ntsc, "-t", "3", "-c", "2", "-e", "mpeg4", "-a", "none", "-o", rip});
     ASSERT_EQ(0, r.exitCode) << r.output;
     const double ripped = countFrames(rip) * 1001 / 30000.0;
     std::printf("chapter 2: %.3f s played, %.3f s ripped\n", played.at(2), ripped);

@@ -11,8 +11,7 @@ double Playback::seconds() const {
     return sum;
 }
 
-void DvdRemote::logLine(void* self, dvdnav_logger_level_t level, const char* format,
-                        va_list args) {
+void DvdRemote::logLine(void* self, dvdnav_logger_level_t level, const char* format, va_list args) {
     if (level != DVDNAV_LOGGER_LEVEL_ERROR && level != DVDNAV_LOGGER_LEVEL_WARN) return;
     char line[1024];
     std::vsnprintf(line, sizeof line, format, args);
@@ -79,7 +78,7 @@ Playback DvdRemote::play(const StopRule& stop, int64_t mostBlocks) {
                 break;
             case DVDNAV_NAV_PACKET: {
                 const DvdPosition at = position();
-                if (stop(at)) return p;
+                if (stop({PlayerMoment::Kind::Unit, at})) return p;
                 const pci_t* pci = lastPci();
                 p.units.push_back({at, titleSet_, cell, pci->pci_gi.nv_pck_lbn,
                                    pci->pci_gi.vobu_s_ptm, pci->pci_gi.vobu_e_ptm, 1});
@@ -87,7 +86,7 @@ Playback DvdRemote::play(const StopRule& stop, int64_t mostBlocks) {
             }
             case DVDNAV_CELL_CHANGE: {
                 const auto* change = reinterpret_cast<const dvdnav_cell_change_event_t*>(block);
-                if (stop(position())) return p;
+                if (stop({PlayerMoment::Kind::Cell, position()})) return p;
                 cell = change->cellN;
                 p.chainTicks = change->pgc_length;
                 break;
@@ -95,9 +94,12 @@ Playback DvdRemote::play(const StopRule& stop, int64_t mostBlocks) {
             case DVDNAV_VTS_CHANGE:
                 titleSet_ = reinterpret_cast<const dvdnav_vts_change_event_t*>(block)->new_vtsN;
                 break;
-            case DVDNAV_STILL_FRAME:  // the remote's "next" ends a still at once
-                dvdnav_still_skip(nav_);
+            case DVDNAV_STILL_FRAME: {
+                const auto* still = reinterpret_cast<const dvdnav_still_event_t*>(block);
+                if (stop({PlayerMoment::Kind::Still, position(), still->length})) return p;
+                dvdnav_still_skip(nav_);  // as the remote's "next" does
                 break;
+            }
             case DVDNAV_WAIT:  // nothing buffered to wait for
                 dvdnav_wait_skip(nav_);
                 break;
@@ -118,7 +120,7 @@ Playback DvdRemote::playTitle(int32_t title) {
         p.error = error_;
         return p;
     }
-    return play([title](const DvdPosition& at) { return at.title != title; });
+    return play([title](const PlayerMoment& m) { return m.at.title != title; });
 }
 
 }  // namespace kavelo::test

@@ -7,7 +7,8 @@
 //
 // To extend it (menus, say), add a key beside startTitle that calls libdvdnav
 // on handle() (dvdnav_menu_call, or dvdnav_button_select_and_activate with
-// lastPci()), then play() with a rule that says where to stop.
+// lastPci()), and play() with a rule that stops where a key is due: a menu
+// waits at a still picture, which the rule sees before the player skips it.
 #pragma once
 #include <dvdnav/dvdnav.h>
 
@@ -21,26 +22,33 @@ namespace kavelo::test {
 // Where the player is: a title and its chapter, or a menu (title 0).
 struct DvdPosition {
     int32_t title = 0, chapter = 0;
-    bool operator==(const DvdPosition&) const = default;
+};
+
+// What the player meets as it reads, where the caller may stop it.
+struct PlayerMoment {
+    enum class Kind { Cell, Unit, Still } kind = Kind::Unit;
+    DvdPosition at;
+    int32_t stillSeconds = 0;  // a still: how long it is shown, 255 until a key is pressed
 };
 
 // One unit as the player played it.
 struct PlayedUnit {
     DvdPosition at;
-    int32_t titleSet = 0;      // 0: the video manager
-    int32_t cell = 0;          // the program chain's cell, from 1
-    uint32_t sector = 0;       // its navigation pack's sector in the title set's VOBs
-    uint32_t startPts = 0;     // its first picture's time (90 kHz)
-    uint32_t endPts = 0;       // the end of its last picture
-    int32_t blocks = 0;        // blocks read: its navigation pack and what follows
+    int32_t titleSet = 0;   // 0: the video manager
+    int32_t cell = 0;       // the program chain's cell, from 1
+    uint32_t sector = 0;    // its navigation pack's sector in the title set's VOBs
+    uint32_t startPts = 0;  // its first picture's time (90 kHz)
+    uint32_t endPts = 0;    // the end of its last picture
+    int32_t blocks = 0;     // blocks read: its navigation pack and what follows
     double seconds() const { return (endPts - startPts) / 90000.0; }
 };
 
 struct Playback {
     std::vector<PlayedUnit> units;  // in the order played
-    int64_t chainTicks = 0;  // the length of the last program chain played (90 kHz), as the disc says
-    bool stopped = false;    // the disc ended the playback
-    std::string error;       // libdvdnav's failure, or the block limit reached; empty: none
+    int64_t chainTicks =
+        0;                 // the length of the last program chain played (90 kHz), as the disc says
+    bool stopped = false;  // the disc ended the playback
+    std::string error;     // libdvdnav's failure, or the block limit reached; empty: none
     // The time played: the length of every unit played, summed.
     double seconds() const;
 };
@@ -60,9 +68,10 @@ public:
 
     // The title key: title n (from 1) from its start. False (see error()) when refused.
     bool startTitle(int32_t title);
-    // Reads on until `stop` says so at the start of a cell or unit, the disc
-    // stops the playback, or `mostBlocks` blocks were read.
-    using StopRule = std::function<bool(const DvdPosition&)>;
+    // Reads on until `stop` says so at the start of a cell or unit or at a
+    // still (one it lets pass is skipped, as "next" does), the disc stops the
+    // playback, or `mostBlocks` blocks were read. Call again to go on.
+    using StopRule = std::function<bool(const PlayerMoment&)>;
     Playback play(const StopRule& stop, int64_t mostBlocks = 1 << 22);
     // startTitle(n), then play until the player leaves the title.
     Playback playTitle(int32_t title);

@@ -110,10 +110,10 @@ bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles)
     }
     const IfoBytes vmg = makeManagerIfo(disc, vts);
     const std::vector<DvdFile> files = dvdFiles(vmg.size(), setFiles);
-    std::unique_ptr<DvdOutput> out = endsWithIso(request.output)
-                                         ? openImageOutput(request.output, files,
-                                                           discCreationTime(request.inputs))
-                                         : openFolderOutput(request.output, files);
+    std::unique_ptr<DvdOutput> out =
+        endsWithIso(request.output)
+            ? openImageOutput(request.output, files, discCreationTime(request.inputs))
+            : openFolderOutput(request.output, files);
     if (!out) return false;
     Copy copy{*out, 0, std::max<int64_t>(1, vobSectors)};
     bool ok = out->write(vmg.data(), vmg.size()) && out->write(vmg.data(), vmg.size());
