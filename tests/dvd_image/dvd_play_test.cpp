@@ -38,6 +38,13 @@ struct DiscCase {
 };
 const DiscCase kDiscs[2] = {{"pal", "pal.iso", {1, 2, 2}}, {"ntsc", "ntsc", {1, 1, 1}}};
 
+// The time played of each chapter (from 1) of a playback.
+std::map<int, double> chapterSeconds(const Playback& p) {
+    std::map<int, double> seconds;
+    for (const PlayedUnit& u : p.units) seconds[u.at.chapter] += u.seconds();
+    return seconds;
+}
+
 class DvdPlay : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -65,12 +72,12 @@ protected:
 TempDir* DvdPlay::dir_ = nullptr;
 
 // Units played in the order of the disc, each once and each right after the
-// one before it; chapters in order, every one of them; one title set.
-void checkPlayedOnce(const Playback& p, int titleSet, int chapters) {
+// one before it; chapters in order from `first`, each to the last; one title set.
+void checkPlayedOnce(const Playback& p, int titleSet, int chapters, int first = 1) {
     ASSERT_FALSE(p.units.empty());
-    EXPECT_EQ(1, p.units.front().at.chapter);
+    EXPECT_EQ(first, p.units.front().at.chapter);
     std::set<uint32_t> sectors;
-    int chapter = 1;
+    int chapter = first;
     for (size_t i = 0; i < p.units.size(); ++i) {
         const PlayedUnit& u = p.units[i];
         EXPECT_TRUE(sectors.insert(u.sector).second) << "unit at " << u.sector << " played again";
@@ -100,6 +107,14 @@ TEST_F(DvdPlay, EveryTitlePlaysOnceFromItsStartToItsEnd) {
             EXPECT_EQ("", p.error) << remote.log();
             checkPlayedOnce(p, d.titleSets[n - 1], t.chapters);
             EXPECT_NEAR(t.seconds, p.seconds(), 1.0);
+            if (t.chapters > 1) {
+                // The chapter key: from the last but one chapter, the two last ones once.
+                const Playback fromChapter = remote.playTitle(n, t.chapters - 1);
+                checkPlayedOnce(fromChapter, d.titleSets[n - 1], t.chapters, t.chapters - 1);
+                const std::map<int, double> chapters = chapterSeconds(p);
+                EXPECT_NEAR(chapters.at(t.chapters - 1) + chapters.at(t.chapters),
+                            fromChapter.seconds(), 0.001);
+            }
             EXPECT_NEAR(p.chainTicks / 90000.0, p.seconds(), 0.1);
             RecordProperty(std::string(d.tv) + "_title" + std::to_string(n) + "_played_s",
                            std::to_string(p.seconds()));
@@ -132,12 +147,6 @@ TEST_F(DvdPlay, TheDiscPlaysEveryTitleOnceInTurnAndStops) {
     }
 }
 
-// The time played of each chapter (from 1) of a playback.
-std::map<int, double> chapterSeconds(const Playback& p) {
-    std::map<int, double> seconds;
-    for (const PlayedUnit& u : p.units) seconds[u.at.chapter] += u.seconds();
-    return seconds;
-}
 
 // HandBrake's scan lists the 8 chapters with the lengths libdvdnav played
 // (whole seconds), and a rip of chapter 2 alone holds that chapter's pictures,

@@ -44,10 +44,13 @@ int32_t DvdRemote::chapterCount(int32_t title) {
     return nav_ && dvdnav_get_number_of_parts(nav_, title, &n) == DVDNAV_STATUS_OK ? n : 0;
 }
 
-bool DvdRemote::startTitle(int32_t title) {
+bool DvdRemote::startTitle(int32_t title, int32_t chapter) {
     if (!nav_) return false;
-    if (dvdnav_title_play(nav_, title) == DVDNAV_STATUS_OK) return true;
-    error_ = "title " + std::to_string(title) + " refused: " + dvdnav_err_to_string(nav_);
+    const dvdnav_status_t started = chapter == 1 ? dvdnav_title_play(nav_, title)
+                                                 : dvdnav_part_play(nav_, title, chapter);
+    if (started == DVDNAV_STATUS_OK) return true;
+    error_ = "title " + std::to_string(title) + " chapter " + std::to_string(chapter) +
+             " refused: " + dvdnav_err_to_string(nav_);
     return false;
 }
 
@@ -114,8 +117,8 @@ Playback DvdRemote::play(const StopRule& stop, int64_t mostBlocks) {
     return p;
 }
 
-Playback DvdRemote::playTitle(int32_t title) {
-    if (!startTitle(title)) {
+Playback DvdRemote::playTitle(int32_t title, int32_t chapter) {
+    if (!startTitle(title, chapter)) {
         Playback p;
         p.error = error_;
         return p;

@@ -66,15 +66,16 @@ public:
     int32_t titleCount();
     int32_t chapterCount(int32_t title);
 
-    // The title key: title n (from 1) from its start. False (see error()) when refused.
-    bool startTitle(int32_t title);
+    // The title key: title n (from 1) from its start; with a chapter (from 1),
+    // from that chapter's start. False (see error()) when refused.
+    bool startTitle(int32_t title, int32_t chapter = 1);
     // Reads on until `stop` says so at the start of a cell or unit or at a
     // still (one it lets pass is skipped, as "next" does), the disc stops the
     // playback, or `mostBlocks` blocks were read. Call again to go on.
     using StopRule = std::function<bool(const PlayerMoment&)>;
     Playback play(const StopRule& stop, int64_t mostBlocks = 1 << 22);
-    // startTitle(n), then play until the player leaves the title.
-    Playback playTitle(int32_t title);
+    // startTitle, then play until the player leaves the title.
+    Playback playTitle(int32_t title, int32_t chapter = 1);
 
     DvdPosition position();
     dvdnav_t* handle() { return nav_; }
