@@ -147,7 +147,6 @@ TEST_F(DvdPlay, TheDiscPlaysEveryTitleOnceInTurnAndStops) {
     }
 }
 
-
 // HandBrake's scan lists the 8 chapters with the lengths libdvdnav played
 // (whole seconds), and a rip of chapter 2 alone holds that chapter's pictures,
 // but for the few B pictures before its first I picture (they lean on chapter 1).

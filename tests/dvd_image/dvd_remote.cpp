@@ -46,8 +46,8 @@ int32_t DvdRemote::chapterCount(int32_t title) {
 
 bool DvdRemote::startTitle(int32_t title, int32_t chapter) {
     if (!nav_) return false;
-    const dvdnav_status_t started = chapter == 1 ? dvdnav_title_play(nav_, title)
-                                                 : dvdnav_part_play(nav_, title, chapter);
+    const dvdnav_status_t started =
+        chapter == 1 ? dvdnav_title_play(nav_, title) : dvdnav_part_play(nav_, title, chapter);
     if (started == DVDNAV_STATUS_OK) return true;
     error_ = "title " + std::to_string(title) + " chapter " + std::to_string(chapter) +
              " refused: " + dvdnav_err_to_string(nav_);
