@@ -36,12 +36,12 @@ const Source kXvidAvi{
     "30000/1001",
     30,
     {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-q:v", "3", "-c:a", "libmp3lame"}};
-// Two pictures of decoder delay (B-pyramid).
+// Two pictures of decoder delay (B-pyramid), and sound read as it is stored.
 const Source kH264Avi{"h264.avi",
                       "30000/1001",
                       30,
                       {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-pix_fmt", "yuv420p",
-                       "-c:a", "libmp3lame"}};
+                       "-c:a", "pcm_s16le"}};
 
 struct TimingCase {
     const char* name;
