@@ -131,6 +131,8 @@ TEST_P(BFrameTiming, EveryPictureInItsPlaceAndTheSoundWithIt) {
     ASSERT_TRUE(makeSource(*c.source, in));
     const CommandResult run = convert(c.preset, c.tv, in, ours);
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    // The sound is shorter by what it played before the first picture: no warning for that.
+    EXPECT_EQ(run.output.find("Could not get audio data"), std::string::npos) << run.output;
     EXPECT_EQ(misplacedPictures(ours, in), "");
 
     std::vector<std::string> peer = {"-i", in};
