@@ -34,7 +34,7 @@ public:
     // Chunks by which the pictures lag their own chunks on screen. The chunks of
     // an AVI are in decoding order, one per frame time; a decoder that reorders
     // B-frames holds each picture back that many chunks, so picture n is shown
-    // at the time of chunk n + displayDelay (as every player of such files does).
+    // at the time of chunk n + displayDelay (as libavcodec-based players show it).
     virtual int32_t displayDelay() const { return 0; }
 };
 
