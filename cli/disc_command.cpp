@@ -1,6 +1,7 @@
 #include "disc_command.h"
 
 #include <cctype>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ MorvaneDiscJob discJob(const CliOptions& o, const std::vector<const char*>& inpu
     job.tvStandard = o.tvStandard;
     job.discBytes =
         o.discKind != kDiscDvd && o.discSizeCount ? o.discBytes * kCdSectorBytes : o.discBytes;
-    job.chapterMinutes = o.chapterMinutes;
+    job.chapterMilliseconds = static_cast<int32_t>(std::llround(o.chapterMinutes * 60000));
     job.audio = o.discAudio;
     job.inputCount = static_cast<int32_t>(inputs.size());
     job.inputs = inputs.data();

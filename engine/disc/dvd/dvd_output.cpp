@@ -139,8 +139,8 @@ std::unique_ptr<DvdOutput> openFolderOutput(const std::string& output, DiscFiles
 }
 
 std::unique_ptr<DvdOutput> openImageOutput(const std::string& image, DiscFiles& staging,
-                                           const std::vector<DvdFile>& files) {
-    ImageLayout layout = layOutImage(files);
+                                           const std::vector<DvdFile>& files, std::time_t created) {
+    ImageLayout layout = layOutImage(files, created);
     const std::string staged = staging.newFile(image);
     if (staged.empty()) return nullptr;
     const int fd = openForWriting(staged, image);
@@ -175,9 +175,9 @@ std::vector<DvdFile> dvdFiles(size_t vmgBytes, const std::vector<TitleSetFiles>&
 }
 
 std::unique_ptr<DvdOutput> openDvdOutput(const std::string& output, DiscFiles& staging,
-                                         const std::vector<DvdFile>& files) {
+                                         const std::vector<DvdFile>& files, std::time_t created) {
     staging.announceWhenPlaced(output);
-    return dvdImageWanted(output) ? openImageOutput(output, staging, files)
+    return dvdImageWanted(output) ? openImageOutput(output, staging, files, created)
                                   : openFolderOutput(output, staging, files);
 }
 
