@@ -54,15 +54,6 @@ Snapshot snapshot(const std::string& folder, bool whileRunning = false) {
     return s;
 }
 
-// Two images of one input differ only in their clock-derived fields (and a
-// CD sector's error codes over them): a few hundred bytes of the file systems.
-bool sameDisc(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    size_t differing = 0;
-    for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
-    return differing <= 2048;
-}
-
 // The names an output of this name owns.
 bool ownedBy(const std::string& output, const std::string& name) {
     const std::string stem = output.substr(0, output.rfind('.'));
@@ -207,12 +198,11 @@ void expectOutcome(const Row& row, const Snapshot& before, const Snapshot& after
         if (!ownedBy(row.output, name)) expected[name] = bytes;
     for (const auto& [name, bytes] : snapshot(newDisc)) expected[name] = bytes;
     ASSERT_EQ(after.size(), expected.size());
+    // One input gives one disc, byte for byte.
     for (const auto& [name, bytes] : expected) {
         ASSERT_TRUE(after.count(name)) << name << " missing";
-        if (ownedBy(row.output, name))
-            EXPECT_TRUE(sameDisc(after.at(name), bytes)) << name << " is not the new disc's";
-        else
-            EXPECT_TRUE(after.at(name) == bytes) << name << " changed";
+        EXPECT_TRUE(after.at(name) == bytes)
+            << name << (ownedBy(row.output, name) ? " is not the new disc's" : " changed");
     }
 }
 
