@@ -229,10 +229,10 @@ std::string CdImageWriter::cueSheet(const std::string& binName) const {
     return cue;
 }
 
-// The image's sectors into the (new, empty) file at path; shown names it.
+// The image's sectors into the file at path; shown names it.
 bool writeImageFile(const std::string& path, const std::string& shown, CdImageWriter& writer,
                     std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = fd >= 0 && writer.write(fd, error);
     if (fd >= 0) ok = ::fsync(fd) == 0 && ::close(fd) == 0 && ok;
     if (!ok && error.empty() && fd < 0)

@@ -20,7 +20,7 @@ struct CdImageRequest {
     bool pal = true;
     std::vector<CdTrackSource> tracks;  // one MPEG track each, at most 98
     std::string cuePath;                // NAME.cue; NAME.bin goes beside it
-    std::string binFile, cueFile;       // where the two are written (new, empty files)
+    std::string binFile, cueFile;       // where the two are written (a disc job's staged files)
     std::string album;
     uint16_t volumes = 1, volume = 1;
     double chapterSeconds = 300;  // an entry point this often within a track; 0: none
