@@ -1,5 +1,6 @@
 // Whole conversions, kavelo-convert against ffmpeg -target on the same AVI
-// clip in the same run: wall time, peak RSS and their ratios (ours / ffmpeg).
+// clip in the same run, for DVD also on the clip with heavy grain: wall
+// time, peak RSS and their ratios (ours / ffmpeg).
 // Then the multiplex stage alone on the kept elementary streams against
 // ffmpeg's stream copy into the same format.
 //
@@ -60,6 +61,8 @@ struct Target {
     int32_t type;
     const char* video;    // elementary stream extension
     const char* peerMux;  // ffmpeg muxer of the format
+    const char* name;     // of the row and the clip
+    const char* grain;    // a filter that adds film grain, or ""
 };
 
 // Our multiplex stage in this process on the kept streams.
@@ -166,14 +169,19 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/mux_bench_XXXXXX";
     if (!mkdtemp(folder)) return 1;
     const std::string dir = folder;
-    const Target targets[] = {{"dvd", "pal-dvd", "720x576", 4, ".m2v", "dvd"},
-                              {"vcd", "pal-vcd", "352x288", 1, ".m1v", "vcd"}};
+    // Grain is what a camera gives and what costs the encoder most: every
+    // block has detail, the motion search finds no perfect matches.
+    const Target targets[] = {
+        {"dvd", "pal-dvd", "720x576", 4, ".m2v", "dvd", "dvd", ""},
+        {"dvd", "pal-dvd", "720x576", 4, ".m2v", "dvd", "dvd-grain", ",noise=alls=20:allf=t+u"},
+        {"vcd", "pal-vcd", "352x288", 1, ".m1v", "vcd", "vcd", ""}};
     std::printf("%-9s %10s %10s %8s %10s %10s %8s %10s %10s %8s\n", "", "ours s", "ffmpeg s",
                 "ratio", "ours MB", "ffmpeg MB", "ratio", "ours cpu", "ffmpeg cpu", "ratio");
     int failures = 0;
     for (const Target& t : targets) {
-        const std::string clip = dir + "/" + t.preset + ".avi";
-        Measure made = makeClip(source + "=size=" + t.size + ":rate=25" + filters, seconds, clip);
+        const std::string clip = dir + "/" + t.name + ".avi";
+        Measure made =
+            makeClip(source + "=size=" + t.size + ":rate=25" + filters + t.grain, seconds, clip);
         const std::vector<std::string> oursArgs = {
             bin + "/kavelo-convert", "--preset", t.preset, "--tv",           "pal", "--quiet",
             "--keep-streams",        "-y",       clip,     dir + "/ours.mpg"};
@@ -187,22 +195,22 @@ int main(int argc, char** argv) {
             peer = faster(peer, run(peerArgs));
         }
         if (!made.ok || !ours.ok || !peer.ok) {
-            std::printf("%-9s failed (clip %d, ours %d, ffmpeg %d)\n", t.preset, made.ok, ours.ok,
+            std::printf("%-9s failed (clip %d, ours %d, ffmpeg %d)\n", t.name, made.ok, ours.ok,
                         peer.ok);
             ++failures;
             continue;
         }
-        printRow(t.preset, ours, peer, true);
+        printRow(t.name, ours, peer, true);
         Measure mux = ourMux(t, dir);
         Measure peerMux =
             run({"ffmpeg", "-y", "-i", dir + "/ours" + t.video, "-i", dir + "/ours.mp2", "-c",
                  "copy", "-f", t.peerMux, dir + "/peer_mux.mpg"});
         if (!mux.ok || !peerMux.ok) {
-            std::printf("%-9s mux failed (ours %d, ffmpeg %d)\n", t.preset, mux.ok, peerMux.ok);
+            std::printf("%-9s mux failed (ours %d, ffmpeg %d)\n", t.name, mux.ok, peerMux.ok);
             ++failures;
             continue;
         }
-        printRow((std::string(t.preset) + " mux").c_str(), mux, peerMux, false);
+        printRow((std::string(t.name) + " mux").c_str(), mux, peerMux, false);
     }
     failures += scalingCase(dir, seconds, runs, source, filters, bin);
     failures += kavelo::bench::anyInputCase(dir, seconds, runs, bin);
