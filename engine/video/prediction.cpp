@@ -1,7 +1,6 @@
 #include "video/prediction.h"
 
 #include <atomic>
-#include <cstring>
 
 #include "base/progress.h"
 #include "base/run_context.h"
@@ -72,12 +71,20 @@ public:
         topFieldFirst_ = encodingRun().params.topFieldFirst != 0;
     }
 
+    // One store a row (16 or 8 bytes) rather than a call of memset a row.
     void fill128() {
+        const __m128i grey = _mm_set1_epi8(static_cast<char>(128));
         for (int c = 0; c < 3; ++c) {
             const PlaneGeometry& g = planes_[c];
             uint8_t* p = pred_.plane[c] + (y_ >> g.shiftY) * g.stride + (x_ >> g.shiftX);
-            for (int32_t k = 0; k < (16 >> g.shiftY); ++k)
-                std::memset(p + k * g.stride, 128, 16 >> g.shiftX);
+            const int32_t rows = 16 >> g.shiftY;
+            if (g.shiftX == 0) {
+                for (int32_t k = 0; k < rows; ++k)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k * g.stride), grey);
+            } else {
+                for (int32_t k = 0; k < rows; ++k)
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + k * g.stride), grey);
+            }
         }
     }
 
