@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick ccache
   ffmpeg mpg123 vcdimager dvdauthor
   lsdvd mpv genisoimage udftools libcdio-utils bchunk mplayer libdvdnav-dev handbrake-cli tesseract-ocr
-  libpango1.0-dev libcairo2-dev
+  libpango1.0-dev libcairo2-dev fonts-dejavu-core
 )
 
 missing=()
