@@ -12,7 +12,7 @@ bool sameRow(const MenuBox& a, const MenuBox& b) { return a.y0 < b.y1 && b.y0 < 
 
 // The button after `from` along (dx, dy): the nearest that way (the cross
 // distance counting double) among those `allowed`, else the farthest the
-// other way (the wrap); -1 when no other button is allowed.
+// other way, the nearest across there (the wrap); -1 when none is allowed.
 template <typename Allowed>
 int step(const std::vector<MenuBox>& boxes, size_t from, int dx, int dy, Allowed allowed) {
     const double ax = (boxes[from].x0 + boxes[from].x1) / 2.0;
@@ -23,9 +23,9 @@ int step(const std::vector<MenuBox>& boxes, size_t from, int dx, int dy, Allowed
         if (i == from || !allowed(boxes[i])) continue;
         const double bx = (boxes[i].x0 + boxes[i].x1) / 2.0 - ax;
         const double by = (boxes[i].y0 + boxes[i].y1) / 2.0 - ay;
-        const double along = bx * dx + by * dy, cost = along + 2 * std::abs(bx * dy + by * dx);
-        if (along > 0 && cost < bestCost) bestCost = cost, best = int(i);
-        if (along < 0 && cost < wrapCost) wrapCost = cost, wrap = int(i);
+        const double along = bx * dx + by * dy, across = std::abs(bx * dy + by * dx);
+        if (along > 0 && along + 2 * across < bestCost) bestCost = along + 2 * across, best = int(i);
+        if (along < 0 && 4 * along + across < wrapCost) wrapCost = 4 * along + across, wrap = int(i);
     }
     return best >= 0 ? best : wrap;
 }
