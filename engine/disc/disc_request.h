@@ -24,6 +24,9 @@ struct DiscRequest {
     std::vector<std::string> inputs;  // one title each, in order
     std::string output;
     std::string workFolder;  // empty: the job makes its own beside the output
+    bool menu = false;            // DVD: a title menu and chapter menus
+    std::string discTitle;        // empty: the output's name
+    std::string menuBackground;   // empty: the program's gradient
 };
 
 // One title once its MPEG job has run.

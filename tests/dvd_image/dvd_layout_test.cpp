@@ -273,7 +273,7 @@ TEST(Chapters, FallEveryIntervalAtMost99) {
 }
 
 TEST(VobFiles, SplitAtTheLargestSizeAndKeepTheDiscOrder) {
-    const std::vector<DvdFile> files = dvdFiles(6144, {{12288, kVobFileSectors + 5}, {4096, 3}});
+    const std::vector<DvdFile> files = dvdFiles(6144, 0, {{12288, kVobFileSectors + 5}, {4096, 3}});
     ASSERT_EQ(9u, files.size());
     const char* names[] = {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO",
                            "VTS_01_1.VOB", "VTS_01_2.VOB", "VTS_01_0.BUP",
@@ -295,7 +295,7 @@ bool tagChecksumHolds(const uint8_t* tag) {
 }
 
 TEST(ImageLayout, VolumeStructuresWhereReadersLookForThem) {
-    const std::vector<DvdFile> files = dvdFiles(6144, {{12288, 100}});
+    const std::vector<DvdFile> files = dvdFiles(6144, 0, {{12288, 100}});
     const ImageLayout image = layOutImage(files);
     const uint8_t* head = image.head.data();
     auto sector = [&](size_t n) { return head + 2048 * n; };
