@@ -101,11 +101,11 @@ bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles)
     DiscPlan disc;
     planDisc(disc, scans, attributes, request.chapterMinutes);
     scans.clear();
-    planMenus(disc, request.menu ? menuNames(request) : MenuNames{}, request.menu);
-    if (request.menu &&
-        !makeMenuPrograms(disc, request, titles,
-                          std::filesystem::path(titles.front().program).parent_path().string()))
-        return false;
+    if (request.menu) {
+        planMenus(disc, menuNames(request), true);
+        const std::string work = std::filesystem::path(titles.front().program).parent_path();
+        if (!makeMenuPrograms(disc, request, titles, work)) return false;
+    }
     std::vector<IfoBytes> vts;
     std::vector<TitleSetFiles> setFiles;
     int64_t vobSectors = 0;

@@ -154,7 +154,8 @@ void planChapterMenus(DiscPlan& disc, size_t s, const MenuNames& names) {
     }
     root.pre.push_back(linkChain(2));
     menu.chains.push_back(std::move(root));
-    for (size_t p = 0; p < menu.pages.size(); ++p) menu.chains.push_back({{}, int(p), 0});
+    for (size_t p = 0; p < menu.pages.size(); ++p)
+        menu.chains.push_back({{highlightButton(1)}, int(p), 0});
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ constexpr uint64_t setRegister(uint64_t reg, uint64_t value) {
 }
 // SetHL_BTN: the highlighted button from GPRM `reg` (button number x 1024).
 constexpr uint64_t highlightFromRegister(uint64_t reg) { return 0x4600000000000000ULL | (reg << 16); }
+// SetHL_BTN: highlight button `button` (from 1).
+constexpr uint64_t highlightButton(uint64_t button) {
+    return 0x5600000000000000ULL | (button << 26);
+}
 // Goto `line` (from 1) of the same command table when GPRM `reg` equals value.
 constexpr uint64_t gotoWhenEqual(uint64_t reg, uint64_t value, uint64_t line) {
     return 0x00A1000000000000ULL | (reg << 32) | (value << 16) | line;

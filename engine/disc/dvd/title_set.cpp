@@ -60,6 +60,7 @@ void planDisc(DiscPlan& disc, const std::vector<TitleScan>& scans,
         disc.sets[s].titles.push_back(std::move(title));
     }
     for (TitleSetPlan& set : disc.sets) planTitleSet(set, chapterMinutes);
+    planMenus(disc, {}, false);
 }
 
 int32_t cellOf(const TitlePlan& title, size_t vobu) {

@@ -47,8 +47,9 @@ struct DiscPlan {
 void planTitleSet(TitleSetPlan& set, int32_t chapterMinutes);
 
 // Sorts the titles into title sets by `attributes` (titles with the same
-// value share one, the sets in the order of their first titles) and plans
-// each set; planMenus then links the titles.
+// value share one, the sets in the order of their first titles), plans each
+// set, and links every title to the next one, the last ending the playback
+// (planMenus may plan menus instead).
 void planDisc(DiscPlan& disc, const std::vector<TitleScan>& scans,
               const std::vector<uint64_t>& attributes, int32_t chapterMinutes);
 
