@@ -44,10 +44,10 @@ std::string chapterName(size_t chapter, int64_t ticks) {
     const int64_t s = ticks / 90000;
     char text[64];
     if (s >= 3600)
-        std::snprintf(text, sizeof text, "Chapter %zu \xC2\xB7 %lld:%02lld:%02lld", chapter,
+        std::snprintf(text, sizeof text, "Chapter %zu\n%lld:%02lld:%02lld", chapter,
                       (long long)(s / 3600), (long long)(s / 60 % 60), (long long)(s % 60));
     else
-        std::snprintf(text, sizeof text, "Chapter %zu \xC2\xB7 %lld:%02lld", chapter,
+        std::snprintf(text, sizeof text, "Chapter %zu\n%lld:%02lld", chapter,
                       (long long)(s / 60), (long long)(s % 60));
     return text;
 }
@@ -80,11 +80,10 @@ void planTitleMenu(DiscPlan& disc, const MenuNames& names) {
             page.sources.push_back({t, -1});
             page.commands.push_back(linkChain(c.play(t)));
         }
-        if (n == 1) {
+        if (n == 1) {  // the title's own button plays it too
             page.content.actions = {"Play", "Chapters"};
-            page.commands = {linkChain(c.play(0)), jumpRootMenu(1, 1)};
-            page.content.entries.clear();
-            page.sources.clear();
+            page.commands.push_back(linkChain(c.play(0)));
+            page.commands.push_back(jumpRootMenu(1, 1));
         } else {
             page.content.actions = pageActions(p, c.pages, "Play all");
             if (p > 0) page.commands.push_back(linkChain(c.goPage(p - 1)));
@@ -106,7 +105,7 @@ void planTitleMenu(DiscPlan& disc, const MenuNames& names) {
     for (size_t t = 0; t < n; ++t) {
         const DiscPlan::Place& at = disc.titles[t];
         TitlePlan& title = disc.sets[at.set].titles[at.title];
-        const uint64_t button = n == 1 ? 1 : t % kMenuEntriesPerPage + 1;
+        const uint64_t button = t % kMenuEntriesPerPage + 1;
         title.preCommands = {setRegister(kButtonRegister, button * kButton),
                              setRegister(kTitleRegister, at.title + 1)};
         const uint64_t back = callManagerChain(c.page(n == 1 ? 0 : t / kMenuEntriesPerPage));
