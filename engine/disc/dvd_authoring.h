@@ -28,6 +28,10 @@ double planRemainingRate(const DiscRequest& request, const std::vector<double>& 
 void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, double videoBitRate,
                      double seconds);
 
+// True when `path` (a --menu-background) is empty or a picture the menus can
+// show; else posts why. Checked before the titles are made.
+bool checkMenuBackground(const std::string& path);
+
 // Writes request.output (a VIDEO_TS folder, or an ISO image for ".iso") from
 // the titles' program files, which it may consume. Progress through
 // reportDiscProgress; posts the reason of a failure.

@@ -174,14 +174,17 @@ MenuNames menuNames(const DiscRequest& request) {
     return names;
 }
 
+bool checkMenuBackground(const std::string& path) {
+    if (path.empty() || !loadBackground(path).empty()) return true;
+    postMessage("Cannot use %s as the menu background: it is not a picture that can be read.",
+                path.c_str());
+    return false;
+}
+
 bool makeMenuPrograms(DiscPlan& disc, const DiscRequest& request,
                       const std::vector<DiscTitle>& titles, const std::string& workFolder) {
     const RgbPicture background = loadBackground(request.menuBackground);
-    if (!request.menuBackground.empty() && background.empty()) {
-        postMessage("Cannot use %s as the menu background: it is not a picture that can be read.",
-                    request.menuBackground.c_str());
-        return false;
-    }
+    if (!checkMenuBackground(request.menuBackground)) return false;
     const Thumbnails thumbs = grabAll(disc, titles);
     auto fill = [&thumbs](MenuDomain& menu) {
         for (MenuPagePlan& page : menu.pages)
