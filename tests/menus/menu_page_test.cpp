@@ -52,24 +52,6 @@ TEST(MenuPage, ButtonsApartInsideTheSafeAreaWithFramesThatFit) {
         }
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// Every word of `words` is in `read` (a name may wrap onto two lines; OCR
-// may take an S for an s).
-bool readsAll(const std::string& read, const std::string& wanted) {
-    const std::string text = lower(read), words = lower(wanted);
-    size_t from = 0;
-    while (from < words.size()) {
-        const size_t end = std::min(words.find(' ', from), words.size());
-        if (text.find(words.substr(from, end - from)) == std::string::npos) return false;
-        from = end + 1;
-    }
-    return true;
-}
-
 // Saves the page to look at and reads back the heading's and each button's
 // text with tesseract: every word of `expected[i]` inside box i.
 void expectLegible(const MenuPage& page, const std::string& name,

@@ -35,6 +35,11 @@ RgbPicture samplePicture(int32_t width, int32_t height, int seed) {
 
 namespace {
 
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 void writePng(const RgbPicture& picture, double scale, const std::string& path) {
     cairo_surface_t* s = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture.pixels.data())),
@@ -52,6 +57,19 @@ void writePng(const RgbPicture& picture, double scale, const std::string& path) 
 }
 
 }  // namespace
+
+// Every word of `words` is in `read` (a name may wrap onto two lines; OCR
+// may take an S for an s).
+bool readsAll(const std::string& read, const std::string& wanted) {
+    const std::string text = lower(read), words = lower(wanted);
+    size_t from = 0;
+    while (from < words.size()) {
+        const size_t end = std::min(words.find(' ', from), words.size());
+        if (text.find(words.substr(from, end - from)) == std::string::npos) return false;
+        from = end + 1;
+    }
+    return true;
+}
 
 std::string ocrText(const RgbPicture& picture, const MenuBox& box, const std::string& folder) {
     constexpr int32_t margin = 12;  // tesseract misses letters near the picture's edge
