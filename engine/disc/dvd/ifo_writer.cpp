@@ -28,7 +28,10 @@ void putAudioAttributes(Table& t, size_t at, const TitleScan& s) {
     if (s.audioStream == 0xC0) coding = 2 << 5;
     if (s.audioStream == 0xA0) coding = 4 << 5;
     t.put(at, coding, 1);
-    t.put(at + 1, static_cast<uint64_t>(s.channels - 1), 1);  // 16 bits, 48 kHz
+    // Quantization: AC-3 carries dynamic range control (3); LPCM 16 bits, MPEG
+    // none (0). Then 48 kHz and the channels.
+    const uint64_t quantization = coding == 0 ? 3 : 0;
+    t.put(at + 1, quantization << 6 | static_cast<uint64_t>(s.channels - 1), 1);
 }
 
 // The attributes shared by the menu and title parts: video, audio, sub-pictures (none).
@@ -56,6 +59,7 @@ Table makeProgramChain(const TitleSetPlan& set, size_t index) {
     const bool pal = title.scan.pal;
     const size_t cells = title.cells.size();
     Table pgc;
+    putPalette(pgc);
     pgc.put(0x02, cells, 1);  // programs: one cell each
     pgc.put(0x03, cells, 1);
     int64_t total = 0;
@@ -75,7 +79,9 @@ Table makeProgramChain(const TitleSetPlan& set, size_t index) {
     for (size_t c = 0; c < cells; ++c) {
         const CellPlan& cell = title.cells[c];
         const size_t at = playback + 24 * c;
-        pgc.put(at, c == 0 ? 0x02 : 0x00, 1);  // a new VOB begins a new clock
+        // A new VOB begins a new clock; the cells after its first go on from
+        // the one before without a break (seamless).
+        pgc.put(at, c == 0 ? 0x02 : 0x08, 1);
         putDvdTime(time, cellTicks(cell), pal);
         for (int i = 0; i < 4; ++i) pgc.put(at + 4 + i, time[i], 1);
         pgc.put(at + 8, title.firstSector + vobus[cell.firstVobu].start, 4);
@@ -132,7 +138,7 @@ Table makeTimeMaps(const TitleSetPlan& set) {
         const int64_t origin = vobus.front().startPts;
         const int64_t length = vobus.back().endPts - origin;
         const int64_t unit = std::max<int64_t>(1, (length / 90000 + 2047) / 2048);
-        const int64_t entries = length / (unit * 90000);
+        const int64_t entries = (length - 1) / (unit * 90000);  // the times within the title
         t.put(at, unit, 1);
         t.put(at + 2, entries, 2);
         size_t v = 0;
@@ -252,14 +258,10 @@ IfoBytes makeManagerIfo(const DiscPlan& disc, const std::vector<IfoBytes>& setIf
         ifo.put(0x104, 0, 8);
     }
     // First play: the title menu with its first button, or title 1.
-    Table firstPlay;
-    if (menus)
-        putCommands(firstPlay, {setRegister(kButtonRegister, 1024), jumpTitleMenu()}, {});
-    else
-        putCommands(firstPlay, {jumpTitle(1)}, {});
     ifo.put(0x84, 0x400, 4);
     ifo.grow(0x400);
-    ifo.append(firstPlay);
+    ifo.append(menus ? commandChain({setRegister(kButtonRegister, 1024), jumpTitleMenu()})
+                     : commandChain({jumpTitle(1)}));
     ifo.put(0x80, ifo.size() - 1, 4);
     Table titles;
     const size_t n = disc.titles.size();

@@ -1,24 +1,7 @@
 #include "disc/dvd/menu_ifo.h"
 
-#include <cmath>
-
 namespace morvane {
 namespace {
-
-// The menus' subpicture palette as Y, Cr, Cb (BT.601, studio range).
-uint32_t yCrCb(double r, double g, double b) {
-    const double y = 16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255;
-    const double cb = 128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255;
-    const double cr = 128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255;
-    return uint32_t(std::lround(y)) << 16 | uint32_t(std::lround(cr)) << 8 | uint32_t(std::lround(cb));
-}
-
-void putPalette(Table& pgc) {
-    pgc.put(0xA4 + 4 * kMenuFrameColour, yCrCb(255, 210, 30), 4);  // yellow
-    pgc.put(0xA4 + 4 * kMenuEdgeColour, yCrCb(16, 16, 16), 4);
-    pgc.put(0xA4 + 4 * kMenuActiveColour, yCrCb(90, 220, 90), 4);  // green when pressed
-    pgc.put(0xA4, yCrCb(0, 0, 0), 4);
-}
 
 Table pageChain(const MenuChain& chain, const MenuPagePlan& page) {
     const TitleScan& scan = page.scan;
@@ -52,6 +35,28 @@ Table pageChain(const MenuChain& chain, const MenuPagePlan& page) {
 
 }  // namespace
 
+// The colours a chain's sub-pictures and highlights index, as Y Cr Cb (ITU-R
+// BT.601, 16..235): black, white, three greys, the six full colours and five
+// at 75 %.
+constexpr uint8_t kPalette[16][3] = {
+    {16, 128, 128},  {235, 128, 128}, {71, 128, 128},  {126, 128, 128},
+    {180, 128, 128}, {81, 240, 90},   {145, 34, 54},   {41, 110, 240},
+    {210, 146, 16},  {170, 16, 166},  {106, 222, 202}, {65, 212, 100},
+    {112, 58, 72},   {35, 114, 212},  {162, 142, 44},  {131, 44, 156},
+};
+
+void putPalette(Table& pgc) {
+    for (size_t i = 0; i < 16; ++i)
+        for (size_t k = 0; k < 3; ++k) pgc.put(0xA4 + 4 * i + 1 + k, kPalette[i][k], 1);
+}
+
+Table commandChain(const std::vector<uint64_t>& pre) {
+    Table pgc;
+    putPalette(pgc);
+    putCommands(pgc, pre, {});
+    return pgc;
+}
+
 size_t putCommands(Table& pgc, const std::vector<uint64_t>& pre, const std::vector<uint64_t>& post) {
     const size_t at = 0xEC, count = pre.size() + post.size();
     pgc.put(0xE4, at, 2);
@@ -84,9 +89,7 @@ Table makeMenuUnit(const MenuDomain& menu, uint8_t existence) {
         chains.put(12 + 8 * k, at, 4);
         chains.grow(at);
         if (chain.page < 0) {
-            Table pgc;
-            putCommands(pgc, chain.pre, {});
-            chains.append(pgc);
+            chains.append(commandChain(chain.pre));
         } else {
             chains.append(pageChain(chain, menu.pages[size_t(chain.page)]));
         }

@@ -9,8 +9,13 @@
 
 namespace morvane {
 
-// The palette entries the menus' highlight uses.
-constexpr uint8_t kMenuFrameColour = 1, kMenuEdgeColour = 2, kMenuActiveColour = 3;
+// The palette entries the menus' highlight uses: yellow on black, green when pressed.
+constexpr uint8_t kMenuFrameColour = 8, kMenuEdgeColour = 0, kMenuActiveColour = 6;
+
+// Every chain's colour table at 0xA4: four bytes an entry, 0 then Y Cr Cb.
+void putPalette(Table& pgc);
+// A program chain of pre commands only: no programs, no cells.
+Table commandChain(const std::vector<uint64_t>& pre);
 
 // Writes a program chain's command table at 0xEC (pointer at 0xE4); returns
 // where the next part of the chain begins.

@@ -216,8 +216,8 @@ bool copyMenuVobs(DvdOutput& out, const MenuDomain& menu) {
         }
         for (size_t v = 0; v < page.scan.vobus.size(); ++v) {
             uint8_t* nav = program.data() + page.scan.vobus[v].start * kDvdSector;
-            fillNavigationPack(nav, {&page.scan, v, page.firstSector, int32_t(p + 1), 1,
-                                     page.scan.vobus.front().startPts});
+            fillNavigationPack(nav, {&page.scan, v, page.firstSector, int32_t(p + 1), 1, 0,
+                                     page.scan.vobus.size() - 1});
             putHighlight(nav + kPciData,
                          pageHighlight(page, uint32_t(page.scan.vobus.front().startPts)));
         }
