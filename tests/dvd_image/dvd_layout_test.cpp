@@ -460,4 +460,38 @@ TEST(ChapterInterval, DecimalMinutesInRange) {
     }
 }
 
+// Menus: the default for two or more DVD titles, --menu for one, --no-menu
+// never; the menu options are for DVDs only.
+TEST(MenuOptions, DefaultForSeveralTitlesRefusedElsewhere) {
+    struct Case {
+        const char* disc;
+        size_t inputs;
+        std::vector<const char*> flags;  // --menu, --no-menu, or a value option and its value
+        bool menu;
+        bool refused;
+    } cases[] = {{"dvd", 1, {}, false, false},
+                 {"dvd", 2, {}, true, false},
+                 {"dvd", 1, {"--menu"}, true, false},
+                 {"dvd", 3, {"--no-menu"}, false, false},
+                 {"dvd", 2, {"--disc-title", "Holiday"}, true, false},
+                 {"dvd", 2, {"--menu", "--no-menu"}, false, true},
+                 {"vcd", 2, {"--menu"}, false, true},
+                 {"svcd", 2, {"--menu-background", "a.png"}, false, true},
+                 {nullptr, 2, {"--no-menu"}, false, true}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        if (c.disc) args = {"--disc", c.disc};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        args.insert(args.end(), {"-o", std::string(c.disc && c.disc[0] != 'd' ? "f.cue" : "out")});
+        for (size_t i = 0; i < c.inputs; ++i) args.push_back("in" + std::to_string(i) + ".avi");
+        const kavelo::cli::ParseResult r = kavelo::cli::parseCommandLine(args);
+        std::string trace;
+        for (const std::string& a : args) trace += a + " ";
+        EXPECT_EQ(c.refused, !r.error.empty()) << trace << r.error;
+        if (!c.refused) {
+            EXPECT_EQ(c.menu, kavelo::cli::wantsMenu(r.options)) << trace;
+        }
+    }
+}
+
 }  // namespace
