@@ -129,11 +129,18 @@ Thumbnails grabAll(const DiscPlan& disc, const std::vector<DiscTitle>& titles) {
     return t;
 }
 
+// The pages are counted across the disc, for the progress display.
+struct PageCount {
+    size_t done = 0, total = 0;
+};
+
 bool makeDomain(MenuDomain& menu, const std::string& stem, const DiscRequest& request,
-                const RgbPicture& background) {
+                const RgbPicture& background, PageCount& count) {
     int64_t sector = 0;
     for (size_t p = 0; p < menu.pages.size(); ++p) {
         MenuPagePlan& page = menu.pages[p];
+        // The page's own coding names itself: "menu 2/5 video".
+        setStageLabel("menu " + std::to_string(++count.done) + "/" + std::to_string(count.total) + " ");
         const MenuPage drawn = drawMenuPage(page.content, background, request.tvStandard ? 576 : 480);
         page.program = stem + std::to_string(p + 1) + ".mpg";
         page.buttons = drawn.buttons;
@@ -197,13 +204,18 @@ bool makeMenuPrograms(DiscPlan& disc, const DiscRequest& request,
     };
     fill(disc.menu);
     for (TitleSetPlan& set : disc.sets) fill(set.menu);
-    if (!makeDomain(disc.menu, workFolder + "/menu00_", request, background)) return false;
-    for (size_t s = 0; s < disc.sets.size(); ++s) {
+    PageCount count{0, disc.menu.pages.size()};
+    for (const TitleSetPlan& set : disc.sets) count.total += set.menu.pages.size();
+    bool ok = makeDomain(disc.menu, workFolder + "/menu00_", request, background, count);
+    for (size_t s = 0; ok && s < disc.sets.size(); ++s) {
         char stem[32];
         std::snprintf(stem, sizeof stem, "/menu%02zu_", s + 1);
-        if (!makeDomain(disc.sets[s].menu, workFolder + stem, request, background)) return false;
+        ok = makeDomain(disc.sets[s].menu, workFolder + stem, request, background, count);
     }
-    return true;
+    setStageLabel({});
+    announceStage(kStageAuthoring);  // the copy goes on under its own name
+    announceDiscStage(0, "authoring");
+    return ok;
 }
 
 bool copyMenuVobs(DvdOutput& out, const MenuDomain& menu) {
