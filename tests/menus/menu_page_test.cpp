@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "disc/menu/menu_page.h"
+#include "disc/menu/thumbnails.h"
+#include "disc_support.h"
 #include "menu_test_support.h"
 #include "temp_dir.h"
 
@@ -92,6 +94,29 @@ TEST(MenuPage, NameWithoutGlyphsOrNotUtf8FallsBack) {
     content.entries[1].fallback = "Title 2";
     expectLegible(drawMenuPage(content, {}, 576), "menu_fallback",
                   {content.heading, "Title 1", "Title 2", "Play all"});
+}
+
+// Thumbnails come from pictures worth showing: past a black start, in the
+// shape the picture has on a TV (a 16:9 anamorphic 720x576 stays 16:9).
+TEST(Thumbnails, SkipBlackPicturesAndKeepTheDisplayShape) {
+    kavelo::test::TempDir dir;
+    const std::string clip = dir.file("black_then_bars.mpg");
+    ASSERT_TRUE(kavelo::test::makeWithFfmpeg(
+        {"-f", "lavfi", "-i", "color=black:size=720x576:rate=25:duration=1", "-f", "lavfi", "-i",
+         "smptebars=size=720x576:rate=25:duration=2", "-filter_complex",
+         "[0][1]concat=n=2,setsar=64/45", "-c:v", "mpeg2video", "-q:v", "3", clip}));
+    const std::vector<RgbPicture> pictures = grabThumbnails(clip, {0.0, 1.5, 30.0});
+    ASSERT_EQ(pictures.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        const RgbPicture& p = pictures[i];
+        ASSERT_FALSE(p.empty()) << i;
+        EXPECT_EQ(p.height, 180);
+        EXPECT_EQ(p.width, 320);  // 16:9
+        uint64_t sum = 0;
+        for (uint32_t px : p.pixels) sum += ((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF);
+        EXPECT_GT(sum / (3 * p.pixels.size()), 60u) << i;  // the bars, not the black
+    }
+    EXPECT_TRUE(pictures[2].empty());  // past the end: nothing to show
 }
 
 }  // namespace
