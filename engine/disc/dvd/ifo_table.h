@@ -44,4 +44,22 @@ inline void placeAt(Table& ifo, size_t pointer, const Table& table) {
     ifo.append(table);
 }
 
+// The unit address map of programs laid one after the other in a VOBS: each
+// unit's sector, the programs' (firstSector) added.
+struct PlacedScan {
+    int64_t firstSector = 0;
+    const TitleScan* scan = nullptr;
+};
+inline Table makeUnitAddressMap(const std::vector<PlacedScan>& placed) {
+    Table t;
+    size_t at = 4;
+    for (const PlacedScan& p : placed)
+        for (const Vobu& v : p.scan->vobus) {
+            t.put(at, uint64_t(p.firstSector + v.start), 4);
+            at += 4;
+        }
+    t.put(0, at - 1, 4);
+    return t;
+}
+
 }  // namespace morvane

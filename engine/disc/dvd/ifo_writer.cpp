@@ -169,15 +169,9 @@ Table makeCellAddresses(const TitleSetPlan& set) {
 }
 
 Table makeUnitAddresses(const TitleSetPlan& set) {
-    Table t;
-    size_t at = 4;
-    for (const TitlePlan& title : set.titles)
-        for (const Vobu& v : title.scan.vobus) {
-            t.put(at, title.firstSector + v.start, 4);
-            at += 4;
-        }
-    t.put(0, at - 1, 4);
-    return t;
+    std::vector<PlacedScan> placed;
+    for (const TitlePlan& title : set.titles) placed.push_back({title.firstSector, &title.scan});
+    return makeUnitAddressMap(placed);
 }
 
 }  // namespace

@@ -118,15 +118,9 @@ Table makeMenuCellAddresses(const MenuDomain& menu) {
 }
 
 Table makeMenuUnitAddresses(const MenuDomain& menu) {
-    Table t;
-    size_t at = 4;
-    for (const MenuPagePlan& page : menu.pages)
-        for (const Vobu& v : page.scan.vobus) {
-            t.put(at, page.firstSector + v.start, 4);
-            at += 4;
-        }
-    t.put(0, at - 1, 4);
-    return t;
+    std::vector<PlacedScan> placed;
+    for (const MenuPagePlan& page : menu.pages) placed.push_back({page.firstSector, &page.scan});
+    return makeUnitAddressMap(placed);
 }
 
 }  // namespace morvane
