@@ -109,24 +109,19 @@ bool addHighlight(MenuPagePlan& page, const MenuPage& drawn) {
     return scanTitle(page.program, page.scan);
 }
 
-// The thumbnails of the title menu's entries and of each title's chapters.
-struct Thumbnails {
-    std::vector<RgbPicture> titles;
-    std::vector<std::vector<RgbPicture>> chapters;  // per title, in the disc's order
-};
-
-Thumbnails grabAll(const DiscPlan& disc, const std::vector<DiscTitle>& titles) {
-    Thumbnails t;
-    for (size_t i = 0; i < disc.titles.size(); ++i) {
-        const TitlePlan& title = disc.sets[disc.titles[i].set].titles[disc.titles[i].title];
-        std::vector<double> at{0.1 * titles[i].seconds};
-        for (const CellPlan& c : title.cells)
-            at.push_back(double(c.startPts - title.cells.front().startPts) / 90000);
-        std::vector<RgbPicture> pictures = grabThumbnails(titles[i].program, at);
-        t.titles.push_back(pictures.front());
-        t.chapters.emplace_back(pictures.begin() + 1, pictures.end());
+// The page's thumbnails: each title's from 10 % into it, each chapter's from its start.
+void fetchThumbnails(MenuPagePlan& page, const DiscPlan& disc, const std::vector<DiscTitle>& titles) {
+    for (size_t e = 0; e < page.content.entries.size(); ++e) {
+        const MenuPagePlan::Source& from = page.sources[e];
+        const DiscPlan::Place& at = disc.titles[from.title];
+        const std::vector<CellPlan>& cells = disc.sets[at.set].titles[at.title].cells;
+        const double seconds =
+            from.chapter < 0
+                ? 0.1 * titles[from.title].seconds
+                : double(cells[size_t(from.chapter)].startPts - cells.front().startPts) / 90000;
+        page.content.entries[e].thumbnail =
+            grabThumbnails(titles[from.title].program, {seconds}).front();
     }
-    return t;
 }
 
 // The pages are counted across the disc, for the progress display.
@@ -134,14 +129,25 @@ struct PageCount {
     size_t done = 0, total = 0;
 };
 
-bool makeDomain(MenuDomain& menu, const std::string& stem, const DiscRequest& request,
-                const RgbPicture& background, PageCount& count) {
+struct MenuSources {
+    const DiscPlan& disc;
+    const std::vector<DiscTitle>& titles;
+    const DiscRequest& request;
+    RgbPicture background;
+};
+
+bool makeDomain(MenuDomain& menu, const std::string& stem, const MenuSources& from,
+                PageCount& count) {
+    const DiscRequest& request = from.request;
     int64_t sector = 0;
     for (size_t p = 0; p < menu.pages.size(); ++p) {
         MenuPagePlan& page = menu.pages[p];
         // The page's own coding names itself: "menu 2/5 video".
         setStageLabel("menu " + std::to_string(++count.done) + "/" + std::to_string(count.total) + " ");
-        const MenuPage drawn = drawMenuPage(page.content, background, request.tvStandard ? 576 : 480);
+        fetchThumbnails(page, from.disc, from.titles);
+        const MenuPage drawn =
+            drawMenuPage(page.content, from.background, request.tvStandard ? 576 : 480);
+        for (MenuEntry& e : page.content.entries) e.thumbnail = {};  // drawn: one page's at a time
         page.program = stem + std::to_string(p + 1) + ".mpg";
         page.buttons = drawn.buttons;
         if (!codePicture(drawn.picture, request, page.program) || !addHighlight(page, drawn))
@@ -190,27 +196,15 @@ bool checkMenuBackground(const std::string& path) {
 
 bool makeMenuPrograms(DiscPlan& disc, const DiscRequest& request,
                       const std::vector<DiscTitle>& titles, const std::string& workFolder) {
-    const RgbPicture background = loadBackground(request.menuBackground);
-    if (!checkMenuBackground(request.menuBackground)) return false;
-    const Thumbnails thumbs = grabAll(disc, titles);
-    auto fill = [&thumbs](MenuDomain& menu) {
-        for (MenuPagePlan& page : menu.pages)
-            for (size_t e = 0; e < page.content.entries.size(); ++e) {
-                const MenuPagePlan::Source& from = page.sources[e];
-                page.content.entries[e].thumbnail =
-                    from.chapter < 0 ? thumbs.titles[from.title]
-                                     : thumbs.chapters[from.title][size_t(from.chapter)];
-            }
-    };
-    fill(disc.menu);
-    for (TitleSetPlan& set : disc.sets) fill(set.menu);
+    const MenuSources from{disc, titles, request, loadBackground(request.menuBackground)};
+    if (from.background.empty() && !checkMenuBackground(request.menuBackground)) return false;
     PageCount count{0, disc.menu.pages.size()};
     for (const TitleSetPlan& set : disc.sets) count.total += set.menu.pages.size();
-    bool ok = makeDomain(disc.menu, workFolder + "/menu00_", request, background, count);
+    bool ok = makeDomain(disc.menu, workFolder + "/menu00_", from, count);
     for (size_t s = 0; ok && s < disc.sets.size(); ++s) {
         char stem[32];
         std::snprintf(stem, sizeof stem, "/menu%02zu_", s + 1);
-        ok = makeDomain(disc.sets[s].menu, workFolder + stem, request, background, count);
+        ok = makeDomain(disc.sets[s].menu, workFolder + stem, from, count);
     }
     setStageLabel({});
     announceStage(kStageAuthoring);  // the copy goes on under its own name
