@@ -117,9 +117,13 @@ Playback DvdRemote::play(const StopRule& stop, int64_t mostBlocks) {
     return p;
 }
 
-bool DvdRemote::menuKey() { return nav_ && dvdnav_menu_call(nav_, DVD_MENU_Root) == DVDNAV_STATUS_OK; }
+bool DvdRemote::menuKey() {
+    return nav_ && dvdnav_menu_call(nav_, DVD_MENU_Root) == DVDNAV_STATUS_OK;
+}
 
-bool DvdRemote::titleKey() { return nav_ && dvdnav_menu_call(nav_, DVD_MENU_Title) == DVDNAV_STATUS_OK; }
+bool DvdRemote::titleKey() {
+    return nav_ && dvdnav_menu_call(nav_, DVD_MENU_Title) == DVDNAV_STATUS_OK;
+}
 
 DvdRemote::Menu DvdRemote::menu() {
     if (!nav_) return Menu::None;
@@ -151,8 +155,7 @@ bool DvdRemote::arrow(Arrow key) {
 }
 
 bool DvdRemote::pressButton(int32_t button) {
-    return nav_ &&
-           dvdnav_button_select_and_activate(nav_, lastPci(), button) == DVDNAV_STATUS_OK;
+    return nav_ && dvdnav_button_select_and_activate(nav_, lastPci(), button) == DVDNAV_STATUS_OK;
 }
 
 Playback DvdRemote::playToMenu() {

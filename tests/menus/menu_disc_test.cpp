@@ -26,8 +26,9 @@ namespace {
 using namespace kavelo::test;
 namespace fs = std::filesystem;
 
-const char* const kNames[] = {"Holiday_in_Rome", "Birthday-Party", "Garden",   "Beach_Walk", "Snow-Day",
-                              "Concert",         "Picnic",         "Fireworks", "Harbour"};
+const char* const kNames[] = {"Holiday_in_Rome", "Birthday-Party", "Garden",
+                              "Beach_Walk",      "Snow-Day",       "Concert",
+                              "Picnic",          "Fireworks",      "Harbour"};
 
 struct DiscCase {
     const char* name;
@@ -40,8 +41,8 @@ struct DiscCase {
 
 std::string count(const std::string& text, const std::string& pattern) {
     const std::regex re(pattern);
-    return std::to_string(std::distance(std::sregex_iterator(text.begin(), text.end(), re),
-                                        std::sregex_iterator()));
+    return std::to_string(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
 }
 
 // The buttons of each <vob> of a domain's menus in dvdunauthor's listing.
@@ -74,8 +75,10 @@ std::vector<std::string> expectedNames(const DiscCase& c, size_t page) {
 MenuPageContent expectedContent(const DiscCase& c, size_t page) {
     MenuPageContent content{c.heading, {}, {}};
     const size_t pages = (c.titles + 5) / 6;
-    for (const std::string& name : expectedNames(c, page)) content.entries.push_back({name, "", {}});
-    if (c.titles == 1) content.actions = {"Play", "Chapters"};
+    for (const std::string& name : expectedNames(c, page))
+        content.entries.push_back({name, "", {}});
+    if (c.titles == 1)
+        content.actions = {"Play", "Chapters"};
     else {
         if (page > 0) content.actions.push_back("Previous");
         content.actions.push_back("Play all");
@@ -99,7 +102,8 @@ int32_t actionButton(const DiscCase& c, size_t page, const std::string& action) 
 std::vector<int32_t> titlesPlayed(const Playback& p) {
     std::vector<int32_t> titles;
     for (const PlayedUnit& u : p.units)
-        if (u.at.title > 0 && (titles.empty() || titles.back() != u.at.title)) titles.push_back(u.at.title);
+        if (u.at.title > 0 && (titles.empty() || titles.back() != u.at.title))
+            titles.push_back(u.at.title);
     return titles;
 }
 
@@ -116,10 +120,11 @@ protected:
         dir_ = new TempDir;
         for (size_t i = 0; i < std::size(kNames); ++i) {
             const std::string clip = dir_->file(std::string(kNames[i]) + ".avi");
-            ASSERT_TRUE(makeClip(clip, 1 + 0.5 * double(i % 3), "320x240", "25", 300 + 50 * int(i)));
+            ASSERT_TRUE(
+                makeClip(clip, 1 + 0.5 * double(i % 3), "320x240", "25", 300 + 50 * int(i)));
         }
-        ASSERT_TRUE(makeWithFfmpeg({"-f", "lavfi", "-i", "mandelbrot=size=800x500", "-frames:v", "1",
-                                    dir_->file("background.png")}));
+        ASSERT_TRUE(makeWithFfmpeg({"-f", "lavfi", "-i", "mandelbrot=size=800x500", "-frames:v",
+                                    "1", dir_->file("background.png")}));
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -130,7 +135,8 @@ protected:
         const std::string disc = dir_->file(c.name);
         if (fs::exists(disc)) return disc;
         std::vector<std::string> inputs;
-        for (size_t t = 0; t < c.titles; ++t) inputs.push_back(dir_->file(std::string(kNames[t]) + ".avi"));
+        for (size_t t = 0; t < c.titles; ++t)
+            inputs.push_back(dir_->file(std::string(kNames[t]) + ".avi"));
         std::vector<std::string> options{"--tv", c.tv};
         for (const std::string& o : c.options)
             options.push_back(o == "BACKGROUND" ? dir_->file("background.png") : o);
@@ -149,8 +155,8 @@ TEST_P(MenuDisc, ReadersSeeTheMenusButtonsAndNames) {
 
     // dvdauthor's own reader lists the menus and their buttons.
     TempDir un;
-    const CommandResult listed =
-        runCommand({"sh", "-c", "cd " + un.path() + " && dvdunauthor " + disc + " >/dev/null 2>&1"});
+    const CommandResult listed = runCommand(
+        {"sh", "-c", "cd " + un.path() + " && dvdunauthor " + disc + " >/dev/null 2>&1"});
     ASSERT_EQ(0, listed.exitCode) << listed.output;
     const std::string xml = readFile(un.file("dvdauthor.xml"));
     const size_t pages = c.menus ? (c.titles + 5) / 6 : 0;
@@ -159,9 +165,10 @@ TEST_P(MenuDisc, ReadersSeeTheMenusButtonsAndNames) {
         titleButtons.push_back(expectedPage(c, p, lines).buttons.size());
     EXPECT_EQ(buttonsPerPage(xml, "vob_00m_"), titleButtons) << xml;
     EXPECT_EQ(count(xml, "<pgc entry=\"title\">"), c.menus ? "1" : "0");
-    EXPECT_EQ(count(xml, "<pgc entry=\"root\">"), c.menus ? "1" : "0");  // one title set
+    EXPECT_EQ(count(xml, "<pgc entry=\"root\">"), c.menus ? "1" : "0");          // one title set
     EXPECT_EQ(buttonsPerPage(xml, "vob_01m_").size(), c.menus ? c.titles : 0u);  // one chapter each
-    EXPECT_NE(xml.find(c.menus ? "jump vmgm menu entry title;" : "jump title 1;"), std::string::npos);
+    EXPECT_NE(xml.find(c.menus ? "jump vmgm menu entry title;" : "jump title 1;"),
+              std::string::npos);
     EXPECT_EQ(fs::exists(disc + "/VIDEO_TS/VIDEO_TS.VOB"), c.menus);
 
     // Each title's name reads back from its button on the decoded title menu.
@@ -182,7 +189,8 @@ TEST_P(MenuDisc, ReadersSeeTheMenusButtonsAndNames) {
 
     EXPECT_EQ(listTitles(disc).size(), c.titles);
     const CommandResult scan = runCommand({"HandBrakeCLI", "--scan", "-t", "0", "-i", disc});
-    EXPECT_EQ(count(scan.output, "scan: DVD has " + std::to_string(c.titles) + " title"), "1") << scan.output;
+    EXPECT_EQ(count(scan.output, "scan: DVD has " + std::to_string(c.titles) + " title"), "1")
+        << scan.output;
     const CommandResult played = playTitle(disc, 1, 10);
     EXPECT_EQ(0, played.exitCode) << played.output;
 }
@@ -190,7 +198,9 @@ TEST_P(MenuDisc, ReadersSeeTheMenusButtonsAndNames) {
 // Plays the first units of the title now playing, then stops.
 void playAWhile(DvdRemote& r) {
     int units = 0;
-    r.play([&units](const PlayerMoment& m) { return m.kind == PlayerMoment::Kind::Unit && ++units > 2; });
+    r.play([&units](const PlayerMoment& m) {
+        return m.kind == PlayerMoment::Kind::Unit && ++units > 2;
+    });
 }
 
 TEST_P(MenuDisc, RemoteReachesEveryTitleAndChapterAndComesBack) {
@@ -289,9 +299,12 @@ INSTANTIATE_TEST_SUITE_P(
     Discs, MenuDisc,
     ::testing::Values(DiscCase{"one_pal", 1, "pal", {"--menu"}, true, "one pal"},
                       DiscCase{"three_ntsc", 3, "ntsc", {"--chapters", "0.01"}, true, "three ntsc"},
-                      DiscCase{"nine_pal", 9, "pal",
+                      DiscCase{"nine_pal",
+                               9,
+                               "pal",
                                {"--disc-title", "Nine Clips", "--menu-background", "BACKGROUND"},
-                               true, "Nine Clips"},
+                               true,
+                               "Nine Clips"},
                       DiscCase{"three_pal_plain", 3, "pal", {"--no-menu"}, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

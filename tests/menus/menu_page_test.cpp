@@ -2,12 +2,13 @@
 // apart and inside the title-safe area, the highlight frames fit a
 // subpicture unit, and the names read back through OCR (tesseract, as a
 // black box). The pages are saved under build/test-artifacts/ to look at.
+#include "disc/menu/menu_page.h"
+
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "disc/menu/menu_page.h"
 #include "disc/menu/thumbnails.h"
 #include "disc_support.h"
 #include "menu_test_support.h"
@@ -24,7 +25,8 @@ TEST(MenuPage, ButtonsApartInsideTheSafeAreaWithFramesThatFit) {
     for (int32_t lines : {576, 480})
         for (size_t entries = 1; entries <= kMenuEntriesPerPage; ++entries) {
             SCOPED_TRACE(std::to_string(lines) + " lines, " + std::to_string(entries) + " entries");
-            const MenuPage page = drawMenuPage(sampleContent(entries, {"Play all", "Next"}), {}, lines);
+            const MenuPage page =
+                drawMenuPage(sampleContent(entries, {"Play all", "Next"}), {}, lines);
             ASSERT_EQ(page.buttons.size(), entries + 2);
             for (size_t i = 0; i < page.buttons.size(); ++i) {
                 const MenuBox& b = page.buttons[i];
@@ -44,11 +46,10 @@ TEST(MenuPage, ButtonsApartInsideTheSafeAreaWithFramesThatFit) {
                 for (int32_t x = 0; x < 720; ++x)
                     if (page.highlight.pixels[size_t(y * 720 + x)]) {
                         ++framed;
-                        EXPECT_TRUE(std::any_of(page.buttons.begin(), page.buttons.end(),
-                                                [&](const MenuBox& b) {
-                                                    return x >= b.x0 && x < b.x1 && y >= b.y0 &&
-                                                           y < b.y1;
-                                                }));
+                        EXPECT_TRUE(std::any_of(
+                            page.buttons.begin(), page.buttons.end(), [&](const MenuBox& b) {
+                                return x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
+                            }));
                     }
             EXPECT_GT(framed, 0u);
         }
@@ -77,8 +78,8 @@ TEST(MenuPage, NamesReadBackThroughOcr) {
     for (const Case& c : {Case{"menu_title_pal", 576, false}, Case{"menu_title_ntsc", 480, true}}) {
         SCOPED_TRACE(c.artifact);
         const MenuPageContent content = sampleContent(6, {"Play all", "Next"});
-        const MenuPage page =
-            drawMenuPage(content, c.background ? samplePicture(400, 300, 7) : RgbPicture{}, c.lines);
+        const MenuPage page = drawMenuPage(
+            content, c.background ? samplePicture(400, 300, 7) : RgbPicture{}, c.lines);
         std::vector<std::string> expected{content.heading};
         for (const MenuEntry& e : content.entries) expected.push_back(e.name);
         expected.insert(expected.end(), content.actions.begin(), content.actions.end());

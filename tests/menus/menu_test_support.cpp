@@ -13,8 +13,8 @@ MenuPageContent sampleContent(size_t n, const std::vector<std::string>& actions)
                                         "Beach Walk",      "Concert Night",  "Snow Day"};
     MenuPageContent c{"Family Videos", {}, actions};
     for (size_t i = 0; i < n; ++i)
-        c.entries.push_back({names[i % 6], "Title " + std::to_string(i + 1),
-                             samplePicture(320, 180, int(i))});
+        c.entries.push_back(
+            {names[i % 6], "Title " + std::to_string(i + 1), samplePicture(320, 180, int(i))});
     return c;
 }
 
@@ -80,7 +80,8 @@ std::string ocrText(const RgbPicture& picture, const MenuBox& box, const std::st
     for (int32_t y = box.y0; y < box.y1; ++y)
         for (int32_t x = box.x0; x < box.x1; ++x) {
             const uint32_t p = picture.pixels[size_t(y * picture.width + x)];
-            const uint32_t luma = (299 * (p >> 16 & 0xFF) + 587 * (p >> 8 & 0xFF) + 114 * (p & 0xFF)) / 1000;
+            const uint32_t luma =
+                (299 * (p >> 16 & 0xFF) + 587 * (p >> 8 & 0xFF) + 114 * (p & 0xFF)) / 1000;
             if (luma > 200)
                 part.pixels[size_t((y - box.y0 + margin) * part.width + x - box.x0 + margin)] = 0;
         }
@@ -100,7 +101,8 @@ std::string saveArtifact(const MenuPage& page, const std::string& name) {
         for (int32_t y = b.y0; y < b.y1; ++y)
             for (int32_t x = b.x0; x < b.x1; ++x) {
                 const uint8_t cls = page.highlight.pixels[size_t(y * page.picture.width + x)];
-                if (cls) pixels[size_t(y * page.picture.width + x)] = cls == 1 ? 0xFFD21Eu : 0x101010u;
+                if (cls)
+                    pixels[size_t(y * page.picture.width + x)] = cls == 1 ? 0xFFD21Eu : 0x101010u;
             }
     }
     writePng({page.picture.width, page.picture.height, pixels}, 1, path);

@@ -24,19 +24,19 @@ TEST(Highlight, BytesOfTwoButtons) {
     h.endPtm = 0xFFFFFFFF;
     std::vector<uint8_t> pci(979, 0);
     putHighlight(pci.data(), h);
-    const std::vector<uint8_t> general = {
-        0x00, 0x01,                    // all new
-        0x00, 0x01, 0x23, 0x45,        // start
-        0xFF, 0xFF, 0xFF, 0xFF,        // end
-        0xFF, 0xFF, 0xFF, 0xFF,        // selection end
-        0x10, 0x00,                    // one group, 4:3
-        0x00, 0x02, 0x02, 0x00, 0x00, 0x00};
+    const std::vector<uint8_t> general = {0x00, 0x01,              // all new
+                                          0x00, 0x01, 0x23, 0x45,  // start
+                                          0xFF, 0xFF, 0xFF, 0xFF,  // end
+                                          0xFF, 0xFF, 0xFF, 0xFF,  // selection end
+                                          0x10, 0x00,              // one group, 4:3
+                                          0x00, 0x02, 0x02, 0x00, 0x00, 0x00};
     EXPECT_EQ(std::vector<uint8_t>(pci.begin() + 0x60, pci.begin() + 0x76), general);
     const std::vector<uint8_t> colours = {0x0A, 0x90, 0x0F, 0xF0, 0x0C, 0xB0, 0x08, 0xF0};
     EXPECT_EQ(std::vector<uint8_t>(pci.begin() + 0x76, pci.begin() + 0x7E), colours);
-    // Colour set 1, x 100..299: 01 0001100100 00 0100101011; y 200..259: 00 0011001000 00 0100000011.
-    const std::vector<uint8_t> first = {0x46, 0x41, 0x2B, 0x0C, 0x81, 0x03, 2, 2, 2, 2,
-                                        0x30, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
+    // Colour set 1, x 100..299: 01 0001100100 00 0100101011; y 200..259: 00 0011001000 00
+    // 0100000011.
+    const std::vector<uint8_t> first = {0x46, 0x41, 0x2B, 0x0C, 0x81, 0x03, 2,    2,    2,
+                                        2,    0x30, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
     EXPECT_EQ(std::vector<uint8_t>(pci.begin() + 0x8E, pci.begin() + 0x8E + 18), first);
     EXPECT_EQ(pci[0x8E + 18 + 6], 1);
     EXPECT_TRUE(std::all_of(pci.begin() + 0x8E + 36, pci.end(), [](uint8_t b) { return !b; }));
@@ -83,8 +83,9 @@ TEST(MenuButtons, EveryButtonReachedAndNoDeadEnd) {
                 if (alone) continue;
                 EXPECT_TRUE(row(k.right, b) && k.right != b);
                 EXPECT_TRUE(row(k.left, b) && k.left != b);
-                EXPECT_TRUE(box[size_t(k.right)].x0 > at.x0 || box[size_t(k.right)].x0 <= box[size_t(k.left)].x0 ||
-                            k.right == k.left) << b;
+                EXPECT_TRUE(box[size_t(k.right)].x0 > at.x0 ||
+                            box[size_t(k.right)].x0 <= box[size_t(k.left)].x0 || k.right == k.left)
+                    << b;
             }
         }
 }

@@ -163,13 +163,13 @@ TEST(Subpicture, SmallUnitByteLayout) {
     const auto bytes = encodeSubpicture(u);
     ASSERT_TRUE(bytes);
     const std::vector<uint8_t> expected = {
-        0x00, 0x1E, 0x00, 0x06,  // size 30, control sequences at 6
-        0x89,                    // top: 2 of 0 (1000), 2 of 1 (1001)
-        0x13,                    // bottom: 4 of 3 (0001 0011)
-        0x00, 0x00, 0x00, 0x06,  // delay 0, the last sequence (itself)
-        0x00,                    // forced start
-        0x03, 0x43, 0x21,        // colours e2 e1 pattern background
-        0x04, 0x7F, 0xF0,        // contrasts
+        0x00, 0x1E, 0x00, 0x06,                    // size 30, control sequences at 6
+        0x89,                                      // top: 2 of 0 (1000), 2 of 1 (1001)
+        0x13,                                      // bottom: 4 of 3 (0001 0011)
+        0x00, 0x00, 0x00, 0x06,                    // delay 0, the last sequence (itself)
+        0x00,                                      // forced start
+        0x03, 0x43, 0x21,                          // colours e2 e1 pattern background
+        0x04, 0x7F, 0xF0,                          // contrasts
         0x05, 0x01, 0x00, 0x13, 0x12, 0xC1, 0x2D,  // x 16..19, y 300..301
         0x06, 0x00, 0x04, 0x00, 0x05,              // field offsets
         0xFF};

@@ -17,7 +17,6 @@
 #include "disc/cd/program_scan.h"
 #include "disc/cd/sector_sink.h"
 #include "disc/iso9660.h"
-#include "pipeline/temp_output.h"
 
 namespace morvane::disc {
 namespace {
@@ -145,7 +144,7 @@ bool CdImageWriter::writeTrack(SectorSink& out, size_t t, std::string& error) {
     out.empty(layout_.start[t]);
     out.empty(layout_.firstData[t], kMargin);
     PackReader file(track.path);
-    error = "Unable to read from program file " + track.path + ".";
+    error = "Unable to read back a title of " + r_.cuePath + ".";
     uint8_t pack[kForm2DataSize];
     PackClock clock;
     // The title's opening packs, clocked to end where the part begins.
@@ -174,7 +173,8 @@ bool CdImageWriter::writeTrack(SectorSink& out, size_t t, std::string& error) {
         if (cutScan && kind == PackKind::Video)
             moveScanOffsets(pack, sizeof pack, track.firstPack, scanEnd, track.leadPacks);
         out.form2(subheaderOf(kind), pack);
-        if (out.next() % 4096 == 0 && !report(out.next())) {
+        // Often enough that a stop is heard within a small image, too.
+        if (out.next() % 512 == 0 && !report(out.next())) {
             error.clear();
             return false;
         }
@@ -202,7 +202,8 @@ bool CdImageWriter::write(int fd, std::string& error) {
     for (size_t t = 0; t < r_.tracks.size(); ++t)
         if (!writeTrack(out, t, error)) return false;
     if (!out.flush()) {
-        error = std::string("Unable to write the disc image: ") + std::strerror(errno) + ".";
+        error = "Unable to write the disc image " + binPathFor(r_.cuePath) + ": " +
+                std::strerror(errno) + ".";
         return false;
     }
     return true;
@@ -228,13 +229,14 @@ std::string CdImageWriter::cueSheet(const std::string& binName) const {
     return cue;
 }
 
-// The image's sectors into the (new, empty) file at path.
-bool writeImageFile(const std::string& path, CdImageWriter& writer, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+// The image's sectors into the file at path; shown names it.
+bool writeImageFile(const std::string& path, const std::string& shown, CdImageWriter& writer,
+                    std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = fd >= 0 && writer.write(fd, error);
     if (fd >= 0) ok = ::fsync(fd) == 0 && ::close(fd) == 0 && ok;
     if (!ok && error.empty() && fd < 0)
-        error = "Unable to write the disc image " + path + ": " + std::strerror(errno) + ".";
+        error = "Unable to write the disc image " + shown + ": " + std::strerror(errno) + ".";
     return ok;
 }
 
@@ -267,18 +269,11 @@ bool writeCdImage(const CdImageRequest& request, std::string& error) {
     }
     CdImageWriter writer(request);
     const std::string binPath = binPathFor(request.cuePath);
-    kavelo::pipeline::TempOutput bin, cue;
-    if (!bin.create(binPath) || !cue.create(request.cuePath)) {
-        error = "Unable to create the disc image " + binPath + ": " + std::strerror(errno) + ".";
-        return false;
-    }
-    if (!writeImageFile(bin.path(), writer, error)) return false;
+    if (!writeImageFile(request.binFile, binPath, writer, error)) return false;
     const std::string binName = binPath.substr(binPath.rfind('/') + 1);
-    const bool ok = writeText(cue.path(), writer.cueSheet(binName)) && bin.commit();
-    if (!ok || !cue.commit()) {
+    if (!writeText(request.cueFile, writer.cueSheet(binName))) {
         error =
             "Unable to write the disc image " + request.cuePath + ": " + std::strerror(errno) + ".";
-        if (ok) ::unlink(binPath.c_str());
         return false;
     }
     return true;

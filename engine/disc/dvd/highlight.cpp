@@ -28,7 +28,7 @@ void putSpan(uint8_t* p, uint32_t field, uint32_t start, uint32_t end) {
 }
 
 void putButton(uint8_t* p, const HighlightButton& b) {
-    putSpan(p, 1, uint32_t(b.x0), uint32_t(b.x1 - 1));  // colour set 1
+    putSpan(p, 1, uint32_t(b.x0), uint32_t(b.x1 - 1));      // colour set 1
     putSpan(p + 3, 0, uint32_t(b.y0), uint32_t(b.y1 - 1));  // no auto action
     p[6] = uint8_t(b.up);
     p[7] = uint8_t(b.down);

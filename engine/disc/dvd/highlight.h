@@ -12,7 +12,7 @@ namespace morvane {
 constexpr size_t kMostButtons = 36;
 
 struct HighlightButton {
-    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // picture pixels, x1 and y1 past the end
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;     // picture pixels, x1 and y1 past the end
     int up = 1, down = 1, left = 1, right = 1;  // button numbers, from 1
     uint64_t command = 0;
 };

@@ -198,7 +198,7 @@ IfoBytes makeTitleSetIfo(const TitleSetPlan& set) {
     const size_t sectors = ifo.padToSectors();
     const int64_t menuSectors = set.menu.vobSectors;
     ifo.put(0x1C, sectors - 1, 4);
-    if (menuSectors) ifo.put(0xC0, sectors, 4);  // the menu VOBs follow the IFO
+    if (menuSectors) ifo.put(0xC0, sectors, 4);         // the menu VOBs follow the IFO
     ifo.put(0xC4, sectors + uint64_t(menuSectors), 4);  // then the titles'
     ifo.put(0x0C, 2 * sectors + uint64_t(menuSectors) + set.vobSectors - 1, 4);  // and the BUP
     return std::move(ifo.bytes());

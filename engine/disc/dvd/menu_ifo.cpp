@@ -57,7 +57,8 @@ Table commandChain(const std::vector<uint64_t>& pre) {
     return pgc;
 }
 
-size_t putCommands(Table& pgc, const std::vector<uint64_t>& pre, const std::vector<uint64_t>& post) {
+size_t putCommands(Table& pgc, const std::vector<uint64_t>& pre,
+                   const std::vector<uint64_t>& post) {
     const size_t at = 0xEC, count = pre.size() + post.size();
     pgc.put(0xE4, at, 2);
     pgc.put(at, pre.size(), 2);

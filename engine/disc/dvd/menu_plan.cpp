@@ -47,8 +47,8 @@ std::string chapterName(size_t chapter, int64_t ticks) {
         std::snprintf(text, sizeof text, "Chapter %zu\n%lld:%02lld:%02lld", chapter,
                       (long long)(s / 3600), (long long)(s / 60 % 60), (long long)(s % 60));
     else
-        std::snprintf(text, sizeof text, "Chapter %zu\n%lld:%02lld", chapter,
-                      (long long)(s / 60), (long long)(s % 60));
+        std::snprintf(text, sizeof text, "Chapter %zu\n%lld:%02lld", chapter, (long long)(s / 60),
+                      (long long)(s % 60));
     return text;
 }
 
@@ -60,7 +60,7 @@ void linkTitlesStraight(DiscPlan& disc, bool chains) {
         uint64_t post = exitCommand();
         if (i + 1 < disc.titles.size())
             post = disc.titles[i + 1].set == at.set ? jumpSetTitle(disc.titles[i + 1].title + 1)
-                                                     : callManagerChain(i + 2);
+                                                    : callManagerChain(i + 2);
         disc.sets[at.set].titles[at.title].postCommands = {post};
     }
     if (chains || disc.sets.size() > 1)
@@ -75,7 +75,8 @@ void planTitleMenu(DiscPlan& disc, const MenuNames& names) {
     for (size_t p = 0; p < c.pages; ++p) {
         MenuPagePlan page;
         page.content.heading = names.disc;
-        for (size_t t = p * kMenuEntriesPerPage; t < std::min(n, (p + 1) * kMenuEntriesPerPage); ++t) {
+        for (size_t t = p * kMenuEntriesPerPage; t < std::min(n, (p + 1) * kMenuEntriesPerPage);
+             ++t) {
             page.content.entries.push_back({names.titles[t], "Title " + std::to_string(t + 1), {}});
             page.sources.push_back({t, -1});
             page.commands.push_back(linkChain(c.play(t)));
@@ -91,8 +92,8 @@ void planTitleMenu(DiscPlan& disc, const MenuNames& names) {
             if (p + 1 < c.pages) page.commands.push_back(linkChain(c.goPage(p + 1)));
         }
         disc.menu.pages.push_back(std::move(page));
-        disc.menu.chains.push_back({{highlightFromRegister(kButtonRegister)}, int(p),
-                                    uint8_t(p == 0 ? 0x82 : 0)});
+        disc.menu.chains.push_back(
+            {{highlightFromRegister(kButtonRegister)}, int(p), uint8_t(p == 0 ? 0x82 : 0)});
     }
     for (size_t t = 0; t < n; ++t)
         disc.menu.chains.push_back({{setRegister(kPlayAllRegister, 0), jumpTitle(t + 1)}, -1, 0});
@@ -109,9 +110,10 @@ void planTitleMenu(DiscPlan& disc, const MenuNames& names) {
         title.preCommands = {setRegister(kButtonRegister, button * kButton),
                              setRegister(kTitleRegister, at.title + 1)};
         const uint64_t back = callManagerChain(c.page(n == 1 ? 0 : t / kMenuEntriesPerPage));
-        title.postCommands = t + 1 < n ? std::vector<uint64_t>{gotoWhenEqual(kPlayAllRegister, 1, 3),
-                                                               back, title.postCommands.front()}
-                                       : std::vector<uint64_t>{back};
+        title.postCommands = t + 1 < n
+                                 ? std::vector<uint64_t>{gotoWhenEqual(kPlayAllRegister, 1, 3),
+                                                         back, title.postCommands.front()}
+                                 : std::vector<uint64_t>{back};
     }
 }
 
@@ -125,15 +127,20 @@ void planChapterMenus(DiscPlan& disc, size_t s, const MenuNames& names) {
         firstPage.push_back(menu.pages.size());
         const TitlePlan& title = set.titles[j];
         size_t titleNumber = 0;
-        while (disc.titles[titleNumber].set != s || disc.titles[titleNumber].title != j) ++titleNumber;
+        while (disc.titles[titleNumber].set != s || disc.titles[titleNumber].title != j)
+            ++titleNumber;
         const size_t chapters = title.cells.size(), pages = pagesFor(chapters);
-        const uint64_t back = jumpManagerChain(disc.titles.size() + 1 + titleNumber / kMenuEntriesPerPage);
+        const uint64_t back =
+            jumpManagerChain(disc.titles.size() + 1 + titleNumber / kMenuEntriesPerPage);
         for (size_t p = 0; p < pages; ++p) {
             MenuPagePlan page;
             page.content.heading = names.titles[titleNumber];
-            for (size_t c = p * kMenuEntriesPerPage; c < std::min(chapters, (p + 1) * kMenuEntriesPerPage); ++c) {
+            for (size_t c = p * kMenuEntriesPerPage;
+                 c < std::min(chapters, (p + 1) * kMenuEntriesPerPage); ++c) {
                 page.content.entries.push_back(
-                    {chapterName(c + 1, title.cells[c].startPts - title.cells[0].startPts), "", {}});
+                    {chapterName(c + 1, title.cells[c].startPts - title.cells[0].startPts),
+                     "",
+                     {}});
                 page.commands.push_back(jumpSetChapter(j + 1, c + 1));
                 page.sources.push_back({titleNumber, int32_t(c)});
             }

@@ -18,7 +18,7 @@ struct MenuPagePlan {
     MenuPageContent content;
     std::vector<uint64_t> commands;  // one per button: the entries, then the actions
     struct Source {
-        size_t title = 0;     // in the disc's order
+        size_t title = 0;      // in the disc's order
         int32_t chapter = -1;  // from 0; -1: the title's thumbnail
     };
     std::vector<Source> sources;  // each entry's thumbnail

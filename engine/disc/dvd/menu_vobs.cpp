@@ -70,7 +70,8 @@ RgbPicture loadBackground(const std::string& path) {
 bool keepGoing(int32_t, int32_t) { return !discProgress().cancelled; }
 
 // Codes the page's picture into `program` with the MPEG job and the disc's settings.
-bool codePicture(const RgbPicture& picture, const DiscRequest& request, const std::string& program) {
+bool codePicture(const RgbPicture& picture, const DiscRequest& request,
+                 const std::string& program) {
     const bool pal = request.tvStandard != 0;
     const std::string still = program + ".avi";
     if (!writeStillAvi(still, picture, kMenuFrames, pal ? 25 : 30000, pal ? 1 : 1001)) {
@@ -80,7 +81,8 @@ bool codePicture(const RgbPicture& picture, const DiscRequest& request, const st
     SettingsRecord& settings = jobState().settings;
     applyPreset(settings, kDvd, request.tvStandard, jobState().stereo);
     prepareDvdTitle(settings, request, 0, kMenuFrames / (pal ? 25.0 : 29.97));
-    const bool ok = convertOnThisThread(still.c_str(), program.c_str(), &keepGoing, 0) == kRunSucceeded;
+    const bool ok =
+        convertOnThisThread(still.c_str(), program.c_str(), &keepGoing, 0) == kRunSucceeded;
     std::remove(still.c_str());
     return ok && !discProgress().cancelled;
 }
@@ -103,14 +105,16 @@ bool addHighlight(MenuPagePlan& page, const MenuPage& drawn) {
         subpicturePacks(*bytes, uint32_t(page.scan.vobus.front().startPts), program.data());
     program.insert(program.begin() + kDvdSector, packs.begin(), packs.end());
     if (!writeFile(page.program, program)) {
-        postMessage("Could not write file %s: %s", page.program.c_str(), systemReason(errno).c_str());
+        postMessage("Could not write file %s: %s", page.program.c_str(),
+                    systemReason(errno).c_str());
         return false;
     }
     return scanTitle(page.program, page.scan);
 }
 
 // The page's thumbnails: each title's from 10 % into it, each chapter's from its start.
-void fetchThumbnails(MenuPagePlan& page, const DiscPlan& disc, const std::vector<DiscTitle>& titles) {
+void fetchThumbnails(MenuPagePlan& page, const DiscPlan& disc,
+                     const std::vector<DiscTitle>& titles) {
     for (size_t e = 0; e < page.content.entries.size(); ++e) {
         const MenuPagePlan::Source& from = page.sources[e];
         const DiscPlan::Place& at = disc.titles[from.title];
@@ -143,7 +147,8 @@ bool makeDomain(MenuDomain& menu, const std::string& stem, const MenuSources& fr
     for (size_t p = 0; p < menu.pages.size(); ++p) {
         MenuPagePlan& page = menu.pages[p];
         // The page's own coding names itself: "menu 2/5 video".
-        setStageLabel("menu " + std::to_string(++count.done) + "/" + std::to_string(count.total) + " ");
+        setStageLabel("menu " + std::to_string(++count.done) + "/" + std::to_string(count.total) +
+                      " ");
         fetchThumbnails(page, from.disc, from.titles);
         const MenuPage drawn =
             drawMenuPage(page.content, from.background, request.tvStandard ? 576 : 480);
@@ -216,7 +221,8 @@ bool copyMenuVobs(DvdOutput& out, const MenuDomain& menu) {
     for (size_t p = 0; p < menu.pages.size(); ++p) {
         const MenuPagePlan& page = menu.pages[p];
         std::vector<uint8_t> program;
-        if (!readFile(page.program, program) || int64_t(program.size()) != page.scan.sectors * kDvdSector) {
+        if (!readFile(page.program, program) ||
+            int64_t(program.size()) != page.scan.sectors * kDvdSector) {
             postMessage("Could not read the menu %s.", page.program.c_str());
             return false;
         }

@@ -36,7 +36,9 @@ constexpr uint64_t setRegister(uint64_t reg, uint64_t value) {
     return 0x7100000000000000ULL | (reg << 32) | (value << 16);
 }
 // SetHL_BTN: the highlighted button from GPRM `reg` (button number x 1024).
-constexpr uint64_t highlightFromRegister(uint64_t reg) { return 0x4600000000000000ULL | (reg << 16); }
+constexpr uint64_t highlightFromRegister(uint64_t reg) {
+    return 0x4600000000000000ULL | (reg << 16);
+}
 // SetHL_BTN: highlight button `button` (from 1).
 constexpr uint64_t highlightButton(uint64_t button) {
     return 0x5600000000000000ULL | (button << 26);
@@ -51,8 +53,8 @@ constexpr uint64_t gotoUnlessEqual(uint64_t reg, uint64_t value, uint64_t line) 
 }
 
 // The registers the menus keep their state in.
-constexpr uint64_t kButtonRegister = 0;    // the button to highlight in the title menu, x 1024
-constexpr uint64_t kPlayAllRegister = 1;   // 1 while "Play all" plays the titles in order
-constexpr uint64_t kTitleRegister = 2;     // the title playing, by its number in its set
+constexpr uint64_t kButtonRegister = 0;   // the button to highlight in the title menu, x 1024
+constexpr uint64_t kPlayAllRegister = 1;  // 1 while "Play all" plays the titles in order
+constexpr uint64_t kTitleRegister = 2;    // the title playing, by its number in its set
 
 }  // namespace morvane

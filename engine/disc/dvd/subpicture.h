@@ -24,8 +24,8 @@ struct SubpictureUnit {
     // and the contrast (0 transparent .. 15 opaque).
     std::array<uint8_t, 4> colour{0, 1, 2, 3};
     std::array<uint8_t, 4> contrast{0, 15, 15, 15};
-    bool forced = false;       // shown even with subtitles off (menus)
-    uint16_t stopDelay = 0;    // in 1024/90000 s from the start; 0: shown until replaced
+    bool forced = false;     // shown even with subtitles off (menus)
+    uint16_t stopDelay = 0;  // in 1024/90000 s from the start; 0: shown until replaced
 };
 
 // The unit's bytes, or nothing when it would pass kMaxSubpictureUnit or its

@@ -24,8 +24,10 @@ int step(const std::vector<MenuBox>& boxes, size_t from, int dx, int dy, Allowed
         const double bx = (boxes[i].x0 + boxes[i].x1) / 2.0 - ax;
         const double by = (boxes[i].y0 + boxes[i].y1) / 2.0 - ay;
         const double along = bx * dx + by * dy, across = std::abs(bx * dy + by * dx);
-        if (along > 0 && along + 2 * across < bestCost) bestCost = along + 2 * across, best = int(i);
-        if (along < 0 && 4 * along + across < wrapCost) wrapCost = 4 * along + across, wrap = int(i);
+        if (along > 0 && along + 2 * across < bestCost)
+            bestCost = along + 2 * across, best = int(i);
+        if (along < 0 && 4 * along + across < wrapCost)
+            wrapCost = 4 * along + across, wrap = int(i);
     }
     return best >= 0 ? best : wrap;
 }

@@ -162,7 +162,8 @@ SubpictureBitmap highlightFrames(const std::vector<MenuBox>& boxes, int32_t line
     for (const MenuBox& box : boxes)
         for (int32_t y = std::max(0, box.y0); y < std::min(lines, box.y1); ++y)
             for (int32_t x = std::max(0, box.x0); x < std::min(720, box.x1); ++x) {
-                const int32_t d = std::min({x - box.x0, box.x1 - 1 - x, y - box.y0, box.y1 - 1 - y});
+                const int32_t d =
+                    std::min({x - box.x0, box.x1 - 1 - x, y - box.y0, box.y1 - 1 - y});
                 if (d < 8) b.pixels[size_t(y * 720 + x)] = (d >= 2 && d < 6) ? 1 : 2;
             }
     return b;
@@ -170,8 +171,7 @@ SubpictureBitmap highlightFrames(const std::vector<MenuBox>& boxes, int32_t line
 
 }  // namespace
 
-MenuPage drawMenuPage(const MenuPageContent& content, const RgbPicture& background,
-                      int32_t lines) {
+MenuPage drawMenuPage(const MenuPageContent& content, const RgbPicture& background, int32_t lines) {
     MenuPage page;
     page.picture = {720, lines, std::vector<uint32_t>(size_t(720 * lines))};
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
@@ -185,8 +185,8 @@ MenuPage drawMenuPage(const MenuPageContent& content, const RgbPicture& backgrou
     const std::vector<Rect> thumbs = entryThumbs(count);
     for (size_t i = 0; i < count; ++i) {
         paintEntry(cr, content.entries[i], i + 1, thumbs[i]);
-        page.buttons.push_back(
-            toPixels({thumbs[i].x, thumbs[i].y, kThumbW, kCellH}, kEntryPad + kBandOver / 2, lines));
+        page.buttons.push_back(toPixels({thumbs[i].x, thumbs[i].y, kThumbW, kCellH},
+                                        kEntryPad + kBandOver / 2, lines));
     }
     const std::vector<Rect> pills = actionPills(cr, content.actions);
     for (size_t i = 0; i < pills.size(); ++i) {

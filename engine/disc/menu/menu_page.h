@@ -38,13 +38,12 @@ struct MenuBox {
 // Highlight classes of the subpicture: 0 clear, 1 the frame, 2 its dark edges.
 struct MenuPage {
     RgbPicture picture;
-    SubpictureBitmap highlight;  // the whole picture's size
+    SubpictureBitmap highlight;    // the whole picture's size
     std::vector<MenuBox> buttons;  // the entries, then the actions
 };
 
 // Draws a 4:3 page of 720 x `lines` (576 or 480) on `background` (scaled and
 // cropped to fill) or, when empty, on the program's gradient.
-MenuPage drawMenuPage(const MenuPageContent& content, const RgbPicture& background,
-                      int32_t lines);
+MenuPage drawMenuPage(const MenuPageContent& content, const RgbPicture& background, int32_t lines);
 
 }  // namespace morvane

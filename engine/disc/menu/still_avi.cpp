@@ -62,8 +62,8 @@ void streamHeader(Riff& r, const char* type, uint32_t scale, uint32_t rate, uint
 
 }  // namespace
 
-bool writeStillAvi(const std::string& path, const RgbPicture& picture, int32_t frames,
-                   int32_t rate, int32_t scale) {
+bool writeStillAvi(const std::string& path, const RgbPicture& picture, int32_t frames, int32_t rate,
+                   int32_t scale) {
     const uint32_t frameBytes = uint32_t(picture.width * picture.height * 4);
     const uint32_t samples = uint32_t(int64_t(frames) * scale * kSampleRate / rate);
     const uint32_t soundBytes = samples * kBlock;

@@ -9,7 +9,7 @@
 namespace morvane {
 
 // frames pictures at rate/scale per second; false when the file cannot be written.
-bool writeStillAvi(const std::string& path, const RgbPicture& picture, int32_t frames,
-                   int32_t rate, int32_t scale);
+bool writeStillAvi(const std::string& path, const RgbPicture& picture, int32_t frames, int32_t rate,
+                   int32_t scale);
 
 }  // namespace morvane

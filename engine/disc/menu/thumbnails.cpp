@@ -13,8 +13,8 @@ extern "C" {
 namespace morvane {
 namespace {
 
-constexpr int kMostTries = 75;     // pictures looked at after each time
-constexpr double kLively = 24;     // spread of the luma that makes a picture worth showing
+constexpr int kMostTries = 75;  // pictures looked at after each time
+constexpr double kLively = 24;  // spread of the luma that makes a picture worth showing
 
 // How much a picture shows: the spread of its luma, zero when mostly black.
 double liveliness(const AVFrame& f) {
@@ -55,7 +55,8 @@ public:
         const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         avformat_close_input(&format);
         if (video < 0 || !decoder_.open(path.c_str(), video, nullptr)) return;
-        start_ = decoder_.stream()->start_time == AV_NOPTS_VALUE ? 0 : decoder_.stream()->start_time;
+        start_ =
+            decoder_.stream()->start_time == AV_NOPTS_VALUE ? 0 : decoder_.stream()->start_time;
     }
 
     RgbPicture at(double seconds) {
