@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "base/picture_plan.h"
+#include "base/progress.h"
 #include "job/avi_source.h"
 #include "job/encoding_run.h"
 #include "job/input_analysis.h"
@@ -57,6 +59,17 @@ void fillJobInfo(JobState& job, const InputAnalysis& a) {
         info.bitsPerSample = a.bitsPerSample == 8 ? 16 : a.bitsPerSample;
         info.audioPresent = 1;
     }
+}
+
+// A picture the preset's headers cannot hold is refused before any work.
+bool pictureFitsPreset(const JobState& job) {
+    const JobInfo& info = job.jobInfo;
+    std::string why;
+    if (!info.videoPresent || !job.settings.encodeVideo ||
+        checkPictureSize(job.settings, info.frameWidth & ~1, info.frameHeight & ~1, &why))
+        return true;
+    postMessage("The video settings do not suit this input: %s.", why.c_str());
+    return false;
 }
 
 void setOutputFileName(const char* path) {
@@ -122,6 +135,7 @@ bool prepareJob(JobState& job, unsigned long previewWindow, ProgressCallback cal
     if (!stageSet().openSource()) return false;
     planAudio(job.settings.videoType);
     fillJobInfo(job, a);
+    if (!pictureFitsPreset(job)) return false;
     std::snprintf(job.runRecord.outputName, sizeof job.runRecord.outputName, "%s", a.outputName);
     job.runRecord.muxOption = 0;
     job.runRecord.callbackContext = 0;

@@ -201,6 +201,10 @@ void analyseAudio(InputAnalysis& a, const AviSource& s) {
         setAudioProblem(a, "the sound has no usable sample rate");
         return;
     }
+    if (s.audioSource->length() <= 0) {
+        setAudioProblem(a, "the sound track holds no samples");
+        return;
+    }
     if (!chooseAudioRoute(a, format, wf)) return;
     a.audioFormatTag = wf.wFormatTag;
     a.streamSampleRate = int32_t(wf.nSamplesPerSec);
