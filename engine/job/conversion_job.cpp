@@ -100,10 +100,9 @@ int32_t runPreparedJob(JobState& job) {
     if (a.audioProblem[0] && job.jobInfo.videoPresent)
         postMessage("No usable audio: %s, the output has no sound", a.audioProblem);
     if (!job.jobInfo.videoPresent && job.jobInfo.audioPresent) postMessage("No video: sound only");
-    if (job.jobInfo.videoPresent && a.promisedFrames > a.frameCount && a.videoRate)
-        postMessage("Warning: the file ends at %.1f s of its %.1f s",
-                    double(a.frameCount) * a.videoScale / a.videoRate,
-                    double(a.promisedFrames) * a.videoScale / a.videoRate);
+    double seconds = 0, promised = 0;
+    if (job.jobInfo.videoPresent && endsShort(&seconds, &promised))
+        postMessage("Warning: the file ends at %.1f s of its %.1f s", seconds, promised);
     jobSource().initAudio();
     jobSource().resetAudio();
     const int32_t result = runEncoding(&job.callbackTable, &job.runRecord);

@@ -366,6 +366,19 @@ void timeOutputFrames(int32_t frameRateCode) {
         setSourceFrameRate(t.outputRate, t.outputScale);
 }
 
+bool endsShort(double* seconds, double* promisedSeconds) {
+    const InputAnalysis& a = inputAnalysis();
+    if (a.promisedMicroseconds > 0) {
+        *seconds = double(a.endsAtMicroseconds) / 1e6;
+        *promisedSeconds = double(a.promisedMicroseconds) / 1e6;
+        return true;
+    }
+    if (a.promisedFrames <= a.frameCount || !a.videoRate) return false;
+    *seconds = double(a.frameCount) * a.videoScale / a.videoRate;
+    *promisedSeconds = double(a.promisedFrames) * a.videoScale / a.videoRate;
+    return true;
+}
+
 void freeAudioBuffers() {
     InputAnalysis& a = inputAnalysis();
     std::free(a.sourceBuffer);
