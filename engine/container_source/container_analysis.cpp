@@ -73,6 +73,17 @@ int64_t nominalEndUs(const AVFormatContext& f, const AVStream& s) {
     return f.duration > 0 ? start + f.duration : -1;
 }
 
+// Time stamps of whole tenths of a second or coarser, one tick a picture: a
+// video rounded to its time base (an MP4 of time scale 1 makes each picture
+// last a second) rather than pictures that last that long.
+bool roundedToItsTimeBase(const AVStream& s) {
+    const AVRational tick = s.time_base, rate = s.avg_frame_rate;
+    if (tick.num <= 0 || tick.den <= 0 || rate.num <= 0 || rate.den <= 0) return false;
+    if (int64_t(tick.num) * 10 < tick.den) return false;
+    const double ticksPerPicture = double(rate.den) * tick.den / (double(rate.num) * tick.num);
+    return ticksPerPicture < 1.5;
+}
+
 bool analyseVideo(InputAnalysis& a, ContainerFacts& facts, const AVFormatContext& f) {
     StreamDecoder decoder;
     std::string why;
@@ -87,6 +98,12 @@ bool analyseVideo(InputAnalysis& a, ContainerFacts& facts, const AVFormatContext
         return false;
     }
     const AVStream& s = *decoder.stream();
+    if (roundedToItsTimeBase(s)) {
+        postMessage("The file cannot be converted: its video time base of %d/%d s is too coarse "
+                    "to time its pictures (each would last %g s).",
+                    s.time_base.num, s.time_base.den, av_q2d(s.time_base));
+        return false;
+    }
     const int64_t time = decoder.timeOf(*first);
     facts.startUs = time != AV_NOPTS_VALUE ? toMicroseconds(time, s.time_base) : 0;
     const PictureFacts picture = pictureFactsOf(s, *first);
