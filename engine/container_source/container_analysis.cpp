@@ -187,6 +187,12 @@ bool isAviFile(const char* path) {
 
 void setContainerAudioTrack(int32_t track) { containerSource().audioTrack = std::max(track, 0); }
 
+int32_t missingAudioTrack() {
+    const ContainerSource& c = containerSource();
+    const bool lacking = inputAnalysis().containerSource && c.audioTrack > 0 && c.facts.audioIndex < 0;
+    return lacking ? c.audioTrack : 0;
+}
+
 bool analyseContainer(InputAnalysis& a) {
     ContainerSource& c = containerSource();
     c.facts = ContainerFacts{};

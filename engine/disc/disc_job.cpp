@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/progress.h"
+#include "container_source/container_source.h"
 #include "disc/cd_authoring.h"
 #include "disc/disc_progress.h"
 #include "disc/dvd_authoring.h"
@@ -169,6 +170,12 @@ bool measureTitles(DiscJobState& job) {
             postMessage(
                 "Cannot make a title of %s: it needs a readable file with decodable video.",
                 input.c_str());
+            return false;
+        }
+        // The sound track asked for goes on every title: one without it is refused.
+        if (const int32_t track = missingAudioTrack()) {
+            postMessage("Cannot make a title of %s: it has no sound track %d.", input.c_str(),
+                        track);
             return false;
         }
         SettingsRecord& s = jobState().settings;

@@ -228,6 +228,32 @@ TEST_F(Front, AudioTrackChoosesTheSoundTrack) {
     EXPECT_EQ(probeEntry(folder_->file("none.mpg"), "a", "stream=codec_name"), "");
 }
 
+// A disc job takes the asked sound track for every title, and refuses a title
+// that lacks it before any work.
+TEST_F(Front, AudioTrackChoosesTheSoundTrackOfEveryDiscTitle) {
+    ASSERT_TRUE(ok_) << made_;
+    TempDir dir;
+    const std::string in = folder_->file("two.mkv");
+    const auto disc = [&](const std::string& track, const std::string& name) {
+        return runCommand({binDir() + "/kavelo-convert", "--quiet", "--disc", "vcd",
+                           "--audio-track", track, "-o", dir.file(name + ".cue"), in, in});
+    };
+    const CommandResult second = disc("2", "second");
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    ASSERT_EQ(runCommand({"bchunk", "-r", dir.file("second.bin"), dir.file("second.cue"),
+                          dir.file("t")})
+                  .exitCode,
+              0);
+    for (const char* track : {"t02.iso", "t03.iso"}) EXPECT_GT(meanVolume(dir.file(track)), -30);
+    const CommandResult none = disc("3", "none");
+    EXPECT_EQ(none.exitCode, 2) << none.output;
+    EXPECT_NE(none.output.find("Cannot make a title of " + in + ": it has no sound track 3."),
+              std::string::npos)
+        << none.output;
+    EXPECT_FALSE(fileExists(dir.file("none.cue")));
+    EXPECT_FALSE(fileExists(dir.file("none.bin")));
+}
+
 // A sound file with a cover picture: the picture stays for the whole sound.
 TEST(StillPicture, LastsAsLongAsTheSound) {
     TempDir dir;
