@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -78,6 +80,7 @@ protected:
         a.bitsPerSample = 16;
         static kavelo::test::TempDir outputs;
         std::snprintf(a.outputName, sizeof a.outputName, "%s", outputs.file("out.mpg").c_str());
+        std::remove(a.outputName);  // each test starts without an earlier test's output
     }
 
     std::vector<int> convert(ProgressCallback callback = hostCallback) {
