@@ -99,9 +99,10 @@ bool analyseVideo(InputAnalysis& a, ContainerFacts& facts, const AVFormatContext
     }
     const AVStream& s = *decoder.stream();
     if (roundedToItsTimeBase(s)) {
-        postMessage("The file cannot be converted: its video time base of %d/%d s is too coarse "
-                    "to time its pictures (each would last %g s).",
-                    s.time_base.num, s.time_base.den, av_q2d(s.time_base));
+        postMessage(
+            "The file cannot be converted: its video time base of %d/%d s is too coarse "
+            "to time its pictures (each would last %g s).",
+            s.time_base.num, s.time_base.den, av_q2d(s.time_base));
         return false;
     }
     const int64_t time = decoder.timeOf(*first);
@@ -189,7 +190,8 @@ void setContainerAudioTrack(int32_t track) { containerSource().audioTrack = std:
 
 int32_t missingAudioTrack() {
     const ContainerSource& c = containerSource();
-    const bool lacking = inputAnalysis().containerSource && c.audioTrack > 0 && c.facts.audioIndex < 0;
+    const bool lacking =
+        inputAnalysis().containerSource && c.audioTrack > 0 && c.facts.audioIndex < 0;
     return lacking ? c.audioTrack : 0;
 }
 

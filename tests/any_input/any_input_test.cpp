@@ -240,10 +240,10 @@ TEST_F(Front, AudioTrackChoosesTheSoundTrackOfEveryDiscTitle) {
     };
     const CommandResult second = disc("2", "second");
     ASSERT_EQ(second.exitCode, 0) << second.output;
-    ASSERT_EQ(runCommand({"bchunk", "-r", dir.file("second.bin"), dir.file("second.cue"),
-                          dir.file("t")})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        runCommand({"bchunk", "-r", dir.file("second.bin"), dir.file("second.cue"), dir.file("t")})
+            .exitCode,
+        0);
     for (const char* track : {"t02.iso", "t03.iso"}) EXPECT_GT(meanVolume(dir.file(track)), -30);
     const CommandResult none = disc("3", "none");
     EXPECT_EQ(none.exitCode, 2) << none.output;
@@ -315,10 +315,10 @@ TEST(CoarseTimeBase, RoundedPicturesAreRefusedAndSlidesKept) {
     for (const Case& c : {Case{"rounded.mp4", "25", true}, Case{"slides.mp4", "0.5", false}}) {
         SCOPED_TRACE(c.name);
         const std::string in = dir.file(c.name);
-        ASSERT_TRUE(makeClip({"-f", "lavfi", "-i", std::string("testsrc=s=160x120:d=4:r=") + c.rate,
-                              "-c:v", "libx264", "-preset", "ultrafast",
-                              "-video_track_timescale", "1", in},
-                             &why))
+        ASSERT_TRUE(
+            makeClip({"-f", "lavfi", "-i", std::string("testsrc=s=160x120:d=4:r=") + c.rate, "-c:v",
+                      "libx264", "-preset", "ultrafast", "-video_track_timescale", "1", in},
+                     &why))
             << why;
         const CommandResult mpeg = convertFile(in, dir.file("out.mpg"), "vcd", "pal");
         const CommandResult disc = runCommand({binDir() + "/kavelo-convert", "--quiet", "--disc",
@@ -330,9 +330,10 @@ TEST(CoarseTimeBase, RoundedPicturesAreRefusedAndSlidesKept) {
                 << r->output;
         }
         EXPECT_EQ(fileExists(dir.file("out.mpg")), !c.refused);
-        if (!c.refused)
+        if (!c.refused) {
             EXPECT_NEAR(std::atof(probeEntry(dir.file("out.mpg"), "v", "stream=duration").c_str()),
                         4.0, 0.2);
+        }
         ::unlink(dir.file("out.mpg").c_str());
     }
 }

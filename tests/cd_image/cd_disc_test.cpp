@@ -114,13 +114,15 @@ TEST_F(CdDisc, OddTitlesMakeDiscsLikeAnyOther) {
         {"onesound.avi",
          {"-f", "lavfi", "-i", picture + ":duration=0.04", "-f", "lavfi", "-i",
           "sine=r=44100:d=0.04", "-c:v", "mjpeg", "-c:a", "pcm_s16le"},
-         1, true},
+         1,
+         true},
         {"silent.avi", {"-f", "lavfi", "-i", picture + ":duration=1", "-c:v", "mjpeg"}, 25, false},
         // ffmpeg stops at the picture before any sound: a sound stream of no samples.
         {"nosamples.avi",
          {"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", "sine=r=44100", "-frames:v", "1",
           "-c:v", "mjpeg", "-c:a", "pcm_s16le"},
-         1, false},
+         1,
+         false},
     };
     for (const Input& in : inputs) {
         std::vector<std::string> args = in.args;

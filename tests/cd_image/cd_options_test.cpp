@@ -43,7 +43,8 @@ TEST(CdOptions, TheImageIsNamedCue) {
 TEST(CdOptions, KeepStreamsIsRefusedWithAReason) {
     CliOptions o = cdOptions("");
     o.keepStreams = true;
-    EXPECT_NE(checkDiscOptions(o).find("--keep-streams is for the MPEG presets"), std::string::npos);
+    EXPECT_NE(checkDiscOptions(o).find("--keep-streams is for the MPEG presets"),
+              std::string::npos);
 }
 
 }  // namespace

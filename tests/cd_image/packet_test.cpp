@@ -115,12 +115,21 @@ TEST(PacketEdit, KeptBytesAndTheirStamp) {
         Bytes packet;  // the whole first packet after the edit
     };
     const Case cases[] = {
-        {"MPEG-1 head, new stamp", false, 0, 7, 0x12345678,
-         {0, 0, 1, 0xC0, 0, 17, 0xFF, 0xFF, 0xFF, 0x40, 0x20, 0x21, 0x48, 0xD1, 0xAC, 0xF1,
-          1, 2, 3, 4, 5, 6, 7}},
-        {"MPEG-1 tail, no stamp", false, 4, 10, kNoPts,
+        {"MPEG-1 head, new stamp", false, 0, 7, 0x12345678, {0,    0,    1,    0xC0, 0,    17,
+                                                             0xFF, 0xFF, 0xFF, 0x40, 0x20, 0x21,
+                                                             0x48, 0xD1, 0xAC, 0xF1, 1,    2,
+                                                             3,    4,    5,    6,    7}},
+        {"MPEG-1 tail, no stamp",
+         false,
+         4,
+         10,
+         kNoPts,
          {0, 0, 1, 0xC0, 0, 9, 0x40, 0x20, 0x0F, 5, 6, 7, 8, 9, 10}},
-        {"MPEG-2 middle, padding after", true, 2, 3, kKeepPts,
+        {"MPEG-2 middle, padding after",
+         true,
+         2,
+         3,
+         kKeepPts,
          {0, 0, 1, 0xC0, 0, 9, 0x81, 0x80, 5, 0x21, 0, 1, 0, 1, 3}},
     };
     for (const Case& c : cases) {
@@ -132,10 +141,11 @@ TEST(PacketEdit, KeptBytesAndTheirStamp) {
         EXPECT_EQ(Bytes(pack.begin() + long(at), pack.begin() + long(at + c.packet.size())),
                   c.packet);
         const size_t gap = length - c.packet.size();
-        if (gap > 5)
+        if (gap > 5) {
             EXPECT_EQ(Bytes(pack.begin() + long(at + c.packet.size()),
                             pack.begin() + long(at + c.packet.size() + 6)),
                       (Bytes{0, 0, 1, 0xBE, 0, uint8_t(gap - 6)}));
+        }
     }
 }
 
@@ -148,12 +158,19 @@ TEST(PacketEdit, NothingKeptBecomesPadding) {
 TEST(PacketEdit, LayerTwoFrameSizes) {
     // 224 kbit/s at 44.1 kHz: 731 bytes, 732 with the padding bit; 48 kHz 384 kbit/s:
     // 1152; an MPEG-2 half rate (24 kHz, 160 kbit/s) 960; Layer III is not followed.
-    EXPECT_EQ(audioFrameBytes(Bytes{0xFF, 0xFD, 0xB0}.data()), 731u);
-    EXPECT_EQ(audioFrameBytes(Bytes{0xFF, 0xFD, 0xB2}.data()), 732u);
-    EXPECT_EQ(audioFrameBytes(Bytes{0xFF, 0xFD, 0xE4}.data()), 1152u);
-    EXPECT_EQ(audioFrameBytes(Bytes{0xFF, 0xF5, 0xE4}.data()), 960u);
-    EXPECT_EQ(audioFrameBytes(Bytes{0xFF, 0xFB, 0xB0}.data()), 0u);
-    EXPECT_EQ(audioFrameBytes(Bytes{0x11, 0xFD, 0xB0}.data()), 0u);
+    struct Case {
+        Bytes header;
+        size_t bytes;
+        int rate;
+    };
+    const Case cases[] = {{{0xFF, 0xFD, 0xB0}, 731, 44100},  {{0xFF, 0xFD, 0xB2}, 732, 44100},
+                          {{0xFF, 0xFD, 0xE4}, 1152, 48000}, {{0xFF, 0xF5, 0xE4}, 960, 24000},
+                          {{0xFF, 0xFB, 0xB0}, 0, 0},        {{0x11, 0xFD, 0xB0}, 0, 0}};
+    for (const Case& c : cases) {
+        const AudioFrameSize f = audioFrameOf(c.header.data());
+        EXPECT_EQ(f.bytes, c.bytes) << int(c.header[1]) << " " << int(c.header[2]);
+        EXPECT_EQ(f.sampleRate, c.rate);
+    }
 }
 
 // A SuperVCD I picture's scan information, moved to count from a track that

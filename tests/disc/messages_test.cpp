@@ -44,8 +44,10 @@ TEST(Messages, RefusedSettingsNameTheLimit) {
         const char* refusal;  // nullptr: converts
     };
     const Case cases[] = {
-        {"mpeg1", "4112x64", "a 4112x64 picture is over the 4095x2800 that MPEG-1 headers can hold"},
-        {"mpeg1", "64x2816", "a 64x2816 picture is over the 4095x2800 that MPEG-1 headers can hold"},
+        {"mpeg1", "4112x64",
+         "a 4112x64 picture is over the 4095x2800 that MPEG-1 headers can hold"},
+        {"mpeg1", "64x2816",
+         "a 64x2816 picture is over the 4095x2800 that MPEG-1 headers can hold"},
         {"mpeg1", "4094x64", nullptr},
         {"mpeg2", "2000x96", "a 2000x96 picture is over the High level's 1920x1152"},
     };
@@ -63,9 +65,9 @@ TEST(Messages, RefusedSettingsNameTheLimit) {
             continue;
         }
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_NE(run.output.find(std::string("The video settings do not suit this input: ") +
-                                  c.refusal),
-                  std::string::npos)
+        EXPECT_NE(
+            run.output.find(std::string("The video settings do not suit this input: ") + c.refusal),
+            std::string::npos)
             << run.output;
         EXPECT_FALSE(fileExists(dir.file("big.mpg")));
     }

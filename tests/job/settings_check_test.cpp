@@ -98,8 +98,8 @@ TEST(SettingsCheck, PictureSizeFitsTheHeaders) {
         bool fits;
     };
     const Case cases[] = {
-        {kMpeg1, 4095, 64, true},   {kMpeg1, 4096, 64, false}, {kMpeg1, 64, 2800, true},
-        {kMpeg1, 64, 2816, false},  {kMpeg1, 0, 64, false},    {kMpeg2, 1920, 1152, true},
+        {kMpeg1, 4095, 64, true},    {kMpeg1, 4096, 64, false},  {kMpeg1, 64, 2800, true},
+        {kMpeg1, 64, 2816, false},   {kMpeg1, 0, 64, false},     {kMpeg2, 1920, 1152, true},
         {kMpeg2, 1936, 1088, false}, {kMpeg2, 720, 1168, false}, {kVideoCd, 352, 288, true},
         {kDvd, 720, 576, true},
     };
@@ -108,7 +108,9 @@ TEST(SettingsCheck, PictureSizeFitsTheHeaders) {
         EXPECT_EQ(checkPictureSize(preset(c.type), c.width, c.height, &why), c.fits)
             << c.type << " " << c.width << "x" << c.height;
         EXPECT_EQ(why.empty(), c.fits) << why;
-        if (!c.fits) EXPECT_FALSE(checkVideoSettings(preset(c.type), c.width, c.height));
+        if (!c.fits) {
+            EXPECT_FALSE(checkVideoSettings(preset(c.type), c.width, c.height));
+        }
     }
 }
 

@@ -48,7 +48,8 @@ protected:
         if (!haveProgram("ffmpeg") || !haveProgram("ffprobe")) return;
         makeClip("long.avi", "176x144", 20, 44100);
         std::vector<std::string> mp4 = clips::h264Aac();
-        mp4.insert(mp4.end(), {"-movflags", "+faststart"});  // its index in front: it survives the cut
+        // Its index in front: it survives the cut.
+        mp4.insert(mp4.end(), {"-movflags", "+faststart"});
         makeClip("long.mp4", "176x144", 20, 44100, mp4);
         makeClip("short.avi", "176x144", 2, 48000);
         // The transcoder reports twice a second: this one lasts a few seconds.

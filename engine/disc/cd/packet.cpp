@@ -132,7 +132,9 @@ void keepPayload(uint8_t* pack, size_t size, size_t from, size_t to, int64_t pts
     const PacketFields f = fieldsOf(pk, k);
     if (pts == kKeepPts) pts = packetPts(pack, k);
     const auto stampBytes = [&](int64_t t) {
-        return t >= 0 ? timeStamp(t) : k.mpeg2 ? std::vector<uint8_t>{} : std::vector<uint8_t>{0x0F};
+        return t >= 0    ? timeStamp(t)
+               : k.mpeg2 ? std::vector<uint8_t>{}
+                         : std::vector<uint8_t>{0x0F};
     };
     std::vector<uint8_t> head = stampBytes(pts);
     size_t fixed = (k.mpeg2 ? 9 : 6) + f.before.size() + head.size() + f.after.size();
@@ -165,16 +167,16 @@ void keepPayload(uint8_t* pack, size_t size, size_t from, size_t to, int64_t pts
     std::memcpy(pk, out.data(), out.size());
 }
 
-size_t audioFrameBytes(const uint8_t* p) {
+AudioFrameSize audioFrameOf(const uint8_t* p) {
     static const int kBitRates[2][15] = {
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // MPEG-2 half rates
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},        // MPEG-2 half rates
         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384}};  // MPEG-1
     static const int kRates[3] = {44100, 48000, 32000};
-    if (!frameHeaderAt(p) || (p[1] & 0x06) != 0x04) return 0;  // Layer II only
+    if (!frameHeaderAt(p) || (p[1] & 0x06) != 0x04) return {};  // Layer II only
     const int mpeg1 = p[1] >> 3 & 1, bitRate = p[2] >> 4, rate = p[2] >> 2 & 3;
-    if (bitRate == 0 || bitRate == 15 || rate == 3) return 0;
+    if (bitRate == 0 || bitRate == 15 || rate == 3) return {};
     const int hz = kRates[rate] >> (mpeg1 ? 0 : 1);
-    return size_t(144000 * kBitRates[mpeg1][bitRate] / hz + (p[2] >> 1 & 1));
+    return {size_t(144000 * kBitRates[mpeg1][bitRate] / hz + (p[2] >> 1 & 1)), hz};
 }
 
 void moveScanOffsets(uint8_t* pack, size_t size, uint32_t from, uint32_t end, uint32_t lead) {

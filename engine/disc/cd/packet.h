@@ -31,9 +31,13 @@ int64_t packetPts(const uint8_t* pack, const Packet& packet);
 // keeps nothing becomes padding. The pack keeps its size.
 void keepPayload(uint8_t* pack, size_t size, size_t from, size_t to, int64_t pts);
 
-// The bytes of an MPEG audio frame whose header starts at p (at least 3
-// bytes); 0 when p holds no Layer II header.
-size_t audioFrameBytes(const uint8_t* p);
+// An MPEG audio frame whose header starts at p (at least 3 bytes): its bytes
+// and sample rate; 0 bytes when p holds no Layer II header.
+struct AudioFrameSize {
+    size_t bytes = 0;
+    int sampleRate = 0;
+};
+AudioFrameSize audioFrameOf(const uint8_t* p);
 
 // SuperVCD scan information in the pack's video packet gives the sectors of
 // nearby I pictures counted from the program file's start. For a track that

@@ -120,16 +120,13 @@ private:
     size_t finishHeader(const uint8_t* p, size_t n, size_t at) {
         while (headerSeen_ < 3 && at < n) header_[headerSeen_++] = p[at++];
         if (headerSeen_ < 3) return at;
-        const size_t bytes = audioFrameBytes(header_);
-        broken_ = bytes < 3;
-        if (!broken_ && sound_.frameTicks == 0) sound_.frameTicks = 1152 * 90000.0 / sampleRate();
-        rest_ = broken_ ? 0 : bytes - 3;
+        const AudioFrameSize frame = audioFrameOf(header_);
+        broken_ = frame.bytes < 3;
+        if (!broken_ && sound_.frameTicks == 0)
+            sound_.frameTicks = 1152 * 90000.0 / frame.sampleRate;
+        rest_ = broken_ ? 0 : frame.bytes - 3;
         headerSeen_ = 0;
         return at;
-    }
-    double sampleRate() const {
-        static const int kRates[3] = {44100, 48000, 32000};
-        return kRates[header_[2] >> 2 & 3] >> ((header_[1] >> 3 & 1) ? 0 : 1);
     }
 
     SoundScan& sound_;

@@ -30,7 +30,8 @@ void findSoundOutside(CdTrackSource& t, uint32_t first, uint32_t end) {
     const auto byPack = [](const AudioPack& a, uint32_t pack) { return a.pack < pack; };
     const auto at = std::lower_bound(packs.begin(), packs.end(), first, byPack);
     for (auto i = at; i != packs.begin() && std::prev(i)->lastFrame >= t.soundFrom; --i)
-        if (holdsPartSound(*std::prev(i), t)) t.soundBefore.insert(t.soundBefore.begin(), std::prev(i)->pack);
+        if (holdsPartSound(*std::prev(i), t))
+            t.soundBefore.insert(t.soundBefore.begin(), std::prev(i)->pack);
     for (auto i = std::lower_bound(at, packs.end(), end, byPack);
          i != packs.end() && i->firstFrame < t.soundTo; ++i)
         if (holdsPartSound(*i, t)) t.soundAfter.push_back(i->pack);
@@ -102,7 +103,7 @@ PackKind fitSoundToPart(const CdTrackSource& t, uint32_t filePack, uint8_t* pack
         if (at >= from && at < to && pts == kNoPts)
             pts = at == a->lead ? kKeepPts
                                 : std::llround(t.sound->firstPts + frame * t.sound->frameTicks);
-        const size_t bytes = at + 3 <= n ? audioFrameBytes(payload + at) : 0;
+        const size_t bytes = at + 3 <= n ? audioFrameOf(payload + at).bytes : 0;
         if (bytes == 0) break;
         at += bytes;
     }
@@ -111,7 +112,8 @@ PackKind fitSoundToPart(const CdTrackSource& t, uint32_t filePack, uint8_t* pack
 }
 
 uint32_t trackPacks(const CdTrackSource& t) {
-    return t.leadPacks + uint32_t(t.soundBefore.size() + t.scan.packs.size() + t.soundAfter.size()) +
+    return t.leadPacks +
+           uint32_t(t.soundBefore.size() + t.scan.packs.size() + t.soundAfter.size()) +
            (t.closing ? 1 : 0);
 }
 
