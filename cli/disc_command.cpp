@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +63,7 @@ MorvaneDiscJob discJob(const CliOptions& o, const std::vector<const char*>& inpu
     job.tvStandard = o.tvStandard;
     job.discBytes = o.discKind != kDiscDvd && o.discSizeCount ? o.discBytes * kCdSectorBytes
                                                                : o.discBytes;
-    job.chapterMinutes = o.chapterMinutes;
+    job.chapterMilliseconds = static_cast<int32_t>(std::llround(o.chapterMinutes * 60000));
     job.audio = o.discAudio;
     job.inputCount = static_cast<int32_t>(inputs.size());
     job.inputs = inputs.data();

@@ -74,7 +74,8 @@ bool MORVANE_MAKE_DISC(const MorvaneDiscJob* job, MorvaneProgressCallback progre
     request.kind = static_cast<DiscKind>(job->kind);
     request.tvStandard = job->tvStandard ? 1 : 0;
     request.discBytes = job->discBytes;
-    request.chapterMinutes = job->chapterMinutes > 0 ? job->chapterMinutes : kDefaultChapterMinutes;
+    request.chapterMinutes =
+        job->chapterMilliseconds > 0 ? job->chapterMilliseconds / 60000.0 : kDefaultChapterMinutes;
     request.audio = static_cast<DiscAudio>(job->audio);
     request.output = job->output;
     if (job->workFolder) request.workFolder = job->workFolder;

@@ -184,7 +184,7 @@ struct MorvaneDiscJob {
     int32_t kind;            // 0 DVD, 1 VideoCD, 2 SuperVCD
     int32_t tvStandard;      // 1 PAL, 0 NTSC
     int64_t discBytes;       // the disc's size; 0: the kind's usual disc (DVD: 4 700 000 000)
-    int32_t chapterMinutes;  // a chapter every so many minutes of each title; 0: 5
+    int32_t chapterMilliseconds;  // a chapter every so many ms of each title; 0: 5 minutes
     int32_t audio;           // 0 the kind's sound, 1 MPEG Layer II, 2 AC-3, 3 LPCM (DVD only)
     int32_t inputCount;
     const char* const* inputs;

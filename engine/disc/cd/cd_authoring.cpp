@@ -12,6 +12,7 @@
 #include "disc/cd/cd_image.h"
 #include "disc/cd/cd_sector.h"
 #include "disc/cd/cd_split.h"
+#include "disc/disc_clock.h"
 #include "disc/disc_progress.h"
 
 namespace morvane {
@@ -90,7 +91,7 @@ bool authorCdImage(const DiscRequest& request, const std::vector<DiscTitle>& tit
         postMessage("%s", error.c_str());
         return false;
     }
-    const std::time_t now = std::time(nullptr);
+    const std::time_t created = discCreationTime(request.inputs);
     for (size_t i = 0; i < discs.size(); ++i) {
         CdImageRequest r;
         r.format = format;
@@ -102,7 +103,7 @@ bool authorCdImage(const DiscRequest& request, const std::vector<DiscTitle>& tit
         r.volume = uint16_t(i + 1);
         r.chapterSeconds =
             60.0 * (request.chapterMinutes > 0 ? request.chapterMinutes : kDefaultChapterMinutes);
-        r.created = now;
+        r.created = created;
         const int total = int(discs.size());
         r.progress = [i, total](int percent) {
             return reportDiscProgress(int32_t((int(i) * 100 + percent) / total));

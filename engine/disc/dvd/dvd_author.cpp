@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/progress.h"
+#include "disc/disc_clock.h"
 #include "disc/disc_progress.h"
 #include "disc/dvd/dvd_output.h"
 #include "disc/dvd/ifo_writer.h"
@@ -59,10 +60,10 @@ bool copyTitle(Copy& c, const TitlePlan& title, const std::string& program) {
         }
         for (; vobu < title.scan.vobus.size() && title.scan.vobus[vobu].start < sector + count;
              ++vobu) {
-            NavPlace place{
-                &title.scan,         vobu,
-                title.firstSector,   title.vobId,
-                cellOf(title, vobu), title.cells[size_t(cellOf(title, vobu) - 1)].startPts};
+            const int32_t cellId = cellOf(title, vobu);
+            const CellPlan& cell = title.cells[size_t(cellId - 1)];
+            const NavPlace place{&title.scan, vobu,           title.firstSector, title.vobId,
+                                 cellId,      cell.firstVobu, cell.lastVobu};
             fillNavigationPack(chunk.data() + (title.scan.vobus[vobu].start - sector) * kDvdSector,
                                place);
         }
@@ -109,9 +110,10 @@ bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles)
     }
     const IfoBytes vmg = makeManagerIfo(disc, vts);
     const std::vector<DvdFile> files = dvdFiles(vmg.size(), setFiles);
-    std::unique_ptr<DvdOutput> out = endsWithIso(request.output)
-                                         ? openImageOutput(request.output, files)
-                                         : openFolderOutput(request.output, files);
+    std::unique_ptr<DvdOutput> out =
+        endsWithIso(request.output)
+            ? openImageOutput(request.output, files, discCreationTime(request.inputs))
+            : openFolderOutput(request.output, files);
     if (!out) return false;
     Copy copy{*out, 0, std::max<int64_t>(1, vobSectors)};
     bool ok = out->write(vmg.data(), vmg.size()) && out->write(vmg.data(), vmg.size());

@@ -155,8 +155,8 @@ std::unique_ptr<DvdOutput> openFolderOutput(const std::string& folder,
 }
 
 std::unique_ptr<DvdOutput> openImageOutput(const std::string& image,
-                                           const std::vector<DvdFile>& files) {
-    ImageLayout layout = layOutImage(files);
+                                           const std::vector<DvdFile>& files, std::time_t created) {
+    ImageLayout layout = layOutImage(files, created);
     const int fd = openForWriting(image);
     if (fd < 0) return nullptr;
     auto output = std::make_unique<ImageOutput>(image, fd, std::move(layout.tail));

@@ -3,6 +3,7 @@
 // files are written in their disc order, one after the other.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,14 +39,15 @@ public:
 // Opens the output for these files (false, with a message posted, on failure).
 std::unique_ptr<DvdOutput> openFolderOutput(const std::string& folder,
                                             const std::vector<DvdFile>& files);
+// created: the image's volume and file times.
 std::unique_ptr<DvdOutput> openImageOutput(const std::string& image,
-                                           const std::vector<DvdFile>& files);
+                                           const std::vector<DvdFile>& files, std::time_t created);
 
 // Sectors of the file systems in front of and after the files of an image.
 struct ImageLayout {
     std::vector<uint8_t> head;  // from sector 0 to the first file
     std::vector<uint8_t> tail;  // after the last file
 };
-ImageLayout layOutImage(const std::vector<DvdFile>& files);
+ImageLayout layOutImage(const std::vector<DvdFile>& files, std::time_t created);
 
 }  // namespace morvane
