@@ -74,6 +74,7 @@ int runDiscCommand(const CliOptions& options) {
     installStopSignals();
     MorvaneEngine* engine = startEngine(options);
     if (!engine) return kExitFailed;
+    MORVANE_SET_AUDIO_TRACK(options.audioTrack);
     std::vector<const char*> inputs;
     for (const std::string& input : options.inputs) inputs.push_back(input.c_str());
     const MorvaneDiscJob job = discJob(options, inputs);

@@ -97,6 +97,9 @@ std::string checkDiscOptions(const CliOptions& o) {
                            : "";
     }
     if (o.output.empty()) return "--disc needs -o OUTPUT";
+    if (o.keepStreams)
+        return "--keep-streams is for the MPEG presets (a disc is authored from its titles' "
+               "streams, which the disc job removes)";
     if (o.discKind != kDiscDvd && (o.chapterMinutes != 0 || o.discAudio != 0))
         return "--chapters and --audio are for --disc dvd";
     if (o.discKind != kDiscDvd && menuOptions)

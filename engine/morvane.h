@@ -171,9 +171,10 @@ MORVANE_EXPORT void MORVANE_SET_KEEP_STREAMS(bool keep);
 MORVANE_EXPORT void MORVANE_SET_DIVX_QUALITY(int32_t quantizer);
 
 // Extra entry beyond the facade: the sound track an MPEG conversion of a file
-// other than AVI takes, from the next ConvertToMpeg on: 0 (the start-up value)
-// the track the file marks as default, else its first; n the file's n-th sound
-// track. A file without that track is converted without sound.
+// other than AVI takes, from the next ConvertToMpeg or MORVANE_MAKE_DISC on: 0
+// (the start-up value) the track the file marks as default, else its first; n
+// the file's n-th sound track. A file without that track is converted without
+// sound; a disc job refuses it as a title.
 MORVANE_EXPORT void MORVANE_SET_AUDIO_TRACK(int32_t track);
 
 // Extra entry beyond the facade: a disc made of several inputs, one title each.

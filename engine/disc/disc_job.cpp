@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/progress.h"
+#include "container_source/container_source.h"
 #include "disc/cd_authoring.h"
 #include "disc/disc_outputs.h"
 #include "disc/disc_progress.h"
@@ -163,6 +164,12 @@ bool measureTitles(DiscJobState& job) {
         if (!analyseInput(input.c_str()) || !inputAnalysis().videoUsable) {
             postMessage("Cannot make a title of %s: it needs a readable file with decodable video.",
                         input.c_str());
+            return false;
+        }
+        // The sound track asked for goes on every title: one without it is refused.
+        if (const int32_t track = missingAudioTrack()) {
+            postMessage("Cannot make a title of %s: it has no sound track %d.", input.c_str(),
+                        track);
             return false;
         }
         SettingsRecord& s = jobState().settings;
