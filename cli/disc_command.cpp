@@ -49,6 +49,9 @@ MorvaneDiscJob discJob(const CliOptions& o, const std::vector<const char*>& inpu
     job.inputCount = static_cast<int32_t>(inputs.size());
     job.inputs = inputs.data();
     job.output = o.output.c_str();
+    job.menu = wantsMenu(o) ? 1 : 0;
+    if (!o.discTitle.empty()) job.discTitle = o.discTitle.c_str();
+    if (!o.menuBackground.empty()) job.menuBackground = o.menuBackground.c_str();
     return job;
 }
 
@@ -71,6 +74,7 @@ int runDiscCommand(const CliOptions& options) {
     installStopSignals();
     MorvaneEngine* engine = startEngine(options);
     if (!engine) return kExitFailed;
+    MORVANE_SET_AUDIO_TRACK(options.audioTrack);
     std::vector<const char*> inputs;
     for (const std::string& input : options.inputs) inputs.push_back(input.c_str());
     const MorvaneDiscJob job = discJob(options, inputs);

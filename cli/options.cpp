@@ -27,8 +27,10 @@ std::optional<int32_t> lookUp(const std::array<std::pair<const char*, int32_t>, 
     return std::nullopt;
 }
 
-constexpr std::array<std::pair<const char*, bool CliOptions::*>, 7> kFlags{
+constexpr std::array<std::pair<const char*, bool CliOptions::*>, 9> kFlags{
     {{"--keep-streams", &CliOptions::keepStreams},
+     {"--menu", &CliOptions::menu},
+     {"--no-menu", &CliOptions::noMenu},
      {"-y", &CliOptions::overwrite},
      {"--verbose", &CliOptions::verbose},
      {"--quiet", &CliOptions::quiet},
@@ -180,9 +182,10 @@ std::string usageText() {
            "  --quality Q      DivX at the constant quantiser Q, 1 (best) to 31 (smallest),\n"
            "                   instead of 0.2 bit per pixel (--preset divx)\n"
            "  --audio-track N  take the N-th sound track of INPUT (default: the track the\n"
-           "                   file marks as default, else its first; MPEG presets)\n"
+           "                   file marks as default, else its first; MPEG presets, and\n"
+           "                   every title of --disc)\n"
            "  --keep-streams   keep the video and audio elementary streams next to OUTPUT\n"
-           "                   after a successful conversion (MPEG presets)\n"
+           "                   after a successful conversion (MPEG presets only)\n"
            "  -y               overwrite OUTPUT if it exists\n"
            "  --info           print the media information of FILE and exit\n"
            "  --verbose        also show the engine's tracing on standard error\n"

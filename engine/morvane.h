@@ -171,9 +171,10 @@ MORVANE_EXPORT void MORVANE_SET_KEEP_STREAMS(bool keep);
 MORVANE_EXPORT void MORVANE_SET_DIVX_QUALITY(int32_t quantizer);
 
 // Extra entry beyond the facade: the sound track an MPEG conversion of a file
-// other than AVI takes, from the next ConvertToMpeg on: 0 (the start-up value)
-// the track the file marks as default, else its first; n the file's n-th sound
-// track. A file without that track is converted without sound.
+// other than AVI takes, from the next ConvertToMpeg or MORVANE_MAKE_DISC on: 0
+// (the start-up value) the track the file marks as default, else its first; n
+// the file's n-th sound track. A file without that track is converted without
+// sound; a disc job refuses it as a title.
 MORVANE_EXPORT void MORVANE_SET_AUDIO_TRACK(int32_t track);
 
 // Extra entry beyond the facade: a disc made of several inputs, one title each.
@@ -192,6 +193,11 @@ struct MorvaneDiscJob {
     // An empty folder for the titles' files (titleNN.mpg and its streams),
     // emptied by the job; null: a private folder beside the output, removed.
     const char* workFolder;
+    // DVD: 1 opens on a title menu (a button per title, "Play all") with a
+    // chapter menu per title; 0 plays the titles one after another.
+    int32_t menu;
+    const char* discTitle;       // the title menu's heading; null: the output's name
+    const char* menuBackground;  // an image file behind the menus; null: the program's gradient
 };
 // Names each stage before its first progress value: title 1..titleCount with
 // "video", "sound" or "multiplex", then title 0 with "authoring". The stage

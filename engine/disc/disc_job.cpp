@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/progress.h"
+#include "container_source/container_source.h"
 #include "disc/cd_authoring.h"
 #include "disc/disc_outputs.h"
 #include "disc/disc_progress.h"
@@ -165,6 +166,12 @@ bool measureTitles(DiscJobState& job) {
                         input.c_str());
             return false;
         }
+        // The sound track asked for goes on every title: one without it is refused.
+        if (const int32_t track = missingAudioTrack()) {
+            postMessage("Cannot make a title of %s: it has no sound track %d.", input.c_str(),
+                        track);
+            return false;
+        }
         SettingsRecord& s = jobState().settings;
         applyPreset(s, presetType(job.request.kind), job.request.tvStandard, jobState().stereo);
         timeOutputFrames(s.frameRateCode);
@@ -217,7 +224,7 @@ bool validRequest(const DiscRequest& r) {
         postMessage("A VideoCD or SuperVCD carries MPEG audio only.");
         return false;
     }
-    return true;
+    return !r.menu || checkMenuBackground(r.menuBackground);
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ void prepareCdTitle(SettingsRecord& settings, const DiscRequest& request) {
     if (request.kind == DiscKind::VideoCd) settings.muxOption3 = 1;
     settings.muxOption4 = 1;
     settings.closedGops = 1;
+    settings.multiplexLoneStream = 1;  // a title without sound is still a program stream
 }
 
 bool authorCdImage(const DiscRequest& request, const std::vector<DiscTitle>& titles,

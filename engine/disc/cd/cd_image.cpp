@@ -139,6 +139,16 @@ void CdImageWriter::writeTrack1(SectorSink& out) {
     out.empty(layout_.track1Sectors);
 }
 
+// An audio pack of the title outside the part's packs that holds some of its sound.
+bool writeOutsideSound(SectorSink& out, PackReader& file, const CdTrackSource& track,
+                       const std::vector<uint32_t>& packs, uint8_t* pack) {
+    for (uint32_t p : packs) {
+        if (!file.read(p, pack)) return false;
+        out.form2(subheaderOf(fitSoundToPart(track, p, pack)), pack);
+    }
+    return true;
+}
+
 bool CdImageWriter::writeTrack(SectorSink& out, size_t t, std::string& error) {
     const CdTrackSource& track = r_.tracks[t];
     out.empty(layout_.start[t]);
@@ -147,9 +157,11 @@ bool CdImageWriter::writeTrack(SectorSink& out, size_t t, std::string& error) {
     error = "Unable to read back a title of " + r_.cuePath + ".";
     uint8_t pack[kForm2DataSize];
     PackClock clock;
+    const uint32_t before = uint32_t(track.soundBefore.size());
     // The title's opening packs, clocked to end where the part begins.
     if (track.leadPacks > 0) {
-        if (!file.read(track.firstPack, pack) || !readPackClock(pack, clock)) return false;
+        const uint32_t first = before > 0 ? track.soundBefore.front() : track.firstPack;
+        if (!file.read(first, pack) || !readPackClock(pack, clock)) return false;
         const uint64_t step = packTicks(clock, kForm2DataSize);
         for (uint32_t i = 0; i < track.leadPacks; ++i) {
             PackClock lead = clock;
@@ -159,26 +171,27 @@ bool CdImageWriter::writeTrack(SectorSink& out, size_t t, std::string& error) {
             out.form2(kMargin, pack);
         }
     }
-    if (!file.seek(track.firstPack)) return false;
-    bool soundCut = track.leadPacks > 0;  // the part's first audio pack may begin inside a frame
+    if (!writeOutsideSound(out, file, track, track.soundBefore, pack) ||
+        !file.seek(track.firstPack))
+        return false;
     // SuperVCD scan information of a part of a title counts from the part's start.
     const bool cutScan = r_.format == CdFormat::SuperVcd && (track.firstPack > 0 || track.closing);
     const uint32_t scanEnd = track.firstPack + uint32_t(track.scan.packs.size());
+    uint32_t index = track.firstPack;
     for (PackKind kind : track.scan.packs) {
         if (!file.next(pack)) return false;
-        if (soundCut && kind == PackKind::Audio) {
-            startAudioAtFrame(pack, sizeof pack);
-            soundCut = false;
-        }
+        if (kind == PackKind::Audio) kind = fitSoundToPart(track, index, pack);
         if (cutScan && kind == PackKind::Video)
-            moveScanOffsets(pack, sizeof pack, track.firstPack, scanEnd, track.leadPacks);
+            moveScanOffsets(pack, sizeof pack, track.firstPack, scanEnd, track.leadPacks + before);
         out.form2(subheaderOf(kind), pack);
+        ++index;
         // Often enough that a stop is heard within a small image, too.
         if (out.next() % 512 == 0 && !report(out.next())) {
             error.clear();
             return false;
         }
     }
+    if (!writeOutsideSound(out, file, track, track.soundAfter, pack)) return false;
     // The title's program end, clocked after the part's last pack.
     if (track.closing) {
         if (!readPackClock(pack, clock)) return false;
