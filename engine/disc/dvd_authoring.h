@@ -1,6 +1,8 @@
 // The DVD side of the disc job: the plan that fits the titles to the disc,
 // each title's settings, and the authoring of the VIDEO_TS structure.
 #pragma once
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/settings_record.h"
@@ -12,7 +14,11 @@ struct DvdPlan {
     double videoBitRate = 0;    // average video rate that fills the disc; 0: the preset's rule fits
     bool fits = true;           // false: below the lowest rate a DVD title may have
     double longestSeconds = 0;  // with !fits: the longest total that would fit
+    double discBytes = 0;       // what the disc is expected to take, up to its size
 };
+
+// Bytes of the disc: its size, or a DVD-5's.
+int64_t dvdDiscBytes(const DiscRequest& request);
 
 // Plans the video rate from the titles' durations (seconds) and the request.
 DvdPlan planDvd(const DiscRequest& request, const std::vector<double>& seconds);
@@ -23,10 +29,44 @@ DvdPlan planDvd(const DiscRequest& request, const std::vector<double>& seconds);
 double planRemainingRate(const DiscRequest& request, const std::vector<double>& seconds,
                          size_t first, double usedBytes);
 
+// A title as the fit measures it.
+struct FitTitle {
+    double seconds = 0;
+    double rate = 0;         // the video rate it is coded at; 0: the preset's rule
+    double matrixScale = 1;  // its quantiser matrices against the preset's (over 1: coarser)
+    int64_t bytes = 0;       // its program file as written
+    bool again = false;      // set by correctFit: to be coded again at rate and matrixScale
+};
+
+enum class FitVerdict { Fits, CodeAgain, Overflows };
+
+// Checks the disc the titles make (imageBytes: the whole image) against its
+// size. Fits: within the disc, and at 95 % of it or as full as the rates
+// allow. CodeAgain: the titles that missed their share are marked with a
+// corrected rate (and, when the coarsest quantiser could not bring a title
+// down to its rate, coarser matrices). Overflows: nothing left to lower.
+FitVerdict correctFit(const DiscRequest& request, std::vector<FitTitle>& titles,
+                      int64_t imageBytes);
+
+// The seconds of such titles that fit the disc, at the bytes per second they took.
+double secondsThatFit(const DiscRequest& request, const std::vector<FitTitle>& titles,
+                      int64_t imageBytes);
+
+// Sets a title's matrices to the preset's scaled by `scale` (files written in
+// `folder`); nothing for a scale of 1 or less. The reason of a failure, or empty.
+std::string scaledMatrices(SettingsRecord& settings, const std::string& folder, double scale);
+
 // A title's settings after the DVD preset: the video rate (0: the preset's
 // rule) for a title of that many seconds, and the sound.
 void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, double videoBitRate,
                      double seconds);
+
+// Bytes of the image the titles' program files make (-1, with a message
+// posted, when one cannot be read). It reads the files and leaves them.
+int64_t dvdImageBytes(const DiscRequest& request, const std::vector<DiscTitle>& titles);
+
+// The program files give back their space as they are copied, this much at a time.
+constexpr int64_t kDvdReleaseBytes = 64 << 20;
 
 // Writes request.output (a VIDEO_TS folder, or an ISO image for ".iso") from
 // the titles' program files, which it may consume. Progress through
