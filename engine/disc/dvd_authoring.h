@@ -36,6 +36,9 @@ struct FitTitle {
     double matrixScale = 1;  // its quantiser matrices against the preset's (over 1: coarser)
     int64_t bytes = 0;       // its program file as written
     bool again = false;      // set by correctFit: to be coded again at rate and matrixScale
+    // The coding before, once correctFit has asked for another.
+    double lastRate = 0, lastScale = 0;
+    int64_t lastBytes = 0;
 };
 
 enum class FitVerdict { Fits, CodeAgain, Overflows };
@@ -53,7 +56,7 @@ double secondsThatFit(const DiscRequest& request, const std::vector<FitTitle>& t
                       int64_t imageBytes);
 
 // Sets a title's matrices to the preset's scaled by `scale` (files written in
-// `folder`); nothing for a scale of 1 or less. The reason of a failure, or empty.
+// `folder`); nothing for a scale of 1. The reason of a failure, or empty.
 std::string scaledMatrices(SettingsRecord& settings, const std::string& folder, double scale);
 
 // A title's settings after the DVD preset: the video rate (0: the preset's

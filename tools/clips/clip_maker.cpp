@@ -16,7 +16,8 @@ std::vector<std::string> ffmpegCommand(const Clip& clip, const std::string& path
     if (!clip.picture.empty()) {
         argv.insert(argv.end(),
                     {"-f", "lavfi", "-i",
-                     clip.picture + "=size=" + clip.size + ":rate=" + clip.rate + duration});
+                     clip.picture + "=size=" + clip.size + ":rate=" + clip.rate + duration +
+                         (clip.filter.empty() ? "" : "," + clip.filter)});
     }
     if (clip.tone > 0) {
         argv.insert(argv.end(), {"-f", "lavfi", "-i",

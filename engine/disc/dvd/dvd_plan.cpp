@@ -41,7 +41,10 @@ constexpr double kAimedFill = 0.98;
 // enough.
 constexpr double kSaturatedShare = 1.05;
 constexpr double kMatrixPower = 6;
-constexpr double kMostMatrixScale = 16;
+constexpr double kLeastMatrixScale = 0.5, kMostMatrixScale = 16;
+// A title whose bytes moved less than this share of its rate's change, at
+// the same matrices, does not follow its rate either.
+constexpr double kLeastResponse = 0.25;
 
 double soundBitRate(DiscAudio audio) {
     switch (audio) {
@@ -107,16 +110,25 @@ bool missedItsShare(const DiscRequest& request, const FitTitle& t, bool over) {
     return over ? double(t.bytes) > planned : double(t.bytes) < planned;
 }
 
-bool saturated(const DiscRequest& request, const FitTitle& t) {
-    return rateShare(request, t) > kSaturatedShare;
+bool unresponsive(const FitTitle& t) {
+    if (t.lastBytes <= 0 || t.bytes <= 0 || t.lastScale != t.matrixScale || t.lastRate <= 0 ||
+        t.lastRate == codedRate(t))
+        return false;
+    return std::abs(std::log(double(t.bytes) / double(t.lastBytes))) <
+           kLeastResponse * std::abs(std::log(codedRate(t) / t.lastRate));
 }
 
-// A title can take more bytes when its rate can rise and its coder follows
-// the rate, or when its matrices were made coarser.
+// The coder could not follow the title's rate down: only its matrices move it.
+bool saturated(const DiscRequest& request, const FitTitle& t) {
+    return rateShare(request, t) > kSaturatedShare || unresponsive(t);
+}
+
+// A title can take more bytes through its matrices when it is saturated or
+// they were made coarser, else when its rate can rise and its coder follows.
 bool canRise(const DiscRequest& request, const FitTitle& t) {
-    const double share = rateShare(request, t);
-    const bool followsRate = share >= kLowestFill && share <= kSaturatedShare;
-    return t.matrixScale > 1 || (t.rate > 0 && t.rate < kPresetMaxVideoRate && followsRate);
+    if (saturated(request, t)) return t.matrixScale > kLeastMatrixScale;
+    return t.matrixScale > 1 ||
+           (t.rate > 0 && t.rate < kPresetMaxVideoRate && rateShare(request, t) >= kLowestFill);
 }
 
 bool canFall(const DiscRequest& request, const FitTitle& t) {
@@ -141,11 +153,15 @@ std::vector<size_t> titlesToCorrect(const DiscRequest& request, const std::vecto
 // matrices change too when its coder could not follow its rate (down, or up
 // with coarser matrices).
 void correctTitle(const DiscRequest& request, FitTitle& t, double factor) {
-    const double share = rateShare(request, t);
-    if (share > kSaturatedShare || (share < kLowestFill && t.matrixScale > 1))
-        t.matrixScale =
-            std::clamp(t.matrixScale * std::pow(factor, -kMatrixPower), 1.0, kMostMatrixScale);
-    t.rate = std::min(codedRate(t) * factor, kPresetMaxVideoRate);
+    const bool matrices = saturated(request, t) ||
+                          (rateShare(request, t) < kLowestFill && t.matrixScale > 1);
+    t.lastRate = codedRate(t);
+    t.lastBytes = t.bytes;
+    t.lastScale = t.matrixScale;
+    if (matrices)
+        t.matrixScale = std::clamp(t.matrixScale * std::pow(factor, -kMatrixPower),
+                                   kLeastMatrixScale, kMostMatrixScale);
+    t.rate = std::min(t.lastRate * factor, kPresetMaxVideoRate);
     t.again = true;
 }
 
@@ -219,7 +235,7 @@ double secondsThatFit(const DiscRequest& request, const std::vector<FitTitle>& t
 }
 
 std::string scaledMatrices(SettingsRecord& settings, const std::string& folder, double scale) {
-    if (scale <= 1) return {};
+    if (scale == 1) return {};
     const std::string intra = folder + "/intra-matrix.txt", inter = folder + "/inter-matrix.txt";
     if (intra.size() >= sizeof settings.intraMatrixFile) return "the work folder's name is too long";
     for (const auto& [path, matrix] : {std::pair{intra, kDefaultIntraMatrix},
@@ -229,7 +245,7 @@ std::string scaledMatrices(SettingsRecord& settings, const std::string& folder, 
         for (int i = 0; i < 64; ++i) {
             // The intra DC entry stays 8, as MPEG-2 requires.
             const double v = matrix == kDefaultIntraMatrix && i == 0 ? 8 : matrix[i] * scale;
-            std::fprintf(f, "%d\n", int(std::min(255.0, std::round(v))));
+            std::fprintf(f, "%d\n", int(std::clamp(std::round(v), 1.0, 255.0)));
         }
         if (std::fclose(f) != 0) return systemReason(errno);
     }
