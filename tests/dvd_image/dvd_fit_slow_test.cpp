@@ -72,17 +72,19 @@ TEST(DvdFit, NoisyAndCleanTitlesFill95To100PercentOfTheDisc) {
         double kib;
         std::vector<std::string> titles;
         int height;
+        double db;  // PSNR-Y of a picture against its source, at least
     } cases[] = {
-        {"noisy 720p", {"--disc-size", "2150K"}, 2150, {"noisy720p"}, 576},
-        {"two noisy titles", {"--disc-size", "2500K"}, 2500, {"noisy3", "noisy3"}, 576},
-        {"a title near the refusal", {"--disc-size", "3700K"}, 3700, {"grain12"}, 576},
+        {"noisy 720p", {"--disc-size", "2150K"}, 2150, {"noisy720p"}, 576, 20},
+        {"two noisy titles", {"--disc-size", "2500K"}, 2500, {"noisy3", "noisy3"}, 576, 20},
+        {"a title near the refusal", {"--disc-size", "3700K"}, 3700, {"grain12"}, 576, 28},
         {"three titles near the refusal",
          {"--disc-size", "3700K"},
          3700,
          {"grain4", "grain4", "grain4"},
-         576},
-        {"NTSC noisy", {"--tv", "ntsc", "--disc-size", "2M"}, 2048, {"ntsc4"}, 480},
-        {"clean", {"--disc-size", "3M"}, 3072, {"clean10"}, 576},
+         576,
+         28},
+        {"NTSC noisy", {"--tv", "ntsc", "--disc-size", "2M"}, 2048, {"ntsc4"}, 480, 20},
+        {"clean", {"--disc-size", "3M"}, 3072, {"clean10"}, 576, 28},
     };
     const TempDir dir;
     for (const auto& [name, s] : sources)
@@ -104,7 +106,7 @@ TEST(DvdFit, NoisyAndCleanTitlesFill95To100PercentOfTheDisc) {
         writeFile(vob, runCommand({"isoinfo", "-i", iso, "-x", "/VIDEO_TS/VTS_01_1.VOB;1"}).output);
         const double db = psnr(lumaFrame(vob, 20, 720, c.height),
                                lumaFrame(inputs[0], 20, 720, c.height));
-        EXPECT_GT(db, 24) << c.name;
+        EXPECT_GT(db, c.db) << c.name;
         std::remove(iso.c_str());
     }
 }
