@@ -13,7 +13,10 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 # Line tables only by default: backtraces keep their lines and the tests compile a
 # third faster. DEBUG_INFO=-g gives full debugging information.
 flags="-O2 ${DEBUG_INFO:--g1} -DNDEBUG"
+# KAVELO_CHECKS=OFF leaves the tests and benchmarks out (the demo needs neither).
+checks=${KAVELO_CHECKS:-ON}
 cmake -S "$root" -B "$build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKAVELO_TESTS="$checks" -DKAVELO_BENCH="$checks" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" "$@" >/dev/null
 targets=()
 [ -n "${BUILD_TARGETS:-}" ] && targets=(--target $BUILD_TARGETS)

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build, the tests and the benchmarks need
+# (--product: only what building the product needs).
 # Idempotent: packages already present are left alone.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config ninja-build clang dpkg-dev
+# What the product builds with: enough for the demo.
+product=(
+  build-essential cmake pkg-config ninja-build ccache
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev libmpg123-dev
   libx11-dev libxext-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x
-  qt6-base-dev qt6-qpa-plugins
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick ccache
+  qt6-base-dev qt6-qpa-plugins libpango1.0-dev libcairo2-dev
+)
+# What the tests, the fuzzers, the benchmarks and the package need besides.
+checks=(
+  clang dpkg-dev
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick
   ffmpeg mpg123 vcdimager dvdauthor
   lsdvd mpv genisoimage udftools libcdio-utils bchunk mplayer libdvdnav-dev handbrake-cli tesseract-ocr
-  libpango1.0-dev libcairo2-dev
 )
+packages=("${product[@]}")
+[ "${1:-}" = "--product" ] || packages+=("${checks[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -19,7 +19,7 @@ size_t PcmQueue::pop(uint8_t* destination, size_t length) {
     while (head_ && copied < length) {
         size_t left = head_->length - readOffset_;
         size_t take = left <= length - copied ? left : length - copied;
-        std::memcpy(destination + copied, head_->data.get() + readOffset_, take);
+        if (destination) std::memcpy(destination + copied, head_->data.get() + readOffset_, take);
         copied += take;
         if (take == left) {
             Node* next = head_->next;

@@ -14,7 +14,7 @@ public:
     PcmQueue& operator=(const PcmQueue&) = delete;
 
     void push(const uint8_t* data, size_t length);    // copies data into a new tail node
-    size_t pop(uint8_t* destination, size_t length);  // bytes copied
+    size_t pop(uint8_t* destination, size_t length);  // bytes taken; a null destination drops them
     size_t bytes() const { return bytes_; }           // still queued
     size_t count() const { return count_; }           // nodes
     void clear();

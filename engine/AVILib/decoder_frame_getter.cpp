@@ -116,6 +116,9 @@ public:
         return interlaced_;
     }
 
+    // The decoder's reorder depth, known once it has seen the stream's headers.
+    int32_t displayDelay() const override { return context_ ? context_->has_b_frames : 0; }
+
 private:
     static constexpr int64_t kUnknown = -1;
     // Chunks sent past the next key frame when measuring a group, enough for

@@ -31,6 +31,11 @@ public:
         *topFieldFirst = true;
         return false;
     }
+    // Chunks by which the pictures lag their own chunks on screen. The chunks of
+    // an AVI are in decoding order, one per frame time; a decoder that reorders
+    // B-frames holds each picture back that many chunks, so picture n is shown
+    // at the time of chunk n + displayDelay (as libavcodec-based players show it).
+    virtual int32_t displayDelay() const { return 0; }
 };
 
 // Uncompressed 8, 16, 24 and 32-bit DIBs; null for any other format.

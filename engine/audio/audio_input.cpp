@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/frame_timing.h"
 #include "base/input_facts.h"
 #include "base/progress.h"
 #include "base/run_context.h"
@@ -39,9 +40,12 @@ bool fetchChunk(AudioInput& in) {
         run.callbacks->readAudio(context, in.frameCounter, &framesCovered, &byteCount, &buffer);
     // A failed call never yields data, whatever it left in its outputs.
     if (status != 0 || byteCount <= 0 || !buffer) {
-        // The last picture may reach past the source's sound (the picture count
-        // is rounded up to cover the source): nothing there ends it quietly.
-        const bool pastTheSound = status == 0 && done + 1 >= in.frameCount;
+        // The last pictures may reach past the source's sound: the picture count
+        // is rounded up to cover the source, and the sound of a B-frame AVI is
+        // shorter by what plays before its first picture. Nothing there ends it quietly.
+        const InputAnalysis& a = inputAnalysis();
+        const int64_t slack = 1 + outputFramesWithin(a.soundLead, a.streamSampleRate);
+        const bool pastTheSound = status == 0 && done + slack >= in.frameCount;
         if (status != 50 && done < in.frameCount && !pastTheSound)
             postMessage("  Could not get audio data at frame %d, error code %d.", in.frameCounter,
                         status);

@@ -42,6 +42,10 @@ struct InputAnalysis {
     int32_t resampleRate;      // 0: the whole-number upsampling; else resampled to this rate
     char audioProblem[192];    // why sound that the file has cannot be used; empty otherwise
     int32_t audioStartIndex;
+    // Sample frames (at the stream's rate) the sound runs before the first picture
+    // is shown, when a decoder's B-frame delay shows it that late: left out, so
+    // that the sound starts with the first picture.
+    int32_t soundLead;
     int32_t samplesPerFrame;  // per video frame
     int32_t soundFrames;      // frames of samplesPerFrame covering the sound: a job's length without video
     int32_t bytesPerFrame;

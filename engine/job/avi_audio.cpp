@@ -18,7 +18,7 @@ constexpr int kMaxEmptyFrames = 64;
 
 // Reads the next PCM chunk into the source buffer; its length in *length.
 int32_t readPcmChunk(AviSource& s, const InputAnalysis& a, int64_t* length) {
-    s.audioPosition += s.firstChunk ? a.audioStartIndex : a.samplesPerFrame;
+    s.audioPosition += s.firstChunk ? a.audioStartIndex + a.soundLead : a.samplesPerFrame;
     int64_t samples = 0;
     if (!s.audioSource->read(s.audioPosition, a.samplesPerFrame, a.sourceBuffer, a.bytesPerFrame,
                              length, &samples))
@@ -61,9 +61,11 @@ int32_t readCompressedChunk(AviSource& s, const InputAnalysis& a, Decoder& decod
                             int64_t* length) {
     using Status = typename Decoder::Status;
     if (s.firstChunk) s.audioPosition = a.audioStartIndex;
+    // The sound before the first picture is decoded and left out.
+    const size_t lead = s.firstChunk ? size_t(a.soundLead) * size_t(a.channels) * 2 : 0;
     bool fedAny = !s.firstChunk;
     int emptyFrames = 0;  // guards against a decoder that keeps answering with nothing
-    while (s.pcmQueue.bytes() < size_t(a.bytesPerFrame) && emptyFrames < kMaxEmptyFrames) {
+    while (s.pcmQueue.bytes() < size_t(a.bytesPerFrame) + lead && emptyFrames < kMaxEmptyFrames) {
         const uint8_t* pcm = nullptr;
         size_t bytes = 0;
         Status status = decoder.decodeFrame(&pcm, &bytes);
@@ -77,6 +79,7 @@ int32_t readCompressedChunk(AviSource& s, const InputAnalysis& a, Decoder& decod
         }
     }
     if (!fedAny) return kReadFailed;
+    s.pcmQueue.pop(nullptr, lead);
     *length = int64_t(s.pcmQueue.pop(a.sourceBuffer, size_t(a.bytesPerFrame)));
     return *length > 0 ? 0 : kNoMp3Audio;
 }

@@ -185,6 +185,16 @@ int32_t framesCoveringSound(const AVIAudioSource& source, const WaveFormat& wf,
     return int32_t(std::min<uint64_t>(frames, INT32_MAX));
 }
 
+// The sound that plays before the first picture is shown, in sample frames:
+// the video's display delay in frames at the video stream's rate.
+int32_t soundBeforeFirstPicture(const InputAnalysis& a, const AviSource& s) {
+    if (!a.videoUsable || !s.frameGetter || a.videoRate == 0) return 0;
+    const int64_t delay = s.frameGetter->displayDelay();
+    const int64_t den = int64_t(a.videoRate);
+    const int64_t samples = (delay * a.streamSampleRate * a.videoScale + den / 2) / den;
+    return int32_t(std::clamp<int64_t>(samples, 0, INT32_MAX));
+}
+
 // Audio that cannot be used leaves the job video-only; it never fails the analysis.
 void analyseAudio(InputAnalysis& a, const AviSource& s) {
     if (!s.audioSource) {
@@ -214,6 +224,7 @@ void analyseAudio(InputAnalysis& a, const AviSource& s) {
     a.soundFrames = framesCoveringSound(*s.audioSource, wf, samples);
     a.bytesPerFrame = int32_t(bytes);
     a.audioStartIndex = int32_t(std::clamp<int64_t>(s.audioSource->firstSample(), 0, INT32_MAX));
+    a.soundLead = soundBeforeFirstPicture(a, s);
     a.audioDecodable = 1;
 }
 

@@ -196,5 +196,39 @@ INSTANTIATE_TEST_SUITE_P(
         AudioCase{"mp3_22050_stereo", {"-c:a", "libmp3lame", "-b:a", "96k"}, 22050, 2, 2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The chunks of a stream with B-frames are in decoding order: its decoder shows
+// the first picture one chunk late (MPEG-4 ASP) or two (H.264 with B-pyramid),
+// as ffmpeg does. The sound that plays before it is left out, to the sample.
+TEST(AviSoundLead, TheSoundBeforeTheFirstPictureIsLeftOut) {
+    struct {
+        const char* name;
+        std::vector<std::string> video;
+        int32_t lead;  // frames of delay x 48000 x 1001 / 30000, rounded
+    } cases[] = {{"mjpeg", {"-c:v", "mjpeg"}, 0},
+                 {"mpeg4_bframes", {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2"}, 1602},
+                 {"h264_bframes", {"-c:v", "libx264", "-bf", "3", "-pix_fmt", "yuv420p"}, 3203}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string avi = dir.file(std::string(c.name) + ".avi");
+        std::vector<std::string> args = {
+            "-f",   "lavfi",
+            "-i",   "testsrc2=size=64x48:rate=30000/1001:duration=0.5",
+            "-f",   "lavfi",
+            "-i",   "sine=frequency=330:beep_factor=3:sample_rate=48000:duration=0.5",
+            "-c:a", "pcm_s16le"};
+        args.insert(args.end(), c.video.begin(), c.video.end());
+        args.push_back(avi);
+        ASSERT_TRUE(ffmpeg(args)) << c.name;
+        const std::vector<int16_t> reference = ffmpegAudio(avi, dir.path());
+        ASSERT_GT(reference.size(), size_t(c.lead)) << c.name;
+        SourceSession session(avi);
+        ASSERT_TRUE(session.ok()) << c.name;
+        EXPECT_EQ(morvane::inputAnalysis().soundLead, c.lead) << c.name;
+        EXPECT_TRUE(session.audio() ==
+                    std::vector<int16_t>(reference.begin() + c.lead, reference.end()))
+            << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kavelo::test

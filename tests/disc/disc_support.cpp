@@ -86,6 +86,22 @@ std::vector<uint8_t> lumaFrame(const std::string& file, int n, int w, int h,
     return luma;
 }
 
+std::vector<std::vector<uint8_t>> lumaPictures(const std::string& file, int w, int h) {
+    TempDir dir;
+    const std::string raw = dir.file("pictures.y");
+    const std::string scale =
+        "scale=" + std::to_string(w) + ":" + std::to_string(h) + ":flags=bicubic,format=gray";
+    std::vector<std::vector<uint8_t>> pictures;
+    if (!makeWithFfmpeg(
+            {"-i", file, "-an", "-vf", scale, "-fps_mode", "passthrough", "-f", "rawvideo", raw}))
+        return pictures;
+    const std::string bytes = readFile(raw);
+    const size_t size = size_t(w) * size_t(h);
+    for (size_t at = 0; size > 0 && at + size <= bytes.size(); at += size)
+        pictures.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + size));
+    return pictures;
+}
+
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size() || a.empty()) return 0;
     double sum = 0;

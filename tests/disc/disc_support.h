@@ -30,6 +30,9 @@ std::vector<int16_t> decodeSound(const std::string& file, int channels, int rate
 // Picture n of a file as 8-bit grey (luma), w x h after ffmpeg's own scaling to w x h.
 std::vector<uint8_t> lumaFrame(const std::string& file, int n, int w, int h,
                                const std::string& filter = "");
+// Every picture of a file in display order, none dropped or repeated for timing,
+// as 8-bit grey (luma) after ffmpeg's own scaling to w x h.
+std::vector<std::vector<uint8_t>> lumaPictures(const std::string& file, int w, int h);
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 }  // namespace kavelo::test
