@@ -32,9 +32,8 @@ bool codeAndMeasure(const CodeTitle& code, size_t index, std::vector<FitTitle>& 
     return true;
 }
 
-bool codeEveryTitle(const DiscRequest& request, const DvdPlan& plan,
-                    std::vector<FitTitle>& fits, std::vector<DiscTitle>& titles,
-                    const CodeTitle& code) {
+bool codeEveryTitle(const DiscRequest& request, const DvdPlan& plan, std::vector<FitTitle>& fits,
+                    std::vector<DiscTitle>& titles, const CodeTitle& code) {
     std::vector<double> seconds;
     for (const DiscTitle& t : titles) seconds.push_back(t.seconds);
     double used = 0;
@@ -107,8 +106,8 @@ bool roomFor(const FreeSpace& space, double bytes) {
 
 }  // namespace
 
-bool enoughFreeSpace(const DiscRequest& request, const std::string& workFolder,
-                     double programBytes, double outputBytes) {
+bool enoughFreeSpace(const DiscRequest& request, const std::string& workFolder, double programBytes,
+                     double outputBytes) {
     const fs::path output(request.output);
     FreeSpace work, beside;
     if (!freeSpace(workFolder, work) ||

@@ -29,7 +29,7 @@ void postLongestThatFits(double seconds);
 // False (message posted) when the file systems of the work folder and the
 // output clearly lack the room for the titles' program files (programBytes)
 // and what is written beside them as the disc is made (outputBytes).
-bool enoughFreeSpace(const DiscRequest& request, const std::string& workFolder,
-                     double programBytes, double outputBytes);
+bool enoughFreeSpace(const DiscRequest& request, const std::string& workFolder, double programBytes,
+                     double outputBytes);
 
 }  // namespace morvane

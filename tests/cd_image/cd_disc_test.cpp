@@ -111,8 +111,8 @@ TEST_F(CdDisc, ADiscTooSmallForOneGopIsRefusedAndLeavesNothing) {
         const CommandResult r =
             makeDisc({"--disc", kind, "--disc-size", sectors, "-o", cue, dir_->file("a.avi")});
         EXPECT_EQ(r.exitCode, 2) << r.output;
-        EXPECT_TRUE(contains(r.output, std::string(sectors) + " sectors cannot hold a track: " +
-                                           least))
+        EXPECT_TRUE(
+            contains(r.output, std::string(sectors) + " sectors cannot hold a track: " + least))
             << r.output;
         EXPECT_FALSE(fileExists(cue));
         EXPECT_FALSE(fileExists(dir_->file("small.bin")));

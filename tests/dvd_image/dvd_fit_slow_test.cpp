@@ -62,8 +62,8 @@ TEST(DvdFit, NoisyAndCleanTitlesFill95To100PercentOfTheDisc) {
     const char* noise = "noise=alls=60:allf=t+u";
     const char* grain = "noise=alls=20:allf=t+u";
     const std::map<std::string, Source> sources = {
-        {"noisy720p", {5, "1280x720", "25", noise}},  {"noisy3", {3, "1280x720", "25", noise}},
-        {"grain12", {12, "720x576", "25", grain}},    {"grain4", {4, "720x576", "25", grain}},
+        {"noisy720p", {5, "1280x720", "25", noise}},    {"noisy3", {3, "1280x720", "25", noise}},
+        {"grain12", {12, "720x576", "25", grain}},      {"grain4", {4, "720x576", "25", grain}},
         {"ntsc4", {4, "720x480", "30000/1001", noise}}, {"clean10", {10, "720x576", "25", ""}},
     };
     struct Case {
@@ -104,8 +104,8 @@ TEST(DvdFit, NoisyAndCleanTitlesFill95To100PercentOfTheDisc) {
             EXPECT_NEAR(sources.at(c.titles[i]).seconds, titles[i].seconds, 0.5) << c.name;
         const std::string vob = dir.file("title.vob");
         writeFile(vob, runCommand({"isoinfo", "-i", iso, "-x", "/VIDEO_TS/VTS_01_1.VOB;1"}).output);
-        const double db = psnr(lumaFrame(vob, 20, 720, c.height),
-                               lumaFrame(inputs[0], 20, 720, c.height));
+        const double db =
+            psnr(lumaFrame(vob, 20, 720, c.height), lumaFrame(inputs[0], 20, 720, c.height));
         EXPECT_GT(db, c.db) << c.name;
         std::remove(iso.c_str());
     }

@@ -91,13 +91,12 @@ bool cdHoldsATrack(const DiscRequest& request, const SettingsRecord& settings) {
     const CdFormat format =
         request.kind == DiscKind::SuperVcd ? CdFormat::SuperVcd : CdFormat::VideoCd;
     const double gopSeconds = settings.N / settings.frameRate;
-    const uint32_t least =
-        planLayout(format, {}).total + kPregapSectors + kFrontMarginSectors + kRearMarginSectors +
-        uint32_t(std::ceil(gopSeconds * sectorsPerSecond(settings)));
+    const uint32_t least = planLayout(format, {}).total + kPregapSectors + kFrontMarginSectors +
+                           kRearMarginSectors +
+                           uint32_t(std::ceil(gopSeconds * sectorsPerSecond(settings)));
     if (discSectors(request) >= least) return true;
     postMessage("The disc size of %u sectors cannot hold a track: a %s needs at least %u.",
-                discSectors(request), format == CdFormat::SuperVcd ? "SuperVCD" : "VideoCD",
-                least);
+                discSectors(request), format == CdFormat::SuperVcd ? "SuperVCD" : "VideoCD", least);
     return false;
 }
 

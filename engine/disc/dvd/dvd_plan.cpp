@@ -153,8 +153,8 @@ std::vector<size_t> titlesToCorrect(const DiscRequest& request, const std::vecto
 // matrices change too when its coder could not follow its rate (down, or up
 // with coarser matrices).
 void correctTitle(const DiscRequest& request, FitTitle& t, double factor) {
-    const bool matrices = saturated(request, t) ||
-                          (rateShare(request, t) < kLowestFill && t.matrixScale > 1);
+    const bool matrices =
+        saturated(request, t) || (rateShare(request, t) < kLowestFill && t.matrixScale > 1);
     t.lastRate = codedRate(t);
     t.lastBytes = t.bytes;
     t.lastScale = t.matrixScale;
@@ -174,9 +174,10 @@ DvdPlan planDvd(const DiscRequest& request, const std::vector<double>& seconds) 
     if (total <= 0) return plan;
     const double capacity = capacityBytes(request, seconds.size());
     const double rate = rateFor(request, capacity, total);
-    plan.discBytes = std::min(discSize(request),
-                              discSize(request) - capacity +
-                                  total * bytesPerSecond(request, std::min(rate, kPresetMaxVideoRate)));
+    plan.discBytes =
+        std::min(discSize(request),
+                 discSize(request) - capacity +
+                     total * bytesPerSecond(request, std::min(rate, kPresetMaxVideoRate)));
     if (rate >= kPresetMaxVideoRate) return plan;
     if (rate < kLowestVideoRate) {
         plan.fits = false;
@@ -237,9 +238,10 @@ double secondsThatFit(const DiscRequest& request, const std::vector<FitTitle>& t
 std::string scaledMatrices(SettingsRecord& settings, const std::string& folder, double scale) {
     if (scale == 1) return {};
     const std::string intra = folder + "/intra-matrix.txt", inter = folder + "/inter-matrix.txt";
-    if (intra.size() >= sizeof settings.intraMatrixFile) return "the work folder's name is too long";
-    for (const auto& [path, matrix] : {std::pair{intra, kDefaultIntraMatrix},
-                                       std::pair{inter, kBuiltInNonIntraMatrix}}) {
+    if (intra.size() >= sizeof settings.intraMatrixFile)
+        return "the work folder's name is too long";
+    for (const auto& [path, matrix] :
+         {std::pair{intra, kDefaultIntraMatrix}, std::pair{inter, kBuiltInNonIntraMatrix}}) {
         FILE* f = std::fopen(path.c_str(), "w");
         if (!f) return systemReason(errno);
         for (int i = 0; i < 64; ++i) {
