@@ -106,15 +106,16 @@ bool roomFor(const FreeSpace& space, double bytes) {
 
 }  // namespace
 
-bool enoughFreeSpace(const DiscRequest& request, const std::string& workFolder, double programBytes,
-                     double outputBytes) {
+bool enoughFreeSpace(const DiscRequest& request, const std::string& workFolder, double discBytes) {
     const fs::path output(request.output);
     FreeSpace work, beside;
     if (!freeSpace(workFolder, work) ||
         !freeSpace(output.parent_path().empty() ? fs::path(".") : output.parent_path(), beside))
         return true;  // nothing to tell: the writing will say what goes wrong
-    if (work.fileSystem == beside.fileSystem) return roomFor(work, programBytes + outputBytes);
-    return roomFor(work, programBytes) && roomFor(beside, outputBytes);
+    if (work.fileSystem != beside.fileSystem)
+        return roomFor(work, discBytes) && roomFor(beside, discBytes);
+    const bool givesBack = request.kind == DiscKind::Dvd;
+    return roomFor(beside, discBytes + (givesBack ? double(kDvdReleaseBytes) : discBytes));
 }
 
 }  // namespace morvane

@@ -27,9 +27,10 @@ bool codeDvdToFit(const DiscRequest& request, const DvdPlan& plan, std::vector<D
 void postLongestThatFits(double seconds);
 
 // False (message posted) when the file systems of the work folder and the
-// output clearly lack the room for the titles' program files (programBytes)
-// and what is written beside them as the disc is made (outputBytes).
-bool enoughFreeSpace(const DiscRequest& request, const std::string& workFolder, double programBytes,
-                     double outputBytes);
+// output clearly lack the room for the disc job: the titles' program files
+// take about the disc's bytes, and so does the disc. On one file system a
+// DVD's files give their space back as the disc is written; a CD's stay
+// until its image is written.
+bool enoughFreeSpace(const DiscRequest& request, const std::string& workFolder, double discBytes);
 
 }  // namespace morvane

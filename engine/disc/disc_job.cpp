@@ -201,14 +201,6 @@ bool planDisc(DiscJobState& job, double& bytes) {
     return job.plan.fits;
 }
 
-// The titles' program files, and beside them what the authoring writes: a
-// DVD's files give their space back as the image takes it, a CD's stay until
-// its image is written.
-bool roomForTheDisc(const DiscJobState& job, double discBytes) {
-    const double beside = job.request.kind == DiscKind::Dvd ? double(kDvdReleaseBytes) : discBytes;
-    return enoughFreeSpace(job.request, job.workFolder, discBytes, beside);
-}
-
 // The caller's work folder, or a private one beside the output (on the same
 // file system).
 bool makeWorkFolder(DiscJobState& job) {
@@ -283,7 +275,7 @@ bool startDiscJob(const DiscRequest& request, MorvaneProgressCallback progress,
             DiscProgress{progress, stage, userValue, static_cast<int32_t>(request.inputs.size())};
         double discBytes = 0;
         if (measureTitles(job) && planDisc(job, discBytes) && makeWorkFolder(job)) {
-            if (!roomForTheDisc(job, discBytes)) {
+            if (!enoughFreeSpace(job.request, job.workFolder, discBytes)) {
                 emptyWorkFolder(job);
             } else {
                 noteWhatIsMade(job);
