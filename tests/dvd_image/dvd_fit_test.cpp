@@ -8,7 +8,10 @@
 
 #include <cmath>
 
+#include "base/progress.h"
+#include "disc/disc_fit.h"
 #include "disc/dvd_authoring.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -115,6 +118,28 @@ TEST(DvdFit, WhatFitsIsNeverNegative) {
     const DvdPlan roomy = planDvd(DiscRequest{}, {60});
     EXPECT_TRUE(roomy.fits);
     EXPECT_EQ(0, roomy.videoBitRate);
+}
+
+std::string posted;
+void keepMessage(const char* text) { posted += text; }
+
+// The job is refused before any work when the output's file system clearly
+// lacks the room, with the output's folder named; a disc that fits goes on.
+TEST(DiscSpace, ARequestBeyondTheFreeSpaceIsRefused) {
+    const kavelo::test::TempDir dir;
+    DiscRequest request;
+    request.output = dir.file("film.iso");
+    setMessageSink(&keepMessage);
+    EXPECT_TRUE(enoughFreeSpace(request, dir.path(), 1e6));
+    EXPECT_EQ("", posted);
+    for (DiscKind kind : {DiscKind::Dvd, DiscKind::VideoCd}) {
+        request.kind = kind;
+        posted.clear();
+        EXPECT_FALSE(enoughFreeSpace(request, dir.path(), 1e18));
+        EXPECT_NE(std::string::npos, posted.find("Not enough free space in " + dir.path()))
+            << posted;
+    }
+    setMessageSink(nullptr);
 }
 
 }  // namespace
