@@ -33,6 +33,15 @@ FitTitle title(double rate, int64_t bytes, double matrixScale = 1, double second
     return t;
 }
 
+// Coded before at 1.8 Mbit/s to the same bytes: the coder does not follow its rate.
+FitTitle deaf(double rate, int64_t bytes) {
+    FitTitle t = title(rate, bytes);
+    t.lastRate = 1.8e6;
+    t.lastBytes = bytes;
+    t.lastScale = 1;
+    return t;
+}
+
 TEST(DvdFit, AMeasuredDiscCodesAgainWhatMissedItsShare) {
     struct Case {
         const char* name;
@@ -70,6 +79,15 @@ TEST(DvdFit, AMeasuredDiscCodesAgainWhatMissedItsShare) {
          FitVerdict::CodeAgain,
          {3398058},
          {1},
+         {true}},
+        // 94.9 %: 2 885 000 / 2 575 000 = 1.120388 more, through finer
+        // matrices, factor^-6.
+        {"under, the coder does not follow its rate",
+         {deaf(2e6, 2904360)},
+         9490000,
+         FitVerdict::CodeAgain,
+         {2240777},
+         {0.505578},
          {true}},
         {"under at the preset's rule",
          {title(0, 3000000)},
