@@ -56,8 +56,9 @@ double secondsThatFit(const DiscRequest& request, const std::vector<FitTitle>& t
                       int64_t imageBytes);
 
 // Sets a title's matrices to the preset's scaled by `scale` (files written in
-// `folder`); nothing for a scale of 1. The reason of a failure, or empty.
-std::string scaledMatrices(SettingsRecord& settings, const std::string& folder, double scale);
+// `folder`), with 8-bit intra DC terms from a scale of 4 on; nothing for a
+// scale of 1. The reason of a failure, or empty.
+std::string scaleQuantisation(SettingsRecord& settings, const std::string& folder, double scale);
 
 // A title's settings after the DVD preset: the video rate (0: the preset's
 // rule) for a title of that many seconds, and the sound.

@@ -41,7 +41,7 @@ constexpr double kAimedFill = 0.98;
 // enough.
 constexpr double kSaturatedShare = 1.05;
 constexpr double kMatrixPower = 6;
-constexpr double kLeastMatrixScale = 0.5, kMostMatrixScale = 16;
+constexpr double kLeastMatrixScale = 0.5, kMostMatrixScale = 16, kCoarseDcScale = 4;
 // A title whose bytes moved less than this share of its rate's change, at
 // the same matrices, does not follow its rate either.
 constexpr double kLeastResponse = 0.25;
@@ -124,11 +124,11 @@ bool saturated(const DiscRequest& request, const FitTitle& t) {
 }
 
 // A title can take more bytes through its matrices when it is saturated or
-// they were made coarser, else when its rate can rise and its coder follows.
+// they were made coarser, else when its rate can rise (a coder that landed
+// under its rate lands under a higher one in proportion).
 bool canRise(const DiscRequest& request, const FitTitle& t) {
     if (saturated(request, t)) return t.matrixScale > kLeastMatrixScale;
-    return t.matrixScale > 1 ||
-           (t.rate > 0 && t.rate < kPresetMaxVideoRate && rateShare(request, t) >= kLowestFill);
+    return t.matrixScale > 1 || (t.rate > 0 && t.rate < kPresetMaxVideoRate);
 }
 
 bool canFall(const DiscRequest& request, const FitTitle& t) {
@@ -202,7 +202,11 @@ FitVerdict correctFit(const DiscRequest& request, std::vector<FitTitle>& titles,
                       int64_t imageBytes) {
     const double disc = discSize(request);
     const double image = double(imageBytes);
-    for (FitTitle& t : titles) t.again = false;
+    for (size_t i = 0; i < titles.size(); ++i) {
+        titles[i].again = false;
+        postDiagnostic("Title %zu: %lld bytes, %.3f of what its rate promised.", i + 1,
+                       static_cast<long long>(titles[i].bytes), rateShare(request, titles[i]));
+    }
     if (image <= disc && image >= kLowestFill * disc) return FitVerdict::Fits;
     const bool over = image > disc;
     const FitVerdict giveUp = over ? FitVerdict::Overflows : FitVerdict::Fits;
@@ -235,7 +239,7 @@ double secondsThatFit(const DiscRequest& request, const std::vector<FitTitle>& t
     return std::max(0.0, discSize(request) - structure) * seconds / bytes;
 }
 
-std::string scaledMatrices(SettingsRecord& settings, const std::string& folder, double scale) {
+std::string scaleQuantisation(SettingsRecord& settings, const std::string& folder, double scale) {
     if (scale == 1) return {};
     const std::string intra = folder + "/intra-matrix.txt", inter = folder + "/inter-matrix.txt";
     if (intra.size() >= sizeof settings.intraMatrixFile)
@@ -251,6 +255,8 @@ std::string scaledMatrices(SettingsRecord& settings, const std::string& folder, 
         }
         if (std::fclose(f) != 0) return systemReason(errno);
     }
+    // Far coarser matrices leave little but the intra DC terms: code them in 8 bits.
+    if (scale >= kCoarseDcScale) settings.intraDcPrecision = 0;
     std::snprintf(settings.intraMatrixFile, sizeof settings.intraMatrixFile, "%s", intra.c_str());
     std::snprintf(settings.nonIntraMatrixFile, sizeof settings.nonIntraMatrixFile, "%s",
                   inter.c_str());
