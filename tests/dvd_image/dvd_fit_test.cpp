@@ -80,6 +80,15 @@ TEST(DvdFit, AMeasuredDiscCodesAgainWhatMissedItsShare) {
          {3398058},
          {1},
          {true}},
+        // 88 % of its promise (a coder that raised its quantiser too far):
+        // the rate rises in proportion, 4 066 000 / 2 266 000.
+        {"under, the coder landed under its rate",
+         {title(2e6, 2595360)},
+         8000000,
+         FitVerdict::CodeAgain,
+         {3588703},
+         {1},
+         {true}},
         // 94.9 %: 2 885 000 / 2 575 000 = 1.120388 more, through finer
         // matrices, factor^-6.
         {"under, the coder does not follow its rate",
