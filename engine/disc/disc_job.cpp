@@ -81,7 +81,7 @@ bool applyTitleSettings(const DiscJobState& job, size_t index, const FitTitle& f
         return true;
     }
     prepareDvdTitle(settings, r, fit.rate, job.titles[index].seconds);
-    const std::string failure = scaleQuantisation(settings, job.workFolder, fit.matrixScale);
+    const std::string failure = scaleQuantisation(settings, job.workFolder, fit);
     if (failure.empty()) return true;
     postMessage("Cannot write the quantiser matrices of a title: %s.", failure.c_str());
     return false;

@@ -35,6 +35,7 @@ struct FitTitle {
     double rate = 0;         // the video rate it is coded at; 0: the preset's rule
     double matrixScale = 1;  // its quantiser matrices against the preset's (over 1: coarser)
     int64_t bytes = 0;       // its program file as written
+    bool eightBitDc = false;  // intra DC terms in 8 bits, once its matrices were far coarser
     bool again = false;      // set by correctFit: to be coded again at rate and matrixScale
     // The coding before, once correctFit has asked for another.
     double lastRate = 0, lastScale = 0;
@@ -55,10 +56,11 @@ FitVerdict correctFit(const DiscRequest& request, std::vector<FitTitle>& titles,
 double secondsThatFit(const DiscRequest& request, const std::vector<FitTitle>& titles,
                       int64_t imageBytes);
 
-// Sets a title's matrices to the preset's scaled by `scale` (files written in
-// `folder`), with 8-bit intra DC terms from a scale of 4 on; nothing for a
-// scale of 1. The reason of a failure, or empty.
-std::string scaleQuantisation(SettingsRecord& settings, const std::string& folder, double scale);
+// Sets a title's matrices to the preset's scaled by fit.matrixScale (files
+// written in `folder`; nothing for a scale of 1) and its intra DC precision.
+// The reason of a failure, or empty.
+std::string scaleQuantisation(SettingsRecord& settings, const std::string& folder,
+                              const FitTitle& fit);
 
 // A title's settings after the DVD preset: the video rate (0: the preset's
 // rule) for a title of that many seconds, and the sound.

@@ -96,6 +96,7 @@ TEST(DvdFit, NoisyAndCleanTitlesFill95To100PercentOfTheDisc) {
         const CommandResult r = makeDisc(c.options, iso, inputs);
         ASSERT_EQ(0, r.exitCode) << c.name << r.output;
         const double fill = double(fileSize(iso)) / (c.kib * 1024);
+        RecordProperty(c.name, std::to_string(fill));  // in --gtest_output=xml
         EXPECT_LE(fill, 1.0) << c.name;
         EXPECT_GE(fill, 0.95) << c.name;
         const std::vector<Title> titles = listTitles(iso);

@@ -161,6 +161,8 @@ void correctTitle(const DiscRequest& request, FitTitle& t, double factor) {
     if (matrices)
         t.matrixScale = std::clamp(t.matrixScale * std::pow(factor, -kMatrixPower),
                                    kLeastMatrixScale, kMostMatrixScale);
+    // Once needed, 8-bit DC terms stay: the matrices then move the bytes smoothly.
+    t.eightBitDc = t.eightBitDc || t.matrixScale >= kCoarseDcScale;
     t.rate = std::min(t.lastRate * factor, kPresetMaxVideoRate);
     t.again = true;
 }
@@ -239,7 +241,11 @@ double secondsThatFit(const DiscRequest& request, const std::vector<FitTitle>& t
     return std::max(0.0, discSize(request) - structure) * seconds / bytes;
 }
 
-std::string scaleQuantisation(SettingsRecord& settings, const std::string& folder, double scale) {
+std::string scaleQuantisation(SettingsRecord& settings, const std::string& folder,
+                              const FitTitle& fit) {
+    // Far coarser matrices leave little but the intra DC terms: code them in 8 bits.
+    if (fit.eightBitDc) settings.intraDcPrecision = 0;
+    const double scale = fit.matrixScale;
     if (scale == 1) return {};
     const std::string intra = folder + "/intra-matrix.txt", inter = folder + "/inter-matrix.txt";
     if (intra.size() >= sizeof settings.intraMatrixFile)
@@ -255,8 +261,6 @@ std::string scaleQuantisation(SettingsRecord& settings, const std::string& folde
         }
         if (std::fclose(f) != 0) return systemReason(errno);
     }
-    // Far coarser matrices leave little but the intra DC terms: code them in 8 bits.
-    if (scale >= kCoarseDcScale) settings.intraDcPrecision = 0;
     std::snprintf(settings.intraMatrixFile, sizeof settings.intraMatrixFile, "%s", intra.c_str());
     std::snprintf(settings.nonIntraMatrixFile, sizeof settings.nonIntraMatrixFile, "%s",
                   inter.c_str());
