@@ -64,10 +64,12 @@ std::string applyDiscValue(const std::string& name, const std::string& value, Cl
         o.discSizeCount = value.find_first_not_of("0123456789") == std::string::npos;
     } else if (name == "--chapters") {
         char* end = nullptr;
-        const long minutes = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end || minutes < 1 || minutes > 999)
-            return "invalid chapter interval '" + value + "' (whole minutes, 1 to 999)";
-        o.chapterMinutes = static_cast<int32_t>(minutes);
+        const double minutes = std::strtod(value.c_str(), &end);
+        // Written as a plain number: no "inf", "nan" or hexadecimal forms.
+        const bool plain = value.find_first_not_of("0123456789.") == std::string::npos;
+        if (value.empty() || *end || !plain || !(minutes >= 0.01 && minutes <= 999))
+            return "invalid chapter interval '" + value + "' (minutes, 0.01 to 999)";
+        o.chapterMinutes = minutes;
     } else if (name == "--audio") {
         o.discAudio = find(kDiscAudio, value);
         if (o.discAudio < 0) return "unknown sound '" + value + "' (use ac3, mp2 or lpcm)";
@@ -81,6 +83,9 @@ std::string checkDiscOptions(const CliOptions& o) {
     const bool discOnly = o.discBytes != 0 || o.chapterMinutes != 0 || o.discAudio != 0;
     if (o.discKind < 0) return discOnly ? "--disc-size, --chapters and --audio need --disc" : "";
     if (o.output.empty()) return "--disc needs -o OUTPUT";
+    if (o.keepStreams)
+        return "--keep-streams is for the MPEG presets (a disc is authored from its titles' "
+               "streams, which the disc job removes)";
     if (o.discKind != kDiscDvd && (o.chapterMinutes != 0 || o.discAudio != 0))
         return "--chapters and --audio are for --disc dvd";
     const std::string cue = ".cue";
@@ -105,7 +110,8 @@ std::string discUsageText() {
            "                    (dvd). For vcd and svcd: 74min, 80min (the default) or\n"
            "                    SECTORS; a film longer than one CD is cut at a GOP into\n"
            "                    NAME-1.cue, NAME-2.cue... with their .bin files\n"
-           "  --chapters N      a chapter every N minutes of each title (default 5)\n"
+           "  --chapters N      a chapter every N minutes of each title (default 5; 0.5 is\n"
+           "                    every 30 s)\n"
            "  --audio FORMAT    ac3 (NTSC default), mp2 (PAL default) or lpcm (48 kHz 16-bit)\n"
            "  -o OUTPUT         the disc's folder or image (vcd and svcd: NAME.cue)\n";
 }

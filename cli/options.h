@@ -34,7 +34,7 @@ struct CliOptions {
     int32_t discKind = -1;      // -1: no disc
     int64_t discBytes = 0;      // 0: the kind's usual disc
     bool discSizeCount = false;  // --disc-size was a bare count: sectors for a CD
-    int32_t chapterMinutes = 0;  // 0: the default
+    double chapterMinutes = 0;   // 0: the default
     int32_t discAudio = 0;      // 0 the TV standard's, 1 mp2, 2 ac3, 3 lpcm
 };
 

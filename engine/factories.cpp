@@ -74,7 +74,8 @@ bool MORVANE_MAKE_DISC(const MorvaneDiscJob* job, MorvaneProgressCallback progre
     request.kind = static_cast<DiscKind>(job->kind);
     request.tvStandard = job->tvStandard ? 1 : 0;
     request.discBytes = job->discBytes;
-    request.chapterMinutes = job->chapterMinutes > 0 ? job->chapterMinutes : kDefaultChapterMinutes;
+    request.chapterMinutes =
+        job->chapterMilliseconds > 0 ? job->chapterMilliseconds / 60000.0 : kDefaultChapterMinutes;
     request.audio = static_cast<DiscAudio>(job->audio);
     request.output = job->output;
     if (job->workFolder) request.workFolder = job->workFolder;
@@ -94,7 +95,9 @@ static_assert(int32_t{MORVANE_STAGE_FILE} == kStageFile &&
               int32_t{MORVANE_STAGE_VIDEO} == kStageVideo &&
               int32_t{MORVANE_STAGE_SOUND} == kStageSound &&
               int32_t{MORVANE_STAGE_MULTIPLEX} == kStageMultiplex &&
-              int32_t{MORVANE_STAGE_TRANSCODE} == kStageTranscode);
+              int32_t{MORVANE_STAGE_TRANSCODE} == kStageTranscode &&
+              int32_t{MORVANE_STAGE_AUTHORING} == kStageAuthoring &&
+              int32_t{MORVANE_STAGE_OUTPUT} == kStageOutput);
 
 void MORVANE_SET_STAGE_SINK(MorvaneStageSink sink, void* user) { setStageSink(sink, user); }
 

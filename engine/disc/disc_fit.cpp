@@ -106,16 +106,17 @@ bool roomFor(const FreeSpace& space, double bytes) {
 
 }  // namespace
 
-bool enoughFreeSpace(const DiscRequest& request, const std::string& workFolder, double discBytes) {
+bool enoughFreeSpace(const DiscRequest& request, const std::string& workFolder,
+                     const DiscBytes& bytes) {
     const fs::path output(request.output);
     FreeSpace work, beside;
     if (!freeSpace(workFolder, work) ||
         !freeSpace(output.parent_path().empty() ? fs::path(".") : output.parent_path(), beside))
         return true;  // nothing to tell: the writing will say what goes wrong
     if (work.fileSystem != beside.fileSystem)
-        return roomFor(work, discBytes) && roomFor(beside, discBytes);
+        return roomFor(work, bytes.disc) && roomFor(beside, bytes.disc);
     const bool givesBack = request.kind == DiscKind::Dvd;
-    return roomFor(beside, discBytes + (givesBack ? double(kDvdReleaseBytes) : discBytes));
+    return roomFor(beside, bytes.disc + (givesBack ? bytes.longestTitle : bytes.disc));
 }
 
 }  // namespace morvane

@@ -26,11 +26,18 @@ bool codeDvdToFit(const DiscRequest& request, const DvdPlan& plan, std::vector<D
 // "The titles do not fit the disc: at most H:MM:SS of video fits on it."
 void postLongestThatFits(double seconds);
 
+// What a disc job expects to write: the disc, and its longest title's share.
+struct DiscBytes {
+    double disc = 0, longestTitle = 0;
+};
+
 // False (message posted) when the file systems of the work folder and the
 // output clearly lack the room for the disc job: the titles' program files
 // take about the disc's bytes, and so does the disc. On one file system a
-// DVD's files give their space back as the disc is written; a CD's stay
-// until its image is written.
-bool enoughFreeSpace(const DiscRequest& request, const std::string& workFolder, double discBytes);
+// DVD's files give their space back as the disc is written, but its longest
+// title's may be written anew beside the others; a CD's stay until its image
+// is written.
+bool enoughFreeSpace(const DiscRequest& request, const std::string& workFolder,
+                     const DiscBytes& bytes);
 
 }  // namespace morvane

@@ -12,14 +12,14 @@ enum class DiscAudio : int32_t { Default = 0, Mpeg = 1, Ac3 = 2, Lpcm = 3 };
 
 constexpr int64_t kDvd5Bytes = 4700000000;
 constexpr int64_t kDvd9Bytes = 8500000000;
-constexpr int32_t kDefaultChapterMinutes = 5;
+constexpr double kDefaultChapterMinutes = 5;
 constexpr size_t kMostDvdTitles = 99;
 
 struct DiscRequest {
     DiscKind kind = DiscKind::Dvd;
     int32_t tvStandard = 1;  // 1 PAL, 0 NTSC
     int64_t discBytes = 0;   // 0: the kind's usual disc
-    int32_t chapterMinutes = kDefaultChapterMinutes;
+    double chapterMinutes = kDefaultChapterMinutes;  // more than 0
     DiscAudio audio = DiscAudio::Default;
     std::vector<std::string> inputs;  // one title each, in order
     std::string output;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/settings_record.h"
+#include "disc/disc_files.h"
 #include "disc/disc_request.h"
 
 namespace morvane {
@@ -40,6 +41,7 @@ struct FitTitle {
     // The coding before, once correctFit has asked for another.
     double lastRate = 0, lastScale = 0;
     int64_t lastBytes = 0;
+    bool lastEightBitDc = false;
 };
 
 enum class FitVerdict { Fits, CodeAgain, Overflows };
@@ -71,12 +73,13 @@ void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, doubl
 // posted, when one cannot be read). It reads the files and leaves them.
 int64_t dvdImageBytes(const DiscRequest& request, const std::vector<DiscTitle>& titles);
 
-// The program files give back their space as they are copied, this much at a time.
-constexpr int64_t kDvdReleaseBytes = 64 << 20;
+// Whether output names a disc image (it ends in ".iso") rather than a folder.
+bool dvdImageWanted(const std::string& output);
 
 // Writes request.output (a VIDEO_TS folder, or an ISO image for ".iso") from
-// the titles' program files, which it may consume. Progress through
-// reportDiscProgress; posts the reason of a failure.
-bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles);
+// the titles' program files, which it may consume, staged in files to be
+// moved into place with the whole disc. Progress through reportDiscProgress;
+// posts the reason of a failure.
+bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles, DiscFiles& files);
 
 }  // namespace morvane

@@ -157,12 +157,12 @@ TEST(DiscSpace, ARequestBeyondTheFreeSpaceIsRefused) {
     DiscRequest request;
     request.output = dir.file("film.iso");
     setMessageSink(&keepMessage);
-    EXPECT_TRUE(enoughFreeSpace(request, dir.path(), 1e6));
+    EXPECT_TRUE(enoughFreeSpace(request, dir.path(), {1e6, 1e6}));
     EXPECT_EQ("", posted);
     for (DiscKind kind : {DiscKind::Dvd, DiscKind::VideoCd}) {
         request.kind = kind;
         posted.clear();
-        EXPECT_FALSE(enoughFreeSpace(request, dir.path(), 1e18));
+        EXPECT_FALSE(enoughFreeSpace(request, dir.path(), {1e18, 1e17}));
         EXPECT_NE(std::string::npos, posted.find("Not enough free space in " + dir.path()))
             << posted;
     }

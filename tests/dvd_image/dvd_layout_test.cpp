@@ -11,6 +11,7 @@
 #include "disc/dvd/nav_pack.h"
 #include "disc/dvd/title_set.h"
 #include "disc_options.h"
+#include "options.h"
 
 namespace {
 
@@ -56,28 +57,45 @@ TitleScan tenUnits() {
     return t;
 }
 
-TEST(SearchInformation, PointsAtTheUnitHoldingTheTime) {
+// Within the cell of units first..last only; from: a unit of the title.
+TEST(SearchInformation, PointsAtTheUnitHoldingTheTimeInTheCell) {
     const TitleScan t = tenUnits();
     constexpr uint32_t kNone = 0x3FFFFFFF, kFound = 0x80000000;
     struct Case {
-        size_t from;
+        size_t first, last, from;
         int32_t halfSeconds;
         uint32_t expected;
     } cases[] = {
-        {0, 1, kFound | 7},   {0, 2, kFound | 20},   {3, 4, kFound | (95 - 31)},
-        {3, -1, kFound | 11}, {3, -3, kFound | 31},  {0, -1, kNone},
-        {9, 1, kNone},        {0, 9, kFound | 140},  {0, 10, kNone},
-        {5, 240, kNone},      {9, -9, kFound | 140},
+        {0, 9, 0, 1, kFound | 7},
+        {0, 9, 0, 2, kFound | 20},
+        {0, 9, 3, 4, kFound | (95 - 31)},
+        {0, 9, 3, -1, kFound | 11},
+        {0, 9, 3, -3, kFound | 31},
+        {0, 9, 0, -1, kNone},
+        {0, 9, 9, 1, kNone},
+        {0, 9, 0, 9, kFound | 140},
+        {0, 9, 0, 10, kNone},
+        {0, 9, 5, 240, kNone},
+        {0, 9, 9, -9, kFound | 140},
+        // A cell of units 2..6: nothing beyond it either way.
+        {2, 6, 3, 3, kFound | 49},
+        {2, 6, 3, 4, kNone},
+        {2, 6, 3, -1, kFound | 11},
+        {2, 6, 3, -2, kNone},
+        {2, 6, 6, 1, kNone},
+        {2, 6, 2, -1, kNone},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.expected, searchOffset(t.vobus, c.from, c.halfSeconds))
-            << c.from << " " << c.halfSeconds;
+    for (const Case& c : cases) {
+        const std::span<const Vobu> cell(t.vobus.data() + c.first, c.last - c.first + 1);
+        EXPECT_EQ(c.expected, searchOffset(cell, c.from - c.first, c.halfSeconds))
+            << c.first << ".." << c.last << " from " << c.from << " " << c.halfSeconds;
+    }
 }
 
 TEST(NavigationPack, FieldsAtTheirOffsets) {
     const TitleScan t = tenUnits();
     std::vector<uint8_t> sector(2048, 0);
-    NavPlace place{&t, 3, 1000, 2, 4, 45000};
+    NavPlace place{&t, 3, 1000, 2, 4, 0, 9};
     fillNavigationPack(sector.data(), place);
     const uint8_t* pci = sector.data() + 0x2D;
     const uint8_t* dsi = sector.data() + 0x407;
@@ -106,6 +124,38 @@ TEST(NavigationPack, FieldsAtTheirOffsets) {
     EXPECT_EQ(0x80000000u | 11, be32(sri + 88));          // 0.5 s back
     EXPECT_EQ(0x80000000u | 11, be32(sri + 164));         // previous unit with video
     EXPECT_EQ(2, dsi[0x193]);  // first audio pack, sectors after the pack
+}
+
+// The units 2..5 as cell 2 (sectors 20, 31, 50, 52): its last unit's next is
+// the end of the cell, its first has no previous, times count from its start.
+TEST(NavigationPack, CellBoundariesEndTheUnitChain) {
+    const TitleScan t = tenUnits();
+    constexpr uint32_t kNone = 0x3FFFFFFF, kFound = 0x80000000;
+    struct Case {
+        size_t vobu;
+        uint32_t next, previous, halfSecondAhead, halfSecondBack;
+        uint8_t elapsed[4];
+    } cases[] = {
+        {2, kFound | 11, kNone, kFound | 11, kNone, {0, 0, 0, 0x40}},
+        {3, kFound | 19, kFound | 11, kFound | 19, kFound | 11, {0, 0, 0, 0x52}},  // 0.5 s
+        {5, kNone, kFound | 2, kNone, kFound | 2, {0, 0, 1, 0x52}},                // 1.5 s
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> sector(2048, 0);
+        fillNavigationPack(sector.data(), NavPlace{&t, c.vobu, 0, 1, 2, 2, 5});
+        const uint8_t* pci = sector.data() + 0x2D;
+        const uint8_t* dsi = sector.data() + 0x407;
+        const uint8_t* sri = dsi + 0xEA;
+        EXPECT_EQ(c.next, be32(sri)) << c.vobu;  // next with video
+        EXPECT_EQ(c.next, be32(sri + 80)) << c.vobu;
+        EXPECT_EQ(c.previous, be32(sri + 84)) << c.vobu;
+        EXPECT_EQ(c.previous, be32(sri + 164)) << c.vobu;
+        EXPECT_EQ(c.halfSecondAhead, be32(sri + 4 + 4 * 18)) << c.vobu;
+        EXPECT_EQ(c.halfSecondBack, be32(sri + 88)) << c.vobu;
+        EXPECT_EQ(2, dsi[0x1B]);
+        EXPECT_EQ(0, std::memcmp(c.elapsed, dsi + 0x1C, 4)) << c.vobu;
+        EXPECT_EQ(0, std::memcmp(c.elapsed, pci + 0x18, 4)) << c.vobu;
+    }
 }
 
 // A 16:9 full-size title, a 4:3 quarter-size one and another 16:9 one, all
@@ -217,6 +267,58 @@ TEST(TitleSets, TitlesLeadToTheNextThroughTheManagersMenus) {
     }
 }
 
+// The ten units as one PAL title with AC-3 stereo sound, a chapter every
+// 2.5 s: cells of the units 0..4 (sectors 0..51) and 5..9 (52..160).
+TEST(TitleSetIfo, TwoChaptersAsTwoCellsInEveryTableAndMap) {
+    TitleSetPlan set;
+    set.titles.resize(1);
+    set.titles[0].scan = tenUnits();
+    set.titles[0].scan.hasAudio = true;
+    set.titles[0].scan.audioStream = 0x80;
+    planTitleSet(set, 2.5 / 60);
+    const IfoBytes ifo = makeTitleSetIfo(set);
+    auto table = [&](size_t pointer) { return ifo.data() + 2048 * be32(ifo.data() + pointer); };
+    EXPECT_EQ(1, be16(ifo.data() + 0x202));       // one audio stream
+    EXPECT_EQ(0x00C1, be16(ifo.data() + 0x204));  // AC-3; dynamic range control, stereo
+    const uint8_t* ptt = table(0xC8);
+    const uint8_t pttExpected[20] = {0, 1, 0, 0, 0, 0, 0, 19, 0, 0, 0, 12, 0, 1, 0, 1, 0, 1, 0, 2};
+    EXPECT_EQ(0, std::memcmp(pttExpected, ptt, 20));  // title 1: chain 1, programs 1 and 2
+    const uint8_t* pgcit = table(0xCC);
+    const uint8_t* pgc = pgcit + be32(pgcit + 12);
+    const uint8_t head[8] = {0, 0, 2, 2, 0, 0, 0x05, 0x40};  // 2 programs, 2 cells, 5 s
+    EXPECT_EQ(0, std::memcmp(head, pgc, 8));
+    const uint8_t* map = pgc + be16(pgc + 0xE6);
+    EXPECT_EQ(1, map[0]);
+    EXPECT_EQ(2, map[1]);
+    const uint8_t playback[2][24] = {
+        {0x02, 0, 0, 0, 0, 0, 0x02, 0x52, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 50, 0, 0, 0, 51},
+        {0x08, 0, 0, 0, 0, 0, 0x02, 0x52, 0, 0, 0, 52, 0, 0, 0, 0, 0, 0, 0, 140, 0, 0, 0, 160}};
+    const uint8_t* cells = pgc + be16(pgc + 0xE8);
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(0, std::memcmp(playback[c], cells + 24 * c, 24)) << c;
+    const uint8_t positions[8] = {0, 1, 0, 1, 0, 1, 0, 2};  // VOB 1, cells 1 and 2
+    EXPECT_EQ(0, std::memcmp(positions, pgc + be16(pgc + 0xEA), 8));
+    // The palette: 0 and then Y Cr Cb of black, white, full red and blue, 75 % blue.
+    const std::pair<int, uint32_t> colours[] = {
+        {0, 0x00108080}, {1, 0x00EB8080}, {5, 0x0051F05A}, {7, 0x00296EF0}, {13, 0x002372D4}};
+    for (const auto& [i, entry] : colours) EXPECT_EQ(entry, be32(pgc + 0xA4 + 4 * i)) << i;
+    const uint8_t* addresses = table(0xE0);
+    const uint8_t cellAddresses[32] = {0, 1, 0, 0,  0, 0, 0, 31, 0, 1, 1, 0,  0, 0, 0, 0,
+                                       0, 0, 0, 51, 0, 1, 2, 0,  0, 0, 0, 52, 0, 0, 0, 160};
+    EXPECT_EQ(0, std::memcmp(cellAddresses, addresses, 32));
+    // One time map: a second a step, the units holding 1.5, 2.5, 3.5 and 4.5 s.
+    const uint8_t* tmapt = table(0xD4);
+    EXPECT_EQ(1, be16(tmapt));
+    EXPECT_EQ(12u + 4 + 16 - 1, be32(tmapt + 4));
+    const uint8_t* tmap = tmapt + be32(tmapt + 8);
+    EXPECT_EQ(1, tmap[0]);
+    ASSERT_EQ(4, be16(tmap + 2));
+    const uint32_t times[4] = {20, 50, 80, 111};
+    for (int e = 0; e < 4; ++e) EXPECT_EQ(times[e], be32(tmap + 4 + 4 * e)) << e;
+    const uint8_t* units = table(0xE4);
+    EXPECT_EQ(4u + 40 - 1, be32(units));
+    EXPECT_EQ(52u, be32(units + 4 + 4 * 5));
+}
+
 TEST(TitleSets, OneSetOfAttributesMakesOneSetAndNoMenus) {
     std::vector<TitleScan> scans(2, tenUnits());
     DiscPlan disc;
@@ -296,13 +398,20 @@ bool tagChecksumHolds(const uint8_t* tag) {
 
 TEST(ImageLayout, VolumeStructuresWhereReadersLookForThem) {
     const std::vector<DvdFile> files = dvdFiles(6144, {{12288, 100}});
-    const ImageLayout image = layOutImage(files);
+    const ImageLayout image = layOutImage(files, 981173106);  // 2001-02-03 04:05:06 UTC
     const uint8_t* head = image.head.data();
     auto sector = [&](size_t n) { return head + 2048 * n; };
     EXPECT_EQ(0, std::memcmp(sector(16) + 1, "CD001", 5));
     EXPECT_EQ(0, std::memcmp(sector(18) + 1, "BEA01", 5));
     EXPECT_EQ(0, std::memcmp(sector(19) + 1, "NSR02", 5));
     EXPECT_EQ(0, std::memcmp(sector(20) + 1, "TEA01", 5));
+    // The creation time everywhere: ISO 9660, the UDF volume time and set id.
+    EXPECT_EQ(0, std::memcmp(sector(16) + 813, "2001020304050600", 16));
+    const uint8_t* udf = sector(32);
+    const uint8_t udfTime[9] = {0x00, 0x10, 0xD1, 0x07, 2, 3, 4, 5, 6};
+    EXPECT_EQ(0, std::memcmp(udfTime, udf + 376, 9));
+    EXPECT_EQ(8, udf[72]);  // 8-bit characters
+    EXPECT_EQ(0, std::memcmp("000000003A7B8372", udf + 73, 16));
     const uint8_t* anchor = sector(256);
     EXPECT_EQ(2, le16(anchor));  // anchor volume descriptor pointer
     EXPECT_TRUE(tagChecksumHolds(anchor));
@@ -333,6 +442,22 @@ TEST(DiscSize, NamesAndSuffixes) {
                  {"12X", 0},           {"", 0},
                  {"-5M", 0},           {"99999999999999999999", 0}};
     for (const Case& c : cases) EXPECT_EQ(c.bytes, parseDiscSize(c.text)) << c.text;
+}
+
+// --chapters: minutes with decimals, 0.01 to 999; 0 (not given) is the default.
+TEST(ChapterInterval, DecimalMinutesInRange) {
+    struct Case {
+        const char* text;
+        double minutes;  // 0: refused
+    } cases[] = {{"5", 5},   {"0.1", 0.1}, {"0.025", 0.025}, {"999", 999}, {"0.01", 0.01},
+                 {"0", 0},   {"0.005", 0}, {"1000", 0},      {"-1", 0},    {"1e1", 0},
+                 {"inf", 0}, {"nan", 0},   {"0x10", 0},      {"", 0},      {"1,5", 0}};
+    for (const Case& c : cases) {
+        kavelo::cli::CliOptions o;
+        const std::string error = kavelo::cli::applyDiscValue("--chapters", c.text, o);
+        EXPECT_EQ(c.minutes == 0, !error.empty()) << c.text << ": " << error;
+        EXPECT_EQ(c.minutes, o.chapterMinutes) << c.text;
+    }
 }
 
 }  // namespace

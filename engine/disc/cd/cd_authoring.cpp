@@ -1,8 +1,6 @@
 // The disc job's CD seam: disc-mode settings for each title, then the images.
 #include "disc/cd_authoring.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "disc/cd/cd_layout.h"
 #include "disc/cd/cd_sector.h"
 #include "disc/cd/cd_split.h"
+#include "disc/disc_clock.h"
 #include "disc/disc_progress.h"
 
 namespace morvane {
@@ -68,15 +67,26 @@ double sectorsPerSecond(const SettingsRecord& settings) {
     return (settings.bitRate + kSoundRate) * kPackShare / 8 / kForm2DataSize;
 }
 
-void removeImages(const std::string& output, size_t written, size_t discs) {
-    for (size_t i = 0; i < written; ++i) {
-        const std::string cue = cuePath(output, i, discs);
-        ::unlink(cue.c_str());
-        ::unlink(binPathFor(cue).c_str());
-    }
-}
+constexpr size_t kMostNamedDiscs = 99;
 
 }  // namespace
+
+std::vector<std::string> cdImageNames(const std::string& output) {
+    std::vector<std::string> names{output, binPathFor(output)};
+    for (size_t i = 0; i < kMostNamedDiscs; ++i) {
+        names.push_back(cuePath(output, i, kMostNamedDiscs));
+        names.push_back(binPathFor(names.back()));
+    }
+    return names;
+}
+
+std::string cueNameProblem(const std::string& output) {
+    const std::string bin = binPathFor(output);
+    for (const char c : bin.substr(bin.rfind('/') + 1))
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return "a cue sheet cannot name a file holding a quote mark or a control character";
+    return {};
+}
 
 void prepareCdTitle(SettingsRecord& settings, const DiscRequest& request) {
     // Audio packs fill the whole 2324 bytes of a Form 2 sector. A long film
@@ -85,6 +95,7 @@ void prepareCdTitle(SettingsRecord& settings, const DiscRequest& request) {
     if (request.kind == DiscKind::VideoCd) settings.muxOption3 = 1;
     settings.muxOption4 = 1;
     settings.closedGops = 1;
+    settings.multiplexLoneStream = 1;  // a title without sound is still a program stream
 }
 
 bool cdHoldsATrack(const DiscRequest& request, const SettingsRecord& settings) {
@@ -104,7 +115,8 @@ double cdTitleBytes(const SettingsRecord& settings, double seconds) {
     return seconds * sectorsPerSecond(settings) * kRawSectorBytes;
 }
 
-bool authorCdImage(const DiscRequest& request, const std::vector<DiscTitle>& titles) {
+bool authorCdImage(const DiscRequest& request, const std::vector<DiscTitle>& titles,
+                   DiscFiles& files) {
     const CdFormat format =
         request.kind == DiscKind::SuperVcd ? CdFormat::SuperVcd : CdFormat::VideoCd;
     std::vector<CdTrackSource> sources;
@@ -115,26 +127,30 @@ bool authorCdImage(const DiscRequest& request, const std::vector<DiscTitle>& tit
         postMessage("%s", error.c_str());
         return false;
     }
-    const std::time_t now = std::time(nullptr);
+    const std::time_t created = discCreationTime(request.inputs);
     for (size_t i = 0; i < discs.size(); ++i) {
         CdImageRequest r;
         r.format = format;
         r.pal = request.tvStandard != 0;
         r.tracks = std::move(discs[i]);
         r.cuePath = cuePath(request.output, i, discs.size());
+        // The .bin first: a .cue in place always finds its .bin.
+        r.binFile = files.newFile(binPathFor(r.cuePath));
+        r.cueFile = files.newFile(r.cuePath);
+        if (r.binFile.empty() || r.cueFile.empty()) return false;
+        files.announceWhenPlaced(r.cuePath);
         r.album = albumOf(request.output);
         r.volumes = uint16_t(discs.size());
         r.volume = uint16_t(i + 1);
         r.chapterSeconds =
             60.0 * (request.chapterMinutes > 0 ? request.chapterMinutes : kDefaultChapterMinutes);
-        r.created = now;
+        r.created = created;
         const int total = int(discs.size());
         r.progress = [i, total](int percent) {
             return reportDiscProgress(int32_t((int(i) * 100 + percent) / total));
         };
         if (!writeCdImage(r, error)) {
             if (!error.empty()) postMessage("%s", error.c_str());
-            removeImages(request.output, i, discs.size());
             return false;
         }
     }

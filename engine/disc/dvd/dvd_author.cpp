@@ -1,6 +1,6 @@
 // The DVD's authoring: scan the titles' program streams, sort them into title
-// sets by their attributes, write the IFOs, then the VOBs with their navigation packs filled, into a
-// folder or an image.
+// sets by their attributes, write the IFOs, then the VOBs with their navigation packs filled, into
+// a folder or an image.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/progress.h"
+#include "disc/disc_clock.h"
 #include "disc/disc_progress.h"
 #include "disc/dvd/dvd_output.h"
 #include "disc/dvd/ifo_writer.h"
@@ -19,13 +20,8 @@ namespace morvane {
 namespace {
 
 constexpr int32_t kChunkSectors = 256;
-
-bool endsWithIso(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".iso";
-}
+// The program files give back their space as they are copied, this much at a time.
+constexpr int64_t kReleaseBytes = 64 << 20;
 
 struct Copy {
     DvdOutput& out;
@@ -57,17 +53,17 @@ bool copyTitle(Copy& c, const TitlePlan& title, const std::string& program) {
         }
         for (; vobu < title.scan.vobus.size() && title.scan.vobus[vobu].start < sector + count;
              ++vobu) {
-            NavPlace place{
-                &title.scan,         vobu,
-                title.firstSector,   title.vobId,
-                cellOf(title, vobu), title.cells[size_t(cellOf(title, vobu) - 1)].startPts};
+            const int32_t cellId = cellOf(title, vobu);
+            const CellPlan& cell = title.cells[size_t(cellId - 1)];
+            const NavPlace place{&title.scan, vobu,           title.firstSector, title.vobId,
+                                 cellId,      cell.firstVobu, cell.lastVobu};
             fillNavigationPack(chunk.data() + (title.scan.vobus[vobu].start - sector) * kDvdSector,
                                place);
         }
         ok = c.out.write(chunk.data(), size_t(want));
         sector += count;
         c.doneSectors += count;
-        if (sector * kDvdSector - released >= kDvdReleaseBytes) {
+        if (sector * kDvdSector - released >= kReleaseBytes) {
             ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, sector * kDvdSector);
             released = sector * kDvdSector;
         }
@@ -123,18 +119,17 @@ bool layOutDvd(DvdLayout& l, const DiscRequest& request, const std::vector<DiscT
 int64_t dvdImageBytes(const DiscRequest& request, const std::vector<DiscTitle>& titles) {
     DvdLayout l;
     if (!layOutDvd(l, request, titles, false)) return -1;
-    const ImageLayout image = layOutImage(l.files);
+    const ImageLayout image = layOutImage(l.files, 0);
     int64_t bytes = int64_t(image.head.size() + image.tail.size());
     for (const DvdFile& file : l.files) bytes += file.bytes;
     return bytes;
 }
 
-bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles) {
+bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles, DiscFiles& files) {
     DvdLayout l;
     if (!layOutDvd(l, request, titles, true)) return false;
-    std::unique_ptr<DvdOutput> out = endsWithIso(request.output)
-                                         ? openImageOutput(request.output, l.files)
-                                         : openFolderOutput(request.output, l.files);
+    std::unique_ptr<DvdOutput> out =
+        openDvdOutput(request.output, files, l.files, discCreationTime(request.inputs));
     if (!out) return false;
     Copy copy{*out, 0, std::max<int64_t>(1, l.vobSectors)};
     bool ok = out->write(l.vmg.data(), l.vmg.size()) && out->write(l.vmg.data(), l.vmg.size());

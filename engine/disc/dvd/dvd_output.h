@@ -3,9 +3,12 @@
 // files are written in their disc order, one after the other.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "disc/disc_files.h"
 
 namespace morvane {
 
@@ -35,17 +38,19 @@ public:
     virtual bool finish() = 0;
 };
 
-// Opens the output for these files (false, with a message posted, on failure).
-std::unique_ptr<DvdOutput> openFolderOutput(const std::string& folder,
-                                            const std::vector<DvdFile>& files);
-std::unique_ptr<DvdOutput> openImageOutput(const std::string& image,
-                                           const std::vector<DvdFile>& files);
+// Opens the output for these files: an image for an output ending in ".iso"
+// (created: its volume and file times), else a folder holding VIDEO_TS and
+// AUDIO_TS. Either is written into the job's work folder and staged to be
+// moved into place with the whole disc (a folder that exists keeps all but
+// its VIDEO_TS). Null, with a message naming the output, on failure.
+std::unique_ptr<DvdOutput> openDvdOutput(const std::string& output, DiscFiles& staging,
+                                         const std::vector<DvdFile>& files, std::time_t created);
 
 // Sectors of the file systems in front of and after the files of an image.
 struct ImageLayout {
     std::vector<uint8_t> head;  // from sector 0 to the first file
     std::vector<uint8_t> tail;  // after the last file
 };
-ImageLayout layOutImage(const std::vector<DvdFile>& files);
+ImageLayout layOutImage(const std::vector<DvdFile>& files, std::time_t created);
 
 }  // namespace morvane

@@ -40,7 +40,7 @@ constexpr double kAimedFill = 0.98;
 // power: generous, since the rate control takes over once they are coarse
 // enough.
 constexpr double kSaturatedShare = 1.05;
-constexpr double kMatrixPower = 6;
+constexpr double kMatrixPower = 6, kLeastMatrixPower = 1, kMostMatrixPower = 8;
 constexpr double kLeastMatrixScale = 0.5, kMostMatrixScale = 16, kCoarseDcScale = 4;
 // A title whose bytes moved less than this share of its rate's change, at
 // the same matrices, does not follow its rate either.
@@ -149,18 +149,35 @@ std::vector<size_t> titlesToCorrect(const DiscRequest& request, const std::vecto
     return missed.empty() ? movable : missed;
 }
 
+// How strongly a title's video bytes fall as its matrices grow: measured
+// between its last two codings when only their matrices differed (within
+// bounds), else the usual guess.
+double matrixPower(const DiscRequest& request, const FitTitle& t) {
+    if (t.lastScale <= 0 || t.lastScale == t.matrixScale || t.lastEightBitDc != t.eightBitDc)
+        return kMatrixPower;
+    FitTitle last = t;
+    last.bytes = t.lastBytes;
+    const double now = double(t.bytes) - fixedBytes(request, t);
+    const double before = double(last.bytes) - fixedBytes(request, last);
+    if (now <= 0 || before <= 0) return kMatrixPower;
+    const double slope = std::log(now / before) / std::log(t.matrixScale / t.lastScale);
+    return slope < 0 ? std::clamp(-1 / slope, kLeastMatrixPower, kMostMatrixPower) : kMatrixPower;
+}
+
 // A title's next rate and matrices for its bytes scaled by `factor`: the
 // matrices change too when its coder could not follow its rate (down, or up
 // with coarser matrices).
 void correctTitle(const DiscRequest& request, FitTitle& t, double factor) {
     const bool matrices =
         saturated(request, t) || (rateShare(request, t) < kLowestFill && t.matrixScale > 1);
+    const double power = matrixPower(request, t);
     t.lastRate = codedRate(t);
     t.lastBytes = t.bytes;
     t.lastScale = t.matrixScale;
     if (matrices)
-        t.matrixScale = std::clamp(t.matrixScale * std::pow(factor, -kMatrixPower),
-                                   kLeastMatrixScale, kMostMatrixScale);
+        t.matrixScale = std::clamp(t.matrixScale * std::pow(factor, -power), kLeastMatrixScale,
+                                   kMostMatrixScale);
+    t.lastEightBitDc = t.eightBitDc;
     // Once needed, 8-bit DC terms stay: the matrices then move the bytes smoothly.
     t.eightBitDc = t.eightBitDc || t.matrixScale >= kCoarseDcScale;
     t.rate = std::min(t.lastRate * factor, kPresetMaxVideoRate);

@@ -53,7 +53,10 @@ void putAudioAttributes(Table& t, size_t at, const TitleScan& s) {
     if (s.audioStream == 0xC0) coding = 2 << 5;
     if (s.audioStream == 0xA0) coding = 4 << 5;
     t.put(at, coding, 1);
-    t.put(at + 1, static_cast<uint64_t>(s.channels - 1), 1);  // 16 bits, 48 kHz
+    // Quantization: AC-3 carries dynamic range control (3); LPCM 16 bits, MPEG
+    // none (0). Then 48 kHz and the channels.
+    const uint64_t quantization = coding == 0 ? 3 : 0;
+    t.put(at + 1, quantization << 6 | static_cast<uint64_t>(s.channels - 1), 1);
 }
 
 // The attributes shared by the menu and title parts: video, audio, sub-pictures (none).
@@ -65,11 +68,28 @@ void putAttributes(Table& t, size_t at, const TitleScan& s) {
 
 int64_t cellTicks(const CellPlan& c) { return c.endPts - c.startPts; }
 
+// The colours a chain's sub-pictures and highlights index, as Y Cr Cb (ITU-R
+// BT.601, 16..235): black, white, three greys, the six full colours and five
+// at 75 %.
+constexpr uint8_t kPalette[16][3] = {
+    {16, 128, 128},  {235, 128, 128}, {71, 128, 128},  {126, 128, 128},
+    {180, 128, 128}, {81, 240, 90},   {145, 34, 54},   {41, 110, 240},
+    {210, 146, 16},  {170, 16, 166},  {106, 222, 202}, {65, 212, 100},
+    {112, 58, 72},   {35, 114, 212},  {162, 142, 44},  {131, 44, 156},
+};
+
+// Every chain's colour table at 0xA4: four bytes an entry, 0 then Y Cr Cb.
+void putPalette(Table& pgc) {
+    for (size_t i = 0; i < 16; ++i)
+        for (size_t k = 0; k < 3; ++k) pgc.put(0xA4 + 4 * i + 1 + k, kPalette[i][k], 1);
+}
+
 Table makeProgramChain(const TitleSetPlan& set, size_t index) {
     const TitlePlan& title = set.titles[index];
     const bool pal = title.scan.pal;
     const size_t cells = title.cells.size();
     Table pgc;
+    putPalette(pgc);
     pgc.put(0x02, cells, 1);  // programs: one cell each
     pgc.put(0x03, cells, 1);
     int64_t total = 0;
@@ -95,7 +115,9 @@ Table makeProgramChain(const TitleSetPlan& set, size_t index) {
     for (size_t c = 0; c < cells; ++c) {
         const CellPlan& cell = title.cells[c];
         const size_t at = playback + 24 * c;
-        pgc.put(at, c == 0 ? 0x02 : 0x00, 1);  // a new VOB begins a new clock
+        // A new VOB begins a new clock; the cells after its first go on from
+        // the one before without a break (seamless).
+        pgc.put(at, c == 0 ? 0x02 : 0x08, 1);
         putDvdTime(time, cellTicks(cell), pal);
         for (int i = 0; i < 4; ++i) pgc.put(at + 4 + i, time[i], 1);
         pgc.put(at + 8, title.firstSector + vobus[cell.firstVobu].start, 4);
@@ -152,7 +174,7 @@ Table makeTimeMaps(const TitleSetPlan& set) {
         const int64_t origin = vobus.front().startPts;
         const int64_t length = vobus.back().endPts - origin;
         const int64_t unit = std::max<int64_t>(1, (length / 90000 + 2047) / 2048);
-        const int64_t entries = length / (unit * 90000);
+        const int64_t entries = (length - 1) / (unit * 90000);  // the times within the title
         t.put(at, unit, 1);
         t.put(at + 2, entries, 2);
         size_t v = 0;
@@ -238,6 +260,7 @@ namespace {
 // A program chain of commands only: no programs, no cells.
 Table commandChain(uint64_t command) {
     Table pgc;
+    putPalette(pgc);
     pgc.put(0xE4, 0xEC, 2);
     pgc.put(0xEC, 1, 2);  // one pre command
     pgc.put(0xEC + 6, 8 + 8 - 1, 2);
@@ -304,10 +327,8 @@ IfoBytes makeManagerIfo(const DiscPlan& disc, const std::vector<IfoBytes>& setIf
     // First play: JumpTT 1.
     const size_t firstPlay = 0x400;
     ifo.put(0x84, firstPlay, 4);
-    ifo.put(firstPlay + 0xE4, 0xEC, 2);
-    ifo.put(firstPlay + 0xEC, 1, 2);  // one pre command
-    ifo.put(firstPlay + 0xEC + 6, 8 + 8 - 1, 2);
-    ifo.put(firstPlay + 0xEC + 8, jumpTitle(1), 8);
+    ifo.grow(firstPlay);
+    ifo.append(commandChain(jumpTitle(1)));
     ifo.put(0x80, ifo.size() - 1, 4);
     Table titles;
     const size_t n = disc.titles.size();

@@ -2,7 +2,7 @@
 // general information and the search information of its video object unit.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "disc/dvd/vob_scan.h"
 
@@ -19,14 +19,15 @@ struct NavPlace {
     int64_t firstSector = 0;  // the title's first sector within the title set's VOBs
     int32_t vobId = 1;
     int32_t cellId = 1;
-    int64_t cellStartPts = 0;  // the first picture time of the VOBU's cell
+    size_t cellFirst = 0, cellLast = 0;  // the units of the VOBU's cell, indices in title->vobus
 };
 
 void fillNavigationPack(uint8_t* sector, const NavPlace& place);
 
-// The search entry from VOBU `from` to the one that holds the time `halfSeconds`
-// half seconds later (negative: earlier): bit 31 set and the sector distance,
-// or 0x3FFFFFFF when the title has none there.
-uint32_t searchOffset(const std::vector<Vobu>& vobus, size_t from, int32_t halfSeconds);
+// The search entry from unit `from` of a cell to the one that holds the time
+// `halfSeconds` half seconds later (negative: earlier): bit 31 set and the
+// sector distance, or 0x3FFFFFFF when the cell has none there. A player leaves
+// a cell only through its program chain, so no entry leads out of it.
+uint32_t searchOffset(std::span<const Vobu> cell, size_t from, int32_t halfSeconds);
 
 }  // namespace morvane

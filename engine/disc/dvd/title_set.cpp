@@ -1,5 +1,8 @@
 #include "disc/dvd/title_set.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "disc/dvd/nav_command.h"
 
 namespace morvane {
@@ -8,9 +11,9 @@ namespace {
 // A title has at most 99 chapters.
 constexpr size_t kMostChapters = 99;
 
-void cutChapters(TitlePlan& title, int32_t chapterMinutes) {
+void cutChapters(TitlePlan& title, double chapterMinutes) {
     const std::vector<Vobu>& vobus = title.scan.vobus;
-    const int64_t interval = int64_t(chapterMinutes) * 60 * 90000;
+    const int64_t interval = std::max<int64_t>(1, std::llround(chapterMinutes * 60 * 90000));
     const int64_t origin = vobus.front().startPts;
     title.cells.clear();
     CellPlan cell;
@@ -31,7 +34,7 @@ void cutChapters(TitlePlan& title, int32_t chapterMinutes) {
 
 }  // namespace
 
-void planTitleSet(TitleSetPlan& set, int32_t chapterMinutes) {
+void planTitleSet(TitleSetPlan& set, double chapterMinutes) {
     int64_t sector = 0;
     int32_t vobId = 1;
     for (TitlePlan& title : set.titles) {
@@ -44,7 +47,7 @@ void planTitleSet(TitleSetPlan& set, int32_t chapterMinutes) {
 }
 
 void planDisc(DiscPlan& disc, const std::vector<TitleScan>& scans,
-              const std::vector<uint64_t>& attributes, int32_t chapterMinutes) {
+              const std::vector<uint64_t>& attributes, double chapterMinutes) {
     std::vector<uint64_t> setAttributes;
     disc.sets.clear();
     disc.titles.clear();

@@ -41,15 +41,15 @@ struct DiscPlan {
 
 // Places the titles one after the other and cuts each into chapters every
 // chapterMinutes from its start.
-void planTitleSet(TitleSetPlan& set, int32_t chapterMinutes);
+void planTitleSet(TitleSetPlan& set, double chapterMinutes);
 
 // Sorts the titles into title sets by `attributes` (titles with the same
 // value share one, the sets in the order of their first titles), plans each
 // set, and links every title to the next one, the last ending the playback.
 void planDisc(DiscPlan& disc, const std::vector<TitleScan>& scans,
-              const std::vector<uint64_t>& attributes, int32_t chapterMinutes);
+              const std::vector<uint64_t>& attributes, double chapterMinutes);
 
-// The cell of a title that holds unit `vobu` (1-based id).
+// The cell (its 1-based id) of a title that holds unit `vobu` (an index).
 int32_t cellOf(const TitlePlan& title, size_t vobu);
 
 }  // namespace morvane

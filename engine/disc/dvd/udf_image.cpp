@@ -294,9 +294,9 @@ void isoBridge(Image& im, const std::vector<DvdFile>& files, uint32_t firstData,
 
 }  // namespace
 
-ImageLayout layOutImage(const std::vector<DvdFile>& files) {
+ImageLayout layOutImage(const std::vector<DvdFile>& files, std::time_t created) {
     Image im;
-    im.now = std::time(nullptr);
+    im.now = created;
     const uint32_t count = uint32_t(files.size());
     const uint32_t firstFileBlock = kFirstFileEntry + count;
     uint32_t block = firstFileBlock;
