@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Measurements and corrections after the first coding of every title.
-constexpr int kFitPasses = 4;
+constexpr int kFitPasses = 6;
 
 int64_t programBytes(const DiscTitle& title) {
     std::error_code error;
