@@ -70,8 +70,13 @@ void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, doubl
                      double seconds);
 
 // Bytes of the image the titles' program files make (-1, with a message
-// posted, when one cannot be read). It reads the files and leaves them.
+// posted, when one cannot be read), menus aside: they are made at the
+// authoring. It reads the files and leaves them.
 int64_t dvdImageBytes(const DiscRequest& request, const std::vector<DiscTitle>& titles);
+
+// True when `path` (a --menu-background) is empty or a picture the menus can
+// show; else posts why. Checked before the titles are made.
+bool checkMenuBackground(const std::string& path);
 
 // Whether output names a disc image (it ends in ".iso") rather than a folder.
 bool dvdImageWanted(const std::string& output);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "base/progress.h"
@@ -12,6 +13,7 @@
 #include "disc/disc_progress.h"
 #include "disc/dvd/dvd_output.h"
 #include "disc/dvd/ifo_writer.h"
+#include "disc/dvd/menu_vobs.h"
 #include "disc/dvd/nav_pack.h"
 #include "disc/dvd/title_set.h"
 #include "disc/dvd_authoring.h"
@@ -95,22 +97,29 @@ struct DvdLayout {
     int64_t vobSectors = 0;
 };
 
+// For the authoring (progress reported, menus made) or for a measurement of
+// the titles alone.
 bool layOutDvd(DvdLayout& l, const DiscRequest& request, const std::vector<DiscTitle>& titles,
-               bool report) {
+               bool authoring) {
     std::vector<TitleScan> scans;
-    if (!scanTitles(scans, titles, report)) return false;
+    if (!scanTitles(scans, titles, authoring)) return false;
     std::vector<uint64_t> attributes;
     for (const TitleScan& scan : scans) attributes.push_back(titleSetAttributes(scan));
     planDisc(l.disc, scans, attributes, request.chapterMinutes);
     scans.clear();
+    if (authoring && request.menu) {
+        planMenus(l.disc, menuNames(request), true);
+        const std::string work = std::filesystem::path(titles.front().program).parent_path();
+        if (!makeMenuPrograms(l.disc, request, titles, work)) return false;
+    }
     std::vector<TitleSetFiles> setFiles;
     for (const TitleSetPlan& set : l.disc.sets) {
         l.vts.push_back(makeTitleSetIfo(set));
-        setFiles.push_back({l.vts.back().size(), set.vobSectors});
+        setFiles.push_back({l.vts.back().size(), set.vobSectors, set.menu.vobSectors});
         l.vobSectors += set.vobSectors;
     }
     l.vmg = makeManagerIfo(l.disc, l.vts);
-    l.files = dvdFiles(l.vmg.size(), setFiles);
+    l.files = dvdFiles(l.vmg.size(), l.disc.menu.vobSectors, setFiles);
     return true;
 }
 
@@ -132,9 +141,11 @@ bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles,
         openDvdOutput(request.output, files, l.files, discCreationTime(request.inputs));
     if (!out) return false;
     Copy copy{*out, 0, std::max<int64_t>(1, l.vobSectors)};
-    bool ok = out->write(l.vmg.data(), l.vmg.size()) && out->write(l.vmg.data(), l.vmg.size());
+    bool ok = out->write(l.vmg.data(), l.vmg.size()) && copyMenuVobs(*out, l.disc.menu) &&
+              out->write(l.vmg.data(), l.vmg.size());
     for (size_t s = 0; ok && s < l.disc.sets.size(); ++s) {
-        ok = out->write(l.vts[s].data(), l.vts[s].size());
+        ok =
+            out->write(l.vts[s].data(), l.vts[s].size()) && copyMenuVobs(*out, l.disc.sets[s].menu);
         for (const TitlePlan& title : l.disc.sets[s].titles)
             ok = ok && copyTitle(copy, title, titles[title.input].program);
         ok = ok && out->write(l.vts[s].data(), l.vts[s].size());
