@@ -15,6 +15,15 @@ namespace morvane {
 // the request's TV standard) has been applied, before its MPEG job runs.
 void prepareCdTitle(SettingsRecord& settings, const DiscRequest& request);
 
+// False (message posted) when a disc of the request's size cannot hold even
+// one GOP of a track; settings: the kind's preset. A CD's rate is the
+// preset's, so this is known before any title is coded.
+bool cdHoldsATrack(const DiscRequest& request, const SettingsRecord& settings);
+
+// Bytes of a title of `seconds` at the preset's rates, in the image (the
+// program file takes a little less).
+double cdTitleBytes(const SettingsRecord& settings, double seconds);
+
 // Every name the images of output may take: NAME.cue and NAME.bin, and
 // NAME-n.cue and NAME-n.bin of a film split over CDs (n up to 99; a later
 // one is still never written over without leave, at the final move).

@@ -1,5 +1,6 @@
 #include "disc/disc_job.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -7,6 +8,7 @@
 #include "base/progress.h"
 #include "container_source/container_source.h"
 #include "disc/cd_authoring.h"
+#include "disc/disc_fit.h"
 #include "disc/disc_outputs.h"
 #include "disc/disc_progress.h"
 #include "disc/dvd_authoring.h"
@@ -70,28 +72,21 @@ bool forwardTitleProgress(int32_t percent, int32_t) {
     return reportDiscProgress(percent);
 }
 
-// The video rate of DVD title `index`: what is left of the disc once the
-// titles before it are made, spread over it and the titles after it.
-double dvdTitleRate(const DiscJobState& job, size_t index) {
-    if (job.plan.videoBitRate <= 0) return 0;
-    std::vector<double> seconds;
-    double used = 0;
-    for (size_t i = 0; i < job.titles.size(); ++i) {
-        seconds.push_back(job.titles[i].seconds);
-        std::error_code error;
-        if (i < index) used += static_cast<double>(fs::file_size(job.titles[i].program, error));
-    }
-    return planRemainingRate(job.request, seconds, index, used);
-}
-
-void applyTitleSettings(const DiscJobState& job, size_t index) {
+// A title's settings: the kind's preset, then the DVD fit's rate and
+// matrices or the CD's disc mode. False (message posted) on failure.
+bool applyTitleSettings(const DiscJobState& job, size_t index, const FitTitle& fit) {
     const DiscRequest& r = job.request;
     SettingsRecord& settings = jobState().settings;
     applyPreset(settings, presetType(r.kind), r.tvStandard, jobState().stereo);
-    if (r.kind == DiscKind::Dvd)
-        prepareDvdTitle(settings, r, dvdTitleRate(job, index), job.titles[index].seconds);
-    else
+    if (r.kind != DiscKind::Dvd) {
         prepareCdTitle(settings, r);
+        return true;
+    }
+    prepareDvdTitle(settings, r, fit.rate, job.titles[index].seconds);
+    const std::string failure = scaleQuantisation(settings, job.workFolder, fit);
+    if (failure.empty()) return true;
+    postMessage("Cannot write the quantiser matrices of a title: %s.", failure.c_str());
+    return false;
 }
 
 std::string titleProgram(const DiscJobState& job, size_t index) {
@@ -100,25 +95,31 @@ std::string titleProgram(const DiscJobState& job, size_t index) {
     return job.workFolder + name;
 }
 
+bool codeTitle(DiscJobState& job, size_t i, const FitTitle& fit) {
+    job.title = static_cast<int32_t>(i + 1);
+    // The run's own announcements name the title: "title 1/2 video".
+    setStageLabel("title " + std::to_string(job.title) + "/" +
+                  std::to_string(job.request.inputs.size()) + " ");
+    if (!applyTitleSettings(job, i, fit)) return false;
+    const std::string program = titleProgram(job, i);
+    job.titles[i].program = program;
+    return convertOnThisThread(job.request.inputs[i].c_str(), program.c_str(),
+                               &forwardTitleProgress, 0) == kRunSucceeded &&
+           !discProgress().cancelled;
+}
+
 bool runTitles(DiscJobState& job) {
     StageSet& current = stageSet();
     job.stages = current;
     current.video = announcedVideo;
     current.audio = announcedAudio;
     current.multiplex = announcedMultiplex;
+    const CodeTitle code = [&job](size_t i, const FitTitle& fit) { return codeTitle(job, i, fit); };
     bool ok = true;
-    for (size_t i = 0; ok && i < job.request.inputs.size(); ++i) {
-        job.title = static_cast<int32_t>(i + 1);
-        // The run's own announcements name the title: "title 1/2 video".
-        setStageLabel("title " + std::to_string(job.title) + "/" +
-                      std::to_string(job.request.inputs.size()) + " ");
-        applyTitleSettings(job, i);
-        const std::string program = titleProgram(job, i);
-        ok = convertOnThisThread(job.request.inputs[i].c_str(), program.c_str(),
-                                 &forwardTitleProgress, 0) == kRunSucceeded &&
-             !discProgress().cancelled;
-        job.titles[i].program = program;  // counted by the next title's rate
-    }
+    if (job.request.kind == DiscKind::Dvd)
+        ok = codeDvdToFit(job.request, job.plan, job.titles, code);
+    for (size_t i = 0; ok && job.request.kind != DiscKind::Dvd && i < job.titles.size(); ++i)
+        ok = code(i, FitTitle{});
     setStageLabel({});
     current = job.stages;
     return ok;
@@ -183,16 +184,25 @@ bool measureTitles(DiscJobState& job) {
     return true;
 }
 
-bool planDisc(DiscJobState& job) {
-    if (job.request.kind != DiscKind::Dvd) return true;
+// A DVD's rate from the titles' durations, refused when it would be too low;
+// a CD refused when too small for a track. `bytes`: the disc's expected
+// size, and its longest title's share.
+bool planDisc(DiscJobState& job, DiscBytes& bytes) {
     std::vector<double> seconds;
-    for (const DiscTitle& t : job.titles) seconds.push_back(t.seconds);
-    job.plan = planDvd(job.request, seconds);
-    if (job.plan.fits) return true;
-    const int32_t total = static_cast<int32_t>(job.plan.longestSeconds);
-    postMessage("The titles do not fit the disc: at most %d:%02d:%02d of video fits on it.",
-                total / 3600, total / 60 % 60, total % 60);
-    return false;
+    double total = 0, longest = 0;
+    for (const DiscTitle& t : job.titles) {
+        seconds.push_back(t.seconds);
+        total += t.seconds;
+        longest = std::max(longest, t.seconds);
+    }
+    const bool ok = job.request.kind == DiscKind::Dvd
+                        ? (job.plan = planDvd(job.request, seconds)).fits
+                        : cdHoldsATrack(job.request, jobState().settings);
+    bytes.disc = job.request.kind == DiscKind::Dvd ? job.plan.discBytes
+                                                   : cdTitleBytes(jobState().settings, total);
+    bytes.longestTitle = total > 0 ? bytes.disc * longest / total : 0;
+    if (!job.plan.fits) postLongestThatFits(job.plan.longestSeconds);
+    return ok;
 }
 
 // The job's work folder beside the output (on its file system); the titles
@@ -243,8 +253,10 @@ bool startDiscJob(const DiscRequest& request, MorvaneProgressCallback progress,
         job.request.output = discOutputPath(request.output);
         discProgress() =
             DiscProgress{progress, stage, userValue, static_cast<int32_t>(request.inputs.size())};
+        DiscBytes bytes;
         if (checkDiscOutputs(job.request, kavelo::pipeline::outputPolicy().replace) &&
-            measureTitles(job) && planDisc(job) && makeWorkFolder(job) && startWorker())
+            measureTitles(job) && planDisc(job, bytes) && makeWorkFolder(job) &&
+            enoughFreeSpace(job.request, job.workFolder, bytes) && startWorker())
             return true;
     } catch (const std::exception&) {
         postMessage("Not enough memory to plan the disc.");

@@ -3,6 +3,8 @@
 // and every sector's EDC and parity checked.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "cd_disc_support.h"
 #include "disc_support.h"
 #include "run_command.h"
@@ -145,14 +147,22 @@ TEST_F(CdDisc, OddTitlesMakeDiscsLikeAnyOther) {
     }
 }
 
+// Refused before any title is coded: the rate is the preset's, so one GOP's
+// sectors are known (a VideoCD of 575 sectors holds one).
 TEST_F(CdDisc, ADiscTooSmallForOneGopIsRefusedAndLeavesNothing) {
     const std::string cue = dir_->file("small.cue");
-    const CommandResult r =
-        makeDisc({"--disc", "vcd", "--disc-size", "530", "-o", cue, dir_->file("a.avi")});
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_TRUE(contains(r.output, "530 sectors")) << r.output;
-    EXPECT_FALSE(fileExists(cue));
-    EXPECT_FALSE(fileExists(dir_->file("small.bin")));
+    for (const auto& [kind, sectors, least] :
+         {std::tuple{"vcd", "530", "a VideoCD needs at least 571"},
+          std::tuple{"svcd", "1", "a SuperVCD needs at least 609"}}) {
+        const CommandResult r =
+            makeDisc({"--disc", kind, "--disc-size", sectors, "-o", cue, dir_->file("a.avi")});
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_TRUE(
+            contains(r.output, std::string(sectors) + " sectors cannot hold a track: " + least))
+            << r.output;
+        EXPECT_FALSE(fileExists(cue));
+        EXPECT_FALSE(fileExists(dir_->file("small.bin")));
+    }
     const CommandResult bad =
         makeDisc({"--disc", "svcd", "--disc-size", "90min", "-o", cue, dir_->file("a.avi")});
     EXPECT_EQ(bad.exitCode, 2) << bad.output;

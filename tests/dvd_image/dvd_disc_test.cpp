@@ -310,10 +310,15 @@ TEST(DvdFit, ATooSmallDiscIsRefusedBeforeAnythingIsWritten) {
     const std::string clip = dir.file("long.avi");
     ASSERT_TRUE(makeClip(clip, 60, "64x48", "25", 500));
     const auto before = std::distance(fs::directory_iterator(dir.path()), {});
-    const CommandResult r = makeDisc({"--disc-size", "5M"}, dir.file("small.iso"), {clip, clip});
-    EXPECT_EQ(2, r.exitCode);
-    EXPECT_NE(std::string::npos, r.output.find("at most 0:00:")) << r.output;
-    EXPECT_EQ(before, std::distance(fs::directory_iterator(dir.path()), {}));
+    // Smaller than the file systems alone: nothing fits, never a negative time.
+    for (const auto& [size, fits] :
+         {std::pair{"5M", "at most 0:00:"}, std::pair{"1", "at most 0:00:00 of video fits"}}) {
+        const CommandResult r =
+            makeDisc({"--disc-size", size}, dir.file("small.iso"), {clip, clip});
+        EXPECT_EQ(2, r.exitCode) << size;
+        EXPECT_NE(std::string::npos, r.output.find(fits)) << r.output;
+        EXPECT_EQ(before, std::distance(fs::directory_iterator(dir.path()), {}));
+    }
 }
 
 // Once: the job stops and removes what it made; twice: the program ends at

@@ -7,8 +7,9 @@
 namespace kavelo::test {
 
 bool makeClip(const std::string& path, double seconds, const std::string& size,
-              const std::string& rate, int tone) {
+              const std::string& rate, int tone, const std::string& filter) {
     clips::Clip clip;
+    clip.filter = filter;
     clip.size = size;
     clip.rate = rate;
     clip.seconds = std::to_string(seconds);

@@ -7,9 +7,10 @@
 
 namespace kavelo::test {
 
-// An MJPEG AVI of ffmpeg's test picture with a tone (48 kHz stereo PCM).
+// An MJPEG AVI of ffmpeg's test picture with a tone (48 kHz stereo PCM);
+// filter: lavfi filters on the picture (e.g. noise).
 bool makeClip(const std::string& path, double seconds, const std::string& size,
-              const std::string& rate, int tone);
+              const std::string& rate, int tone, const std::string& filter = "");
 // kavelo-convert --quiet --disc dvd OPTIONS -o OUTPUT INPUTS.
 CommandResult makeDisc(const std::vector<std::string>& options, const std::string& output,
                        const std::vector<std::string>& inputs);

@@ -14,9 +14,9 @@ std::vector<std::string> ffmpegCommand(const Clip& clip, const std::string& path
     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin", "-y"};
     const std::string duration = ":duration=" + clip.seconds;
     if (!clip.picture.empty()) {
-        argv.insert(argv.end(),
-                    {"-f", "lavfi", "-i",
-                     clip.picture + "=size=" + clip.size + ":rate=" + clip.rate + duration});
+        argv.insert(argv.end(), {"-f", "lavfi", "-i",
+                                 clip.picture + "=size=" + clip.size + ":rate=" + clip.rate +
+                                     duration + (clip.filter.empty() ? "" : "," + clip.filter)});
     }
     if (clip.tone > 0) {
         argv.insert(argv.end(), {"-f", "lavfi", "-i",

@@ -8,6 +8,7 @@ namespace kavelo::clips {
 
 struct Clip {
     std::string picture = "testsrc2";  // lavfi picture source; empty: no picture
+    std::string filter;  // lavfi filters after the source, e.g. "noise=alls=60:allf=t+u"
     std::string size = "320x240";
     std::string rate = "25";
     std::string seconds = "2";

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 
 #include "base/progress.h"
 #include "disc/cd/cd_image.h"
+#include "disc/cd/cd_layout.h"
 #include "disc/cd/cd_sector.h"
 #include "disc/cd/cd_split.h"
 #include "disc/disc_clock.h"
@@ -58,6 +60,13 @@ bool scanTitles(const std::vector<DiscTitle>& titles, std::vector<CdTrackSource>
     return true;
 }
 
+// Sectors a second of a title takes at the preset's video rate, its Layer II
+// sound (224 kbit/s) and a little for the packs' headers.
+double sectorsPerSecond(const SettingsRecord& settings) {
+    constexpr double kSoundRate = 224000, kPackShare = 1.02;
+    return (settings.bitRate + kSoundRate) * kPackShare / 8 / kForm2DataSize;
+}
+
 constexpr size_t kMostNamedDiscs = 99;
 
 }  // namespace
@@ -87,6 +96,23 @@ void prepareCdTitle(SettingsRecord& settings, const DiscRequest& request) {
     settings.muxOption4 = 1;
     settings.closedGops = 1;
     settings.multiplexLoneStream = 1;  // a title without sound is still a program stream
+}
+
+bool cdHoldsATrack(const DiscRequest& request, const SettingsRecord& settings) {
+    const CdFormat format =
+        request.kind == DiscKind::SuperVcd ? CdFormat::SuperVcd : CdFormat::VideoCd;
+    const double gopSeconds = settings.N / settings.frameRate;
+    const uint32_t least = planLayout(format, {}).total + kPregapSectors + kFrontMarginSectors +
+                           kRearMarginSectors +
+                           uint32_t(std::ceil(gopSeconds * sectorsPerSecond(settings)));
+    if (discSectors(request) >= least) return true;
+    postMessage("The disc size of %u sectors cannot hold a track: a %s needs at least %u.",
+                discSectors(request), format == CdFormat::SuperVcd ? "SuperVCD" : "VideoCD", least);
+    return false;
+}
+
+double cdTitleBytes(const SettingsRecord& settings, double seconds) {
+    return seconds * sectorsPerSecond(settings) * kRawSectorBytes;
 }
 
 bool authorCdImage(const DiscRequest& request, const std::vector<DiscTitle>& titles,

@@ -76,51 +76,79 @@ bool copyTitle(Copy& c, const TitlePlan& title, const std::string& program) {
     return ok;
 }
 
-bool scanTitles(std::vector<TitleScan>& scans, const std::vector<DiscTitle>& titles) {
+// Scans the titles (reporting the first tenth of the authoring when asked).
+bool scanTitles(std::vector<TitleScan>& scans, const std::vector<DiscTitle>& titles, bool report) {
     scans.resize(titles.size());
     for (size_t i = 0; i < titles.size(); ++i) {
         if (!scanTitle(titles[i].program, scans[i])) return false;
-        if (!reportDiscProgress(static_cast<int32_t>(10 * (i + 1) / titles.size()))) return false;
+        if (report && !reportDiscProgress(static_cast<int32_t>(10 * (i + 1) / titles.size())))
+            return false;
     }
+    return true;
+}
+
+// Everything the disc holds, short of the VOBs' bytes: the plan, the IFOs and
+// the files in their order.
+struct DvdLayout {
+    DiscPlan disc;
+    std::vector<IfoBytes> vts;
+    IfoBytes vmg;
+    std::vector<DvdFile> files;
+    int64_t vobSectors = 0;
+};
+
+// For the authoring (progress reported, menus made) or for a measurement of
+// the titles alone.
+bool layOutDvd(DvdLayout& l, const DiscRequest& request, const std::vector<DiscTitle>& titles,
+               bool authoring) {
+    std::vector<TitleScan> scans;
+    if (!scanTitles(scans, titles, authoring)) return false;
+    std::vector<uint64_t> attributes;
+    for (const TitleScan& scan : scans) attributes.push_back(titleSetAttributes(scan));
+    planDisc(l.disc, scans, attributes, request.chapterMinutes);
+    scans.clear();
+    if (authoring && request.menu) {
+        planMenus(l.disc, menuNames(request), true);
+        const std::string work = std::filesystem::path(titles.front().program).parent_path();
+        if (!makeMenuPrograms(l.disc, request, titles, work)) return false;
+    }
+    std::vector<TitleSetFiles> setFiles;
+    for (const TitleSetPlan& set : l.disc.sets) {
+        l.vts.push_back(makeTitleSetIfo(set));
+        setFiles.push_back({l.vts.back().size(), set.vobSectors, set.menu.vobSectors});
+        l.vobSectors += set.vobSectors;
+    }
+    l.vmg = makeManagerIfo(l.disc, l.vts);
+    l.files = dvdFiles(l.vmg.size(), l.disc.menu.vobSectors, setFiles);
     return true;
 }
 
 }  // namespace
 
+int64_t dvdImageBytes(const DiscRequest& request, const std::vector<DiscTitle>& titles) {
+    DvdLayout l;
+    if (!layOutDvd(l, request, titles, false)) return -1;
+    const ImageLayout image = layOutImage(l.files, 0);
+    int64_t bytes = int64_t(image.head.size() + image.tail.size());
+    for (const DvdFile& file : l.files) bytes += file.bytes;
+    return bytes;
+}
+
 bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles, DiscFiles& files) {
-    std::vector<TitleScan> scans;
-    if (!scanTitles(scans, titles)) return false;
-    std::vector<uint64_t> attributes;
-    for (const TitleScan& scan : scans) attributes.push_back(titleSetAttributes(scan));
-    DiscPlan disc;
-    planDisc(disc, scans, attributes, request.chapterMinutes);
-    scans.clear();
-    if (request.menu) {
-        planMenus(disc, menuNames(request), true);
-        const std::string work = std::filesystem::path(titles.front().program).parent_path();
-        if (!makeMenuPrograms(disc, request, titles, work)) return false;
-    }
-    std::vector<IfoBytes> vts;
-    std::vector<TitleSetFiles> setFiles;
-    int64_t vobSectors = 0;
-    for (const TitleSetPlan& set : disc.sets) {
-        vts.push_back(makeTitleSetIfo(set));
-        setFiles.push_back({vts.back().size(), set.vobSectors, set.menu.vobSectors});
-        vobSectors += set.vobSectors;
-    }
-    const IfoBytes vmg = makeManagerIfo(disc, vts);
-    const std::vector<DvdFile> layout = dvdFiles(vmg.size(), disc.menu.vobSectors, setFiles);
+    DvdLayout l;
+    if (!layOutDvd(l, request, titles, true)) return false;
     std::unique_ptr<DvdOutput> out =
-        openDvdOutput(request.output, files, layout, discCreationTime(request.inputs));
+        openDvdOutput(request.output, files, l.files, discCreationTime(request.inputs));
     if (!out) return false;
-    Copy copy{*out, 0, std::max<int64_t>(1, vobSectors)};
-    bool ok = out->write(vmg.data(), vmg.size()) && copyMenuVobs(*out, disc.menu) &&
-              out->write(vmg.data(), vmg.size());
-    for (size_t s = 0; ok && s < disc.sets.size(); ++s) {
-        ok = out->write(vts[s].data(), vts[s].size()) && copyMenuVobs(*out, disc.sets[s].menu);
-        for (const TitlePlan& title : disc.sets[s].titles)
+    Copy copy{*out, 0, std::max<int64_t>(1, l.vobSectors)};
+    bool ok = out->write(l.vmg.data(), l.vmg.size()) && copyMenuVobs(*out, l.disc.menu) &&
+              out->write(l.vmg.data(), l.vmg.size());
+    for (size_t s = 0; ok && s < l.disc.sets.size(); ++s) {
+        ok =
+            out->write(l.vts[s].data(), l.vts[s].size()) && copyMenuVobs(*out, l.disc.sets[s].menu);
+        for (const TitlePlan& title : l.disc.sets[s].titles)
             ok = ok && copyTitle(copy, title, titles[title.input].program);
-        ok = ok && out->write(vts[s].data(), vts[s].size());
+        ok = ok && out->write(l.vts[s].data(), l.vts[s].size());
     }
     return ok && out->finish();
 }
