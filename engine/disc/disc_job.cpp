@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/frame_timing.h"
 #include "base/progress.h"
 #include "disc/cd_authoring.h"
 #include "disc/disc_progress.h"
@@ -173,10 +174,10 @@ bool measureTitles(DiscJobState& job) {
         }
         SettingsRecord& s = jobState().settings;
         applyPreset(s, presetType(job.request.kind), job.request.tvStandard, jobState().stereo);
-        timeOutputFrames(s.frameRateCode);
+        timeOutputFrames(s);
         DiscTitle title;
         title.input = input;
-        title.seconds = outputFrameCount() / standardFrameRate(s.frameRateCode);
+        title.seconds = outputSeconds(outputFrameCount());
         job.titles.push_back(title);
     }
     return true;
