@@ -83,6 +83,9 @@ std::string checkDiscOptions(const CliOptions& o) {
     const bool discOnly = o.discBytes != 0 || o.chapterMinutes != 0 || o.discAudio != 0;
     if (o.discKind < 0) return discOnly ? "--disc-size, --chapters and --audio need --disc" : "";
     if (o.output.empty()) return "--disc needs -o OUTPUT";
+    if (o.keepStreams)
+        return "--keep-streams is for the MPEG presets (a disc is authored from its titles' "
+               "streams, which the disc job removes)";
     if (o.discKind != kDiscDvd && (o.chapterMinutes != 0 || o.discAudio != 0))
         return "--chapters and --audio are for --disc dvd";
     const std::string cue = ".cue";

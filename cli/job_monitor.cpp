@@ -48,6 +48,8 @@ void JobMonitor::onStage(int32_t stage, const char* name, void* /*user*/) {
     std::lock_guard lock(m.mutex_);
     if (stage == MORVANE_STAGE_FILE)
         m.filesBegun_.push_back(name);
+    else if (stage == MORVANE_STAGE_OUTPUT)
+        m.outputsPlaced_.push_back(name);
     else
         m.stage_ = name;
 }
@@ -55,6 +57,11 @@ void JobMonitor::onStage(int32_t stage, const char* name, void* /*user*/) {
 std::vector<std::string> JobMonitor::filesBegun() {
     std::lock_guard lock(mutex_);
     return filesBegun_;
+}
+
+std::vector<std::string> JobMonitor::outputsPlaced() {
+    std::lock_guard lock(mutex_);
+    return outputsPlaced_;
 }
 
 void JobMonitor::markEnded() {
@@ -69,6 +76,7 @@ void JobMonitor::reset(bool failureEnds) {
     std::lock_guard lock(mutex_);
     stage_.clear();
     filesBegun_.clear();
+    outputsPlaced_.clear();
     queue_.clear();
     lastPercent_ = 0;
     cancelAnswered_ = false;

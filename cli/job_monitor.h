@@ -33,7 +33,8 @@ public:
     static bool onProgress(int32_t percent, int32_t userValue);
     // The engine's message sink.
     static void onMessage(const char* text);
-    // The engine's stage sink: the stage whose values follow, or a file the job began.
+    // The engine's stage sink: the stage whose values follow, a file the job
+    // began, or an output it put in place.
     static void onStage(int32_t stage, const char* name, void* user);
 
     // Forgets everything of a previous job; called before a job starts.
@@ -47,6 +48,8 @@ public:
     std::vector<JobEvent> takeEvents();
     // The files the job announced it began, in their order.
     std::vector<std::string> filesBegun();
+    // The outputs the job announced it put in place (a disc's images), in order.
+    std::vector<std::string> outputsPlaced();
 
 private:
     friend class WorkerExitWatch;
@@ -61,6 +64,7 @@ private:
     bool ended_ = false;
     std::string stage_;
     std::vector<std::string> filesBegun_;
+    std::vector<std::string> outputsPlaced_;
 };
 
 JobMonitor& jobMonitor();

@@ -102,4 +102,19 @@ OutputRefusal checkOutput(const std::string& input, const std::string& output, b
     return {};
 }
 
+OutputRefusal checkFolderOutput(const std::string& output, bool overwrite) {
+    struct stat info {};
+    const bool exists = ::stat(output.c_str(), &info) == 0;
+    if (exists && !S_ISDIR(info.st_mode))
+        return {"cannot write " + quoted(output) + ": it is not a folder", kExitFailed};
+    std::string folder = output;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::string writable = exists ? output : folderOfOutput(folder);
+    if (::access(writable.c_str(), W_OK | X_OK) != 0)
+        return {"cannot write " + quoted(output) + ": " + std::strerror(errno), kExitFailed};
+    if (exists && !overwrite)
+        return {quoted(output) + " exists; use -y to overwrite it", kExitUsage};
+    return {};
+}
+
 }  // namespace kavelo::cli

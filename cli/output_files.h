@@ -34,5 +34,8 @@ struct OutputRefusal {
     int exitStatus = 0;
 };
 OutputRefusal checkOutput(const std::string& input, const std::string& output, bool overwrite);
+// The same for a DVD folder: a file there cannot become one, and an existing
+// folder (whose VIDEO_TS the disc replaces) needs overwrite.
+OutputRefusal checkFolderOutput(const std::string& output, bool overwrite);
 
 }  // namespace kavelo::cli

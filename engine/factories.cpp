@@ -95,7 +95,9 @@ static_assert(int32_t{MORVANE_STAGE_FILE} == kStageFile &&
               int32_t{MORVANE_STAGE_VIDEO} == kStageVideo &&
               int32_t{MORVANE_STAGE_SOUND} == kStageSound &&
               int32_t{MORVANE_STAGE_MULTIPLEX} == kStageMultiplex &&
-              int32_t{MORVANE_STAGE_TRANSCODE} == kStageTranscode);
+              int32_t{MORVANE_STAGE_TRANSCODE} == kStageTranscode &&
+              int32_t{MORVANE_STAGE_AUTHORING} == kStageAuthoring &&
+              int32_t{MORVANE_STAGE_OUTPUT} == kStageOutput);
 
 void MORVANE_SET_STAGE_SINK(MorvaneStageSink sink, void* user) { setStageSink(sink, user); }
 

@@ -19,7 +19,8 @@ enum MorvaneStage : int32_t {
     MORVANE_STAGE_SOUND = 2,
     MORVANE_STAGE_MULTIPLEX = 3,
     MORVANE_STAGE_TRANSCODE = 4,
-    MORVANE_STAGE_AUTHORING = 5  // a disc job's last stage
+    MORVANE_STAGE_AUTHORING = 5,  // a disc job's last stage
+    MORVANE_STAGE_OUTPUT = 6      // not a stage: name is an output the job has put in place
 };
 
 class AviConvert {
@@ -170,9 +171,10 @@ MORVANE_EXPORT void MORVANE_SET_KEEP_STREAMS(bool keep);
 MORVANE_EXPORT void MORVANE_SET_DIVX_QUALITY(int32_t quantizer);
 
 // Extra entry beyond the facade: the sound track an MPEG conversion of a file
-// other than AVI takes, from the next ConvertToMpeg on: 0 (the start-up value)
-// the track the file marks as default, else its first; n the file's n-th sound
-// track. A file without that track is converted without sound.
+// other than AVI takes, from the next ConvertToMpeg or MORVANE_MAKE_DISC on: 0
+// (the start-up value) the track the file marks as default, else its first; n
+// the file's n-th sound track. A file without that track is converted without
+// sound; a disc job refuses it as a title.
 MORVANE_EXPORT void MORVANE_SET_AUDIO_TRACK(int32_t track);
 
 // Extra entry beyond the facade: a disc made of several inputs, one title each.
@@ -216,7 +218,9 @@ MORVANE_EXPORT bool MORVANE_MAKE_DISC(const MorvaneDiscJob* job, MorvaneProgress
 // then MORVANE_STAGE_AUTHORING "authoring". Each file the
 // job creates is announced as MORVANE_STAGE_FILE with its path: the job moves
 // it to its name when it succeeds and removes it otherwise, before the failure
-// is reported or a stop returns. Null removes the sink.
+// is reported or a stop returns. A disc job names each output it has put in
+// place as MORVANE_STAGE_OUTPUT (the image, the folder, or every .cue of a
+// film split over several CDs) before its success. Null removes the sink.
 MORVANE_EXPORT void MORVANE_SET_STAGE_SINK(MorvaneStageSink sink, void* user);
 
 // Extra entry beyond the facade: whether a finished output replaces a file of

@@ -25,7 +25,8 @@ using kavelo::bench::run;
 int writeImage(const char* program, const char* cue) {
     morvane::disc::CdImageRequest r;
     r.format = morvane::disc::CdFormat::SuperVcd;
-    r.cuePath = cue;
+    r.cuePath = r.cueFile = cue;
+    r.binFile = morvane::disc::binPathFor(cue);
     morvane::disc::ProgramScan scan;
     std::string error;
     if (!morvane::disc::scanProgram(program, scan, error)) {

@@ -25,6 +25,9 @@ struct InputAnalysis {
     int32_t lastFrame;   // last decodable frame index
     int32_t frameCount;  // the file's length in frames
     int64_t promisedFrames;  // the length its header claims; more when the file was cut short
+    // A container file cut short: where its pictures end and where its header
+    // says they end (both 0 when it is whole).
+    int64_t endsAtMicroseconds, promisedMicroseconds;
     int32_t width, height;
     int32_t bitsPerPixel;  // 8, 16, 24 or 32
     double frameRateFactor;

@@ -23,6 +23,7 @@ struct ProgressTarget {
     int32_t spanLow = 0, spanHigh = 100;
     int32_t floor = 0;
     std::string stageLabel;
+    std::string aliasFolder, aliasShown;  // set and cleared while no stage runs
 };
 
 ProgressTarget& target() {
@@ -32,13 +33,26 @@ ProgressTarget& target() {
 
 thread_local StageRecording* t_recording = nullptr;
 
+// text with a path inside the alias folder (up to the next ':', space or end)
+// shown as the alias.
+std::string withAlias(const char* text) {
+    std::string result = text;
+    const ProgressTarget& t = target();
+    if (t.aliasFolder.empty()) return result;
+    const size_t at = result.find(t.aliasFolder + "/");
+    if (at == std::string::npos) return result;
+    const size_t end = result.find_first_of(": ", at + t.aliasFolder.size());
+    return result.replace(at, (end == std::string::npos ? result.size() : end) - at, t.aliasShown);
+}
+
 void deliver(const char* format, va_list args) {
     MessageSink sink = target().sink.load();
     if (!sink) return;  // the engine discards messages unless a sink is installed
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    if (t_recording) return t_recording->addText(text);
-    sink(text);
+    char buffer[1024];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    const std::string text = withAlias(buffer);
+    if (t_recording) return t_recording->addText(text.c_str());
+    sink(text.c_str());
 }
 
 }  // namespace
@@ -72,9 +86,19 @@ void announceStage(JobStage stage) {
 
 void setStageLabel(const std::string& label) { target().stageLabel = label; }
 
+void setMessagePathAlias(const std::string& folder, const std::string& shown) {
+    target().aliasFolder = folder;
+    target().aliasShown = shown;
+}
+
 void announceFile(const char* path) {
     if (StageSink sink = target().stageSink.load())
         sink(kStageFile, path, target().stageUser.load());
+}
+
+void announceOutput(const char* path) {
+    if (StageSink sink = target().stageSink.load())
+        sink(kStageOutput, path, target().stageUser.load());
 }
 
 void setProgressSpan(int32_t low, int32_t high) {

@@ -24,7 +24,8 @@ enum JobStage : int32_t {
     kStageSound = 2,
     kStageMultiplex = 3,
     kStageTranscode = 4,
-    kStageAuthoring = 5
+    kStageAuthoring = 5,
+    kStageOutput = 6  // not a stage: an output the job has put in place
 };
 // Receives the announcements on the job's worker thread: a stage with its
 // name before its first progress report, or kStageFile with the file's path.
@@ -35,8 +36,14 @@ void announceStage(JobStage stage);
 // Put before the names of the stages announced next on this job's worker
 // thread, e.g. a disc job's "title 1/2 "; empty for none.
 void setStageLabel(const std::string& label);
+// While a disc job runs its titles: a path in a message that lies inside
+// folder (the job's work folder) is shown as shown (the disc's output), so a
+// failure names the user's file, never a temporary one. Empty folder: none.
+void setMessagePathAlias(const std::string& folder, const std::string& shown);
 // A file the job created; it is moved to its name or removed by the job.
 void announceFile(const char* path);
+// An output the job has put in place (a disc job names each image it wrote).
+void announceOutput(const char* path);
 // The part of the stage's 0..99 that the next pass reports into.
 void setProgressSpan(int32_t low, int32_t high);
 // Sets cancelRequested while the stages run; returns whether they run.

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int64_t kEndProbeUs = 5000000;  // the end is looked for in the last 5 s
 constexpr int64_t kHeldPictureUs = 1000000;  // sound this much longer holds the last picture
+constexpr int64_t kCutShortUs = 500000;  // pictures ending this much before the header says: cut
 
 // The sound track: the n-th of the file, else the one flagged default, else the first.
 int chooseAudioStream(const AVFormatContext& f, int32_t track) {
@@ -35,17 +36,18 @@ int chooseAudioStream(const AVFormatContext& f, int32_t track) {
     return track > 0 ? -1 : first;
 }
 
-// The last presentation end of a stream, from the packets of its last seconds;
-// -1 if none. A packet without a duration (FLV) lasts `packetUs`.
-int64_t streamEndUs(const char* path, int index, int64_t packetUs) {
+// The last presentation end of a stream, from the packets of its last seconds
+// (or of all, when its end holds none: a file cut short); -1 if none. A
+// packet without a duration (FLV) lasts `packetUs`.
+int64_t streamEndUs(const char* path, int index, int64_t packetUs, bool fromEnd = true) {
     std::string why;
     AVFormatContext* f = openContainer(path, &why);
     if (!f) return -1;
     const AVStream* s = f->streams[index];
-    if (f->duration > 0) {
+    const bool seek = fromEnd && f->duration > kEndProbeUs;
+    if (seek) {
         const int64_t start = f->start_time != AV_NOPTS_VALUE ? f->start_time : 0;
-        const int64_t at = start + f->duration - kEndProbeUs;
-        if (at > start) av_seek_frame(f, -1, at, AVSEEK_FLAG_BACKWARD);
+        av_seek_frame(f, -1, start + f->duration - kEndProbeUs, AVSEEK_FLAG_BACKWARD);
     }
     int64_t end = -1;
     AVPacket* p = av_packet_alloc();
@@ -58,7 +60,7 @@ int64_t streamEndUs(const char* path, int index, int64_t packetUs) {
     }
     av_packet_free(&p);
     avformat_close_input(&f);
-    return end;
+    return end < 0 && seek ? streamEndUs(path, index, packetUs, false) : end;
 }
 
 // The stream's nominal end when its packets tell nothing.
@@ -69,6 +71,17 @@ int64_t nominalEndUs(const AVFormatContext& f, const AVStream& s) {
     }
     const int64_t start = f.start_time != AV_NOPTS_VALUE ? f.start_time : 0;
     return f.duration > 0 ? start + f.duration : -1;
+}
+
+// Time stamps of whole tenths of a second or coarser, one tick a picture: a
+// video rounded to its time base (an MP4 of time scale 1 makes each picture
+// last a second) rather than pictures that last that long.
+bool roundedToItsTimeBase(const AVStream& s) {
+    const AVRational tick = s.time_base, rate = s.avg_frame_rate;
+    if (tick.num <= 0 || tick.den <= 0 || rate.num <= 0 || rate.den <= 0) return false;
+    if (int64_t(tick.num) * 10 < tick.den) return false;
+    const double ticksPerPicture = double(rate.den) * tick.den / (double(rate.num) * tick.num);
+    return ticksPerPicture < 1.5;
 }
 
 bool analyseVideo(InputAnalysis& a, ContainerFacts& facts, const AVFormatContext& f) {
@@ -85,6 +98,13 @@ bool analyseVideo(InputAnalysis& a, ContainerFacts& facts, const AVFormatContext
         return false;
     }
     const AVStream& s = *decoder.stream();
+    if (roundedToItsTimeBase(s)) {
+        postMessage(
+            "The file cannot be converted: its video time base of %d/%d s is too coarse "
+            "to time its pictures (each would last %g s).",
+            s.time_base.num, s.time_base.den, av_q2d(s.time_base));
+        return false;
+    }
     const int64_t time = decoder.timeOf(*first);
     facts.startUs = time != AV_NOPTS_VALUE ? toMicroseconds(time, s.time_base) : 0;
     const PictureFacts picture = pictureFactsOf(s, *first);
@@ -106,7 +126,12 @@ bool analyseVideo(InputAnalysis& a, ContainerFacts& facts, const AVFormatContext
     }
     const AVRational rate = facts.frameRate.num > 0 ? facts.frameRate : AVRational{25, 1};
     int64_t end = streamEndUs(a.inputPath, index, int64_t(1000000) * rate.den / rate.num);
-    if (end < 0) end = nominalEndUs(f, s);
+    const int64_t promised = nominalEndUs(f, s);
+    if (end < 0) end = promised;
+    if (promised > end + kCutShortUs) {
+        a.endsAtMicroseconds = std::max<int64_t>(end - facts.startUs, 0);
+        a.promisedMicroseconds = promised - facts.startUs;
+    }
     facts.videoDurationUs = std::max<int64_t>(end - facts.startUs, 0);
     a.durationMicroseconds = facts.videoDurationUs;
     a.interlaced = facts.interlaced;
@@ -162,6 +187,13 @@ bool isAviFile(const char* path) {
 }
 
 void setContainerAudioTrack(int32_t track) { containerSource().audioTrack = std::max(track, 0); }
+
+int32_t missingAudioTrack() {
+    const ContainerSource& c = containerSource();
+    const bool lacking =
+        inputAnalysis().containerSource && c.audioTrack > 0 && c.facts.audioIndex < 0;
+    return lacking ? c.audioTrack : 0;
+}
 
 bool analyseContainer(InputAnalysis& a) {
     ContainerSource& c = containerSource();

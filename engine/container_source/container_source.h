@@ -23,6 +23,8 @@ bool analyseContainer(InputAnalysis& a);
 // The sound track the next analysis takes: 0 the file's default (else its
 // first), n the n-th sound track of the file.
 void setContainerAudioTrack(int32_t track);
+// The sound track asked for when the analysed file (not an AVI) lacks it; 0 otherwise.
+int32_t missingAudioTrack();
 
 bool openContainerStreams();
 void closeContainerStreams();

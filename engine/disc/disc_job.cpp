@@ -1,14 +1,14 @@
 #include "disc/disc_job.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "base/frame_timing.h"
 #include "base/progress.h"
+#include "container_source/container_source.h"
 #include "disc/cd_authoring.h"
+#include "disc/disc_outputs.h"
 #include "disc/disc_progress.h"
 #include "disc/dvd_authoring.h"
 #include "job/audio_beside_video.h"
@@ -18,6 +18,7 @@
 #include "job/job_state.h"
 #include "job/presets.h"
 #include "job/stages.h"
+#include "pipeline/file_checks.h"
 
 namespace morvane {
 namespace {
@@ -28,10 +29,10 @@ struct DiscJobState {
     DiscRequest request;
     DvdPlan plan;
     std::vector<DiscTitle> titles;
-    std::vector<fs::path> made;  // what a failure removes: the output, or its folders, if new
-    std::string workFolder;      // the titles' program files and streams, removed at the end
-    StageSet stages;             // the stages the titles run, each named to the disc callback first
-    int32_t title = 0;           // 1-based, while a title runs
+    DiscFiles files;         // the work folder: what the job writes until all is in place
+    std::string workFolder;  // the titles' program files and streams, removed at the end
+    StageSet stages;         // the stages the titles run, each named to the disc callback first
+    int32_t title = 0;       // 1-based, while a title runs
 };
 
 DiscJobState& discJob() {
@@ -124,25 +125,18 @@ bool runTitles(DiscJobState& job) {
     return ok;
 }
 
-bool author(const DiscJobState& job) {
+bool author(DiscJobState& job) {
     announceStage(kStageAuthoring);
     announceDiscStage(0, "authoring");
     if (!reportDiscProgress(0)) return false;
-    return job.request.kind == DiscKind::Dvd ? authorDvd(job.request, job.titles)
-                                             : authorCdImage(job.request, job.titles);
+    return job.request.kind == DiscKind::Dvd ? authorDvd(job.request, job.titles, job.files)
+                                             : authorCdImage(job.request, job.titles, job.files);
 }
 
-void removeQuietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
-// The work folder's files go; the folder too when the job made it.
-void emptyWorkFolder(const DiscJobState& job) {
-    if (job.request.workFolder.empty()) {
-        removeQuietly(job.workFolder);
-        return;
-    }
+// The work folder goes with all in it; a host's own folder is only emptied.
+void removeWorkFiles(DiscJobState& job) {
+    job.files.discard();
+    if (job.request.workFolder.empty()) return;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(job.workFolder, error))
         fs::remove(entry.path(), error);
@@ -150,10 +144,12 @@ void emptyWorkFolder(const DiscJobState& job) {
 
 void discWorker() {
     DiscJobState& job = discJob();
-    const bool ok = runTitles(job) && author(job);
-    emptyWorkFolder(job);
-    if (!ok)
-        for (const fs::path& path : job.made) removeQuietly(path);
+    setMessagePathAlias(job.workFolder, job.request.output);
+    // A stop heard up to the last moment leaves every output as it was.
+    const bool ok = runTitles(job) && author(job) && reportDiscProgress(99) &&
+                    job.files.commit(kavelo::pipeline::outputPolicy().replace);
+    setMessagePathAlias({}, {});
+    removeWorkFiles(job);
     setAudioCoder(nullptr);
     DiscProgress& p = discProgress();
     if (p.progress && (ok || !p.cancelled)) p.progress(ok ? 100 : -1, p.userValue);
@@ -167,9 +163,14 @@ bool measureTitles(DiscJobState& job) {
     job.titles.clear();
     for (const std::string& input : job.request.inputs) {
         if (!analyseInput(input.c_str()) || !inputAnalysis().videoUsable) {
-            postMessage(
-                "Cannot make a title of %s: it needs a readable file with decodable video.",
-                input.c_str());
+            postMessage("Cannot make a title of %s: it needs a readable file with decodable video.",
+                        input.c_str());
+            return false;
+        }
+        // The sound track asked for goes on every title: one without it is refused.
+        if (const int32_t track = missingAudioTrack()) {
+            postMessage("Cannot make a title of %s: it has no sound track %d.", input.c_str(),
+                        track);
             return false;
         }
         SettingsRecord& s = jobState().settings;
@@ -195,45 +196,20 @@ bool planDisc(DiscJobState& job) {
     return false;
 }
 
-// The caller's work folder, or a private one beside the output (on the same
-// file system).
+// The job's work folder beside the output (on its file system); the titles
+// go into the caller's folder when it gave one.
 bool makeWorkFolder(DiscJobState& job) {
-    if (!job.request.workFolder.empty()) {
-        job.workFolder = job.request.workFolder;
-        return true;
-    }
-    fs::path output(job.request.output);
-    fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
-    std::string pattern = (parent / ("." + output.filename().string() + ".work-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) {
-        postMessage("Cannot make a work folder beside %s: %s.", job.request.output.c_str(),
-                    systemReason(errno).c_str());
-        return false;
-    }
-    job.workFolder = pattern;
+    if (!job.files.open(job.request.output)) return false;
+    job.workFolder = job.request.workFolder.empty() ? job.files.folder() : job.request.workFolder;
     return true;
 }
 
-// What did not exist before the job: a failure leaves the rest as it was.
-void noteWhatIsMade(DiscJobState& job) {
-    const fs::path output(job.request.output);
-    std::error_code error;
-    if (!fs::exists(output, error)) {
-        job.made = {output};
-        return;
-    }
-    for (const char* folder : {"VIDEO_TS", "AUDIO_TS"})
-        if (fs::is_directory(output, error) && !fs::exists(output / folder, error))
-            job.made.push_back(output / folder);
-}
-
-bool startWorker(DiscJobState& job) {
+bool startWorker() {
     jobState().control.jobRunning = true;
     try {
         std::thread(discWorker).detach();
     } catch (...) {
         jobState().control.jobRunning = false;
-        emptyWorkFolder(job);
         return false;
     }
     return true;
@@ -261,19 +237,20 @@ bool startDiscJob(const DiscRequest& request, MorvaneProgressCallback progress,
         postMessage("Another conversion is running.");
         return false;
     }
+    DiscJobState& job = discJob();
     try {
-        DiscJobState& job = discJob();
         job = DiscJobState{};
         job.request = request;
+        job.request.output = discOutputPath(request.output);
         discProgress() =
             DiscProgress{progress, stage, userValue, static_cast<int32_t>(request.inputs.size())};
-        if (measureTitles(job) && planDisc(job) && makeWorkFolder(job)) {
-            noteWhatIsMade(job);
-            if (startWorker(job)) return true;
-        }
+        if (checkDiscOutputs(job.request, kavelo::pipeline::outputPolicy().replace) &&
+            measureTitles(job) && planDisc(job) && makeWorkFolder(job) && startWorker())
+            return true;
     } catch (const std::exception&) {
         postMessage("Not enough memory to plan the disc.");
     }
+    removeWorkFiles(job);
     releaseWorker();
     return false;
 }

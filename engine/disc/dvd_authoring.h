@@ -1,9 +1,11 @@
 // The DVD side of the disc job: the plan that fits the titles to the disc,
 // each title's settings, and the authoring of the VIDEO_TS structure.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "base/settings_record.h"
+#include "disc/disc_files.h"
 #include "disc/disc_request.h"
 
 namespace morvane {
@@ -28,9 +30,13 @@ double planRemainingRate(const DiscRequest& request, const std::vector<double>& 
 void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, double videoBitRate,
                      double seconds);
 
+// Whether output names a disc image (it ends in ".iso") rather than a folder.
+bool dvdImageWanted(const std::string& output);
+
 // Writes request.output (a VIDEO_TS folder, or an ISO image for ".iso") from
-// the titles' program files, which it may consume. Progress through
-// reportDiscProgress; posts the reason of a failure.
-bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles);
+// the titles' program files, which it may consume, staged in files to be
+// moved into place with the whole disc. Progress through reportDiscProgress;
+// posts the reason of a failure.
+bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles, DiscFiles& files);
 
 }  // namespace morvane

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "base/picture_plan.h"
+#include "base/progress.h"
 #include "job/avi_source.h"
 #include "job/encoding_run.h"
 #include "job/input_analysis.h"
@@ -58,6 +60,17 @@ void fillJobInfo(JobState& job, const InputAnalysis& a) {
     }
 }
 
+// A picture the preset's headers cannot hold is refused before any work.
+bool pictureFitsPreset(const JobState& job) {
+    const JobInfo& info = job.jobInfo;
+    std::string why;
+    if (!info.videoPresent || !job.settings.encodeVideo ||
+        checkPictureSize(job.settings, info.frameWidth & ~1, info.frameHeight & ~1, &why))
+        return true;
+    postMessage("The video settings do not suit this input: %s.", why.c_str());
+    return false;
+}
+
 void setOutputFileName(const char* path) {
     InputAnalysis& a = inputAnalysis();
     const size_t length = std::strlen(path);
@@ -86,10 +99,9 @@ int32_t runPreparedJob(JobState& job) {
     if (a.audioProblem[0] && job.jobInfo.videoPresent)
         postMessage("No usable audio: %s, the output has no sound", a.audioProblem);
     if (!job.jobInfo.videoPresent && job.jobInfo.audioPresent) postMessage("No video: sound only");
-    if (job.jobInfo.videoPresent && a.promisedFrames > a.frameCount && a.videoRate)
-        postMessage("Warning: the file ends at %.1f s of its %.1f s",
-                    double(a.frameCount) * a.videoScale / a.videoRate,
-                    double(a.promisedFrames) * a.videoScale / a.videoRate);
+    double seconds = 0, promised = 0;
+    if (job.jobInfo.videoPresent && endsShort(&seconds, &promised))
+        postMessage("Warning: the file ends at %.1f s of its %.1f s", seconds, promised);
     jobSource().initAudio();
     jobSource().resetAudio();
     const int32_t result = runEncoding(&job.callbackTable, &job.runRecord);
@@ -122,6 +134,7 @@ bool prepareJob(JobState& job, unsigned long previewWindow, ProgressCallback cal
     timeOutputFrames(job.settings);  // the sound is read a picture's worth at a time
     planAudio(job.settings.videoType);
     fillJobInfo(job, a);
+    if (!pictureFitsPreset(job)) return false;
     std::snprintf(job.runRecord.outputName, sizeof job.runRecord.outputName, "%s", a.outputName);
     job.runRecord.muxOption = 0;
     job.runRecord.callbackContext = 0;

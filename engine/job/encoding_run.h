@@ -19,6 +19,11 @@ int32_t runEncoding(const SourceCallTable* callbacks, RunRecord* record);
 bool checkVideoSettings(const SettingsRecord& s, int32_t horizontalSize, int32_t verticalSize,
                         std::string* why = nullptr);
 bool checkAudioSettings(const SettingsRecord& s, std::string* why = nullptr);
+// The picture size against what the preset's headers can say: MPEG-1 has
+// 12-bit size fields and at most 175 slice rows (4095x2800); MPEG-2 has the
+// High level's 1920x1152 at most. Checked before a job starts.
+bool checkPictureSize(const SettingsRecord& s, int32_t horizontalSize, int32_t verticalSize,
+                      std::string* why = nullptr);
 bool checkProfileAndLevel(const SettingsRecord& s, int32_t horizontalSize, int32_t verticalSize,
                           std::string* why = nullptr);
 

@@ -211,6 +211,10 @@ void analyseAudio(InputAnalysis& a, const AviSource& s) {
         setAudioProblem(a, "the sound has no usable sample rate");
         return;
     }
+    if (s.audioSource->length() <= 0) {
+        setAudioProblem(a, "the sound track holds no samples");
+        return;
+    }
     if (!chooseAudioRoute(a, format, wf)) return;
     a.audioFormatTag = wf.wFormatTag;
     a.streamSampleRate = int32_t(wf.nSamplesPerSec);
@@ -379,6 +383,19 @@ void timeOutputFrames(const SettingsRecord& s) {
         setSourceFrameRate(a.videoRate, a.videoScale);
     else
         setSourceFrameRate(t.outputRate, t.outputScale);
+}
+
+bool endsShort(double* seconds, double* promisedSeconds) {
+    const InputAnalysis& a = inputAnalysis();
+    if (a.promisedMicroseconds > 0) {
+        *seconds = double(a.endsAtMicroseconds) / 1e6;
+        *promisedSeconds = double(a.promisedMicroseconds) / 1e6;
+        return true;
+    }
+    if (a.promisedFrames <= a.frameCount || !a.videoRate) return false;
+    *seconds = double(a.frameCount) * a.videoScale / a.videoRate;
+    *promisedSeconds = double(a.promisedFrames) * a.videoScale / a.videoRate;
+    return true;
 }
 
 void freeAudioBuffers() {

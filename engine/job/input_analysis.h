@@ -30,6 +30,10 @@ double frameRateFactor(int32_t fps100);
 
 void freeAudioBuffers();
 
+// Whether the analysed file's pictures end before its header says (a file cut
+// short), with where they end and where they should, in seconds.
+bool endsShort(double* seconds, double* promisedSeconds);
+
 // Output frames of the analysed video at the output rate: enough to cover the
 // source's duration; 0 without usable video.
 int32_t outputFrameCount();

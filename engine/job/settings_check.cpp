@@ -136,6 +136,17 @@ bool checkLevelLimits(const SettingsRecord& s, const LevelLimits& lim, int32_t h
 
 }  // namespace
 
+bool checkPictureSize(const SettingsRecord& s, int32_t h, int32_t v, std::string* why) {
+    const LevelLimits& high = kLevels[0];
+    if (isMpeg2(s))
+        return (inRange(h, 1, high.width) && inRange(v, 1, high.height)) ||
+               refuse(why, "a %dx%d picture is over the High level's %dx%d", h, v, high.width,
+                      high.height);
+    // 12-bit size fields; slice start codes 0x01 to 0xAF give 175 macroblock rows.
+    return (inRange(h, 1, 4095) && inRange(v, 1, 2800)) ||
+           refuse(why, "a %dx%d picture is over the 4095x2800 that MPEG-1 headers can hold", h, v);
+}
+
 bool checkProfileAndLevel(const SettingsRecord& s, int32_t h, int32_t v, std::string* why) {
     const bool high = s.profile == 1, main = s.profile == 4, simple = s.profile == 5;
     const LevelLimits* lim = limitsOf(s.level);
@@ -158,6 +169,7 @@ bool checkProfileAndLevel(const SettingsRecord& s, int32_t h, int32_t v, std::st
 
 bool checkVideoSettings(const SettingsRecord& s, int32_t h, int32_t v, std::string* why) {
     const bool mpeg2 = isMpeg2(s);
+    if (!checkPictureSize(s, h, v, why)) return false;
     if (!inRange(s.N, 1, 32)) return refuse(why, "the GOP length %d is outside 1 to 32", s.N);
     if (!inRange(s.M, 1, 16) || s.N % s.M != 0)
         return refuse(why, "the reference distance %d is outside 1 to 16 or does not divide %d",

@@ -228,6 +228,32 @@ TEST_F(Front, AudioTrackChoosesTheSoundTrack) {
     EXPECT_EQ(probeEntry(folder_->file("none.mpg"), "a", "stream=codec_name"), "");
 }
 
+// A disc job takes the asked sound track for every title, and refuses a title
+// that lacks it before any work.
+TEST_F(Front, AudioTrackChoosesTheSoundTrackOfEveryDiscTitle) {
+    ASSERT_TRUE(ok_) << made_;
+    TempDir dir;
+    const std::string in = folder_->file("two.mkv");
+    const auto disc = [&](const std::string& track, const std::string& name) {
+        return runCommand({binDir() + "/kavelo-convert", "--quiet", "--disc", "vcd",
+                           "--audio-track", track, "-o", dir.file(name + ".cue"), in, in});
+    };
+    const CommandResult second = disc("2", "second");
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    ASSERT_EQ(
+        runCommand({"bchunk", "-r", dir.file("second.bin"), dir.file("second.cue"), dir.file("t")})
+            .exitCode,
+        0);
+    for (const char* track : {"t02.iso", "t03.iso"}) EXPECT_GT(meanVolume(dir.file(track)), -30);
+    const CommandResult none = disc("3", "none");
+    EXPECT_EQ(none.exitCode, 2) << none.output;
+    EXPECT_NE(none.output.find("Cannot make a title of " + in + ": it has no sound track 3."),
+              std::string::npos)
+        << none.output;
+    EXPECT_FALSE(fileExists(dir.file("none.cue")));
+    EXPECT_FALSE(fileExists(dir.file("none.bin")));
+}
+
 // A sound file with a cover picture: the picture stays for the whole sound.
 TEST(StillPicture, LastsAsLongAsTheSound) {
     TempDir dir;
@@ -273,6 +299,43 @@ TEST_F(Front, SeveralInputsEachToTheirOwnOutputWithASummary) {
         << r.output;
     EXPECT_EQ(probeEntry(dir.file("good.mpg"), "v", "stream=codec_name"), "mpeg2video");
     EXPECT_FALSE(fileExists(dir.file("bad.mpg")));
+}
+
+// Time stamps rounded to a time base of whole seconds (an MP4 of time scale 1)
+// would make each picture of a 25 frames/s clip last a second: both jobs refuse
+// the file before any work. Pictures that do last that long (a slide show) convert.
+TEST(CoarseTimeBase, RoundedPicturesAreRefusedAndSlidesKept) {
+    TempDir dir;
+    std::string why;
+    struct Case {
+        const char* name;
+        const char* rate;
+        bool refused;
+    };
+    for (const Case& c : {Case{"rounded.mp4", "25", true}, Case{"slides.mp4", "0.5", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.file(c.name);
+        ASSERT_TRUE(
+            makeClip({"-f", "lavfi", "-i", std::string("testsrc=s=160x120:d=4:r=") + c.rate, "-c:v",
+                      "libx264", "-preset", "ultrafast", "-video_track_timescale", "1", in},
+                     &why))
+            << why;
+        const CommandResult mpeg = convertFile(in, dir.file("out.mpg"), "vcd", "pal");
+        const CommandResult disc = runCommand({binDir() + "/kavelo-convert", "--quiet", "--disc",
+                                               "vcd", "-o", dir.file("out.cue"), in});
+        for (const CommandResult* r : {&mpeg, &disc}) {
+            EXPECT_EQ(r->exitCode, c.refused ? 2 : 0) << r->output;
+            EXPECT_EQ(r->output.find("time base of 1/1 s is too coarse") != std::string::npos,
+                      c.refused)
+                << r->output;
+        }
+        EXPECT_EQ(fileExists(dir.file("out.mpg")), !c.refused);
+        if (!c.refused) {
+            EXPECT_NEAR(std::atof(probeEntry(dir.file("out.mpg"), "v", "stream=duration").c_str()),
+                        4.0, 0.2);
+        }
+        ::unlink(dir.file("out.mpg").c_str());
+    }
 }
 
 TEST_F(Front, UndecodableVideoIsRefusedWithContainerAndCodec) {

@@ -99,6 +99,52 @@ TEST_F(CdDisc, MplayerPlaysTheFirstMpegTrackToItsEnd) {
     EXPECT_TRUE(contains(play.output, "VIDEO:  MPEG1")) << play.output;
 }
 
+// Odd but valid titles make a disc like any other: one picture, pictures
+// without sound, a sound track that holds no samples.
+TEST_F(CdDisc, OddTitlesMakeDiscsLikeAnyOther) {
+    struct Input {
+        const char* name;
+        std::vector<std::string> args;
+        int pictures;
+        bool sound;
+    };
+    const std::string picture = "testsrc=size=160x120:rate=25";
+    const Input inputs[] = {
+        {"one.avi", {"-f", "lavfi", "-i", picture, "-frames:v", "1", "-c:v", "mjpeg"}, 1, false},
+        {"onesound.avi",
+         {"-f", "lavfi", "-i", picture + ":duration=0.04", "-f", "lavfi", "-i",
+          "sine=r=44100:d=0.04", "-c:v", "mjpeg", "-c:a", "pcm_s16le"},
+         1,
+         true},
+        {"silent.avi", {"-f", "lavfi", "-i", picture + ":duration=1", "-c:v", "mjpeg"}, 25, false},
+        // ffmpeg stops at the picture before any sound: a sound stream of no samples.
+        {"nosamples.avi",
+         {"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", "sine=r=44100", "-frames:v", "1",
+          "-c:v", "mjpeg", "-c:a", "pcm_s16le"},
+         1,
+         false},
+    };
+    for (const Input& in : inputs) {
+        std::vector<std::string> args = in.args;
+        args.push_back(dir_->file(in.name));
+        ASSERT_TRUE(makeWithFfmpeg(args)) << in.name;
+        for (const char* disc : {"vcd", "svcd"}) {
+            SCOPED_TRACE(std::string(in.name) + " " + disc);
+            const std::string name = std::string("odd_") + disc + "_" + in.name;
+            const CommandResult made =
+                makeDisc({"--disc", disc, "-o", dir_->file(name + ".cue"), dir_->file(in.name)});
+            ASSERT_EQ(made.exitCode, 0) << made.output;
+            const CommandResult info =
+                runCommand({"vcd-info", "--cue-file", dir_->file(name + ".cue")});
+            EXPECT_FALSE(contains(info.output, "WARN")) << info.output;
+            const std::vector<std::string> tracks = extractTracks(*dir_, name);
+            ASSERT_EQ(tracks.size(), 1u);
+            EXPECT_EQ(countFrames(tracks[0]), in.pictures);
+            EXPECT_EQ(playSpan(tracks[0], "a").packets > 0, in.sound);
+        }
+    }
+}
+
 TEST_F(CdDisc, ADiscTooSmallForOneGopIsRefusedAndLeavesNothing) {
     const std::string cue = dir_->file("small.cue");
     const CommandResult r =

@@ -40,4 +40,11 @@ TEST(CdOptions, TheImageIsNamedCue) {
         EXPECT_NE(checkDiscOptions(cdOptions("", name)), "") << name;
 }
 
+TEST(CdOptions, KeepStreamsIsRefusedWithAReason) {
+    CliOptions o = cdOptions("");
+    o.keepStreams = true;
+    EXPECT_NE(checkDiscOptions(o).find("--keep-streams is for the MPEG presets"),
+              std::string::npos);
+}
+
 }  // namespace

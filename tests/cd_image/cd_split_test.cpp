@@ -9,7 +9,9 @@ namespace {
 using namespace kavelo::test;
 
 // Three minutes on discs that hold about 70 seconds each: three discs, each
-// one read on its own, whose pictures joined are the one-disc image's.
+// one read on its own, whose pictures joined are the one-disc image's, and
+// whose sound is cut with the pictures: each disc's sound starts and ends
+// within one audio frame of its pictures, and no frame is lost or doubled.
 TEST(CdDiscSplit, ThreeMinutesOnSeventySecondDiscs) {
     TempDir dir;
     kavelo::clips::Clip film;
@@ -29,7 +31,9 @@ TEST(CdDiscSplit, ThreeMinutesOnSeventySecondDiscs) {
     EXPECT_FALSE(fileExists(dir.file("film.cue")));
     EXPECT_FALSE(fileExists(dir.file("film-4.cue")));
 
+    const double frame = 1152.0 / 44100;
     std::vector<std::string> joined;
+    int soundFrames = 0;
     for (int d = 1; d <= 3; ++d) {
         SCOPED_TRACE(d);
         const std::string name = "film-" + std::to_string(d);
@@ -54,12 +58,18 @@ TEST(CdDiscSplit, ThreeMinutesOnSeventySecondDiscs) {
         const CommandResult decode =
             runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", tracks[0], "-f", "null", "-"});
         EXPECT_EQ(decode.output, "");
+        const PlaySpan pictures = playSpan(tracks[0], "v"), sound = playSpan(tracks[0], "a");
+        EXPECT_NEAR(sound.start, pictures.start, frame) << "disc " << d;
+        EXPECT_NEAR(sound.end, pictures.end, frame) << "disc " << d;
+        soundFrames += sound.packets;
         const std::vector<std::string> sums = pictureSums(tracks[0]);
         joined.insert(joined.end(), sums.begin(), sums.end());
     }
-    const std::vector<std::string> whole = pictureSums(extractTracks(dir, "one").at(0));
+    const std::string oneDisc = extractTracks(dir, "one").at(0);
+    const std::vector<std::string> whole = pictureSums(oneDisc);
     EXPECT_EQ(whole.size(), 4500u);
     EXPECT_EQ(joined, whole);
+    EXPECT_EQ(soundFrames, playSpan(oneDisc, "a").packets);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Pack clocks and the audio edit of a cut, on hand-made packs.
+// Pack clocks and the audio edits of a cut, on hand-made packs.
 #include "disc/cd/packet.h"
 
 #include <gtest/gtest.h>
@@ -80,11 +80,12 @@ TEST(PacketEdit, SoundStartsAtTheFirstWholeFrame) {
         Bytes pack =
             c.mpeg2 ? mpeg2AudioPack(frameAfter(c.skip)) : mpeg1AudioPack(frameAfter(c.skip));
         const Bytes before = pack;
-        startAudioAtFrame(pack.data(), pack.size());
+        keepPayload(pack.data(), pack.size(), c.skip, SIZE_MAX, kKeepPts);
         ASSERT_EQ(pack.size(), before.size());
         Packet k;
         ASSERT_TRUE(firstPacket(pack.data(), pack.size(), k));
         EXPECT_EQ(k.id, 0xC0);
+        EXPECT_EQ(packetPts(pack.data(), k), 0);  // the hand-made packs' PTS, kept
         // The payload now starts at the frame header and ends where it did.
         EXPECT_EQ(pack[k.start + k.header], 0xFF);
         EXPECT_EQ(pack[k.start + k.header + 1], 0xFD);
@@ -102,15 +103,74 @@ TEST(PacketEdit, SoundStartsAtTheFirstWholeFrame) {
     }
 }
 
-TEST(PacketEdit, AudioWithoutAFrameHeaderBecomesPaddingAndVideoIsLeftAlone) {
+// The bytes a part keeps, their time stamp, and the stuffing or padding
+// that takes the place of the rest, byte for byte.
+TEST(PacketEdit, KeptBytesAndTheirStamp) {
+    const Bytes payload = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    struct Case {
+        const char* name;
+        bool mpeg2;
+        size_t from, to;
+        int64_t pts;
+        Bytes packet;  // the whole first packet after the edit
+    };
+    const Case cases[] = {
+        {"MPEG-1 head, new stamp", false, 0, 7, 0x12345678, {0,    0,    1,    0xC0, 0,    17,
+                                                             0xFF, 0xFF, 0xFF, 0x40, 0x20, 0x21,
+                                                             0x48, 0xD1, 0xAC, 0xF1, 1,    2,
+                                                             3,    4,    5,    6,    7}},
+        {"MPEG-1 tail, no stamp",
+         false,
+         4,
+         10,
+         kNoPts,
+         {0, 0, 1, 0xC0, 0, 9, 0x40, 0x20, 0x0F, 5, 6, 7, 8, 9, 10}},
+        {"MPEG-2 middle, padding after",
+         true,
+         2,
+         3,
+         kKeepPts,
+         {0, 0, 1, 0xC0, 0, 9, 0x81, 0x80, 5, 0x21, 0, 1, 0, 1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes pack = c.mpeg2 ? mpeg2AudioPack(payload) : mpeg1AudioPack(payload);
+        const size_t at = c.mpeg2 ? 14 : 12;
+        const size_t length = 6 + (pack[at + 4] << 8 | pack[at + 5]);
+        keepPayload(pack.data(), pack.size(), c.from, c.to, c.pts);
+        EXPECT_EQ(Bytes(pack.begin() + long(at), pack.begin() + long(at + c.packet.size())),
+                  c.packet);
+        const size_t gap = length - c.packet.size();
+        if (gap > 5) {
+            EXPECT_EQ(Bytes(pack.begin() + long(at + c.packet.size()),
+                            pack.begin() + long(at + c.packet.size() + 6)),
+                      (Bytes{0, 0, 1, 0xBE, 0, uint8_t(gap - 6)}));
+        }
+    }
+}
+
+TEST(PacketEdit, NothingKeptBecomesPadding) {
     Bytes pack = mpeg1AudioPack(Bytes(30, 0x11));
-    startAudioAtFrame(pack.data(), pack.size());
+    keepPayload(pack.data(), pack.size(), 10, 10, kKeepPts);
     EXPECT_EQ(pack[12 + 3], 0xBE);
-    Bytes video = mpeg1AudioPack(frameAfter(3));
-    video[12 + 3] = 0xE0;
-    const Bytes before = video;
-    startAudioAtFrame(video.data(), video.size());
-    EXPECT_EQ(video, before);
+}
+
+TEST(PacketEdit, LayerTwoFrameSizes) {
+    // 224 kbit/s at 44.1 kHz: 731 bytes, 732 with the padding bit; 48 kHz 384 kbit/s:
+    // 1152; an MPEG-2 half rate (24 kHz, 160 kbit/s) 960; Layer III is not followed.
+    struct Case {
+        Bytes header;
+        size_t bytes;
+        int rate;
+    };
+    const Case cases[] = {{{0xFF, 0xFD, 0xB0}, 731, 44100},  {{0xFF, 0xFD, 0xB2}, 732, 44100},
+                          {{0xFF, 0xFD, 0xE4}, 1152, 48000}, {{0xFF, 0xF5, 0xE4}, 960, 24000},
+                          {{0xFF, 0xFB, 0xB0}, 0, 0},        {{0x11, 0xFD, 0xB0}, 0, 0}};
+    for (const Case& c : cases) {
+        const AudioFrameSize f = audioFrameOf(c.header.data());
+        EXPECT_EQ(f.bytes, c.bytes) << int(c.header[1]) << " " << int(c.header[2]);
+        EXPECT_EQ(f.sampleRate, c.rate);
+    }
 }
 
 // A SuperVCD I picture's scan information, moved to count from a track that

@@ -1,5 +1,6 @@
 #include "disc_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,18 @@ std::vector<int64_t> videoPts(const std::string& file) {
     for (const std::string& line : probeLines(file, "v", "packet=pts"))
         if (line != "N/A") pts.push_back(std::atoll(line.c_str()));
     return pts;
+}
+
+PlaySpan playSpan(const std::string& file, const std::string& stream) {
+    PlaySpan span;
+    for (const std::string& line : probeLines(file, stream, "packet=pts_time,duration_time")) {
+        double pts = 0, duration = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) != 2) continue;
+        span.start = span.packets == 0 ? pts : std::min(span.start, pts);
+        span.end = span.packets == 0 ? pts + duration : std::max(span.end, pts + duration);
+        ++span.packets;
+    }
+    return span;
 }
 
 int countFrames(const std::string& file) {

@@ -23,6 +23,13 @@ std::string probeValue(const std::string& file, const std::string& streams,
                        const std::string& entry);
 // PTS (90 kHz) of the video packets that carry one, in file order.
 std::vector<int64_t> videoPts(const std::string& file);
+// When a stream's packets ("v" or "a") start and stop playing, in seconds
+// (each packet's time stamp, and its end by its duration), as ffprobe reads them.
+struct PlaySpan {
+    double start = 0, end = 0;
+    int packets = 0;
+};
+PlaySpan playSpan(const std::string& file, const std::string& stream);
 // Decoded pictures, counted by ffprobe.
 int countFrames(const std::string& file);
 // The whole sound decoded by ffmpeg to 16-bit PCM (channels as given, at rate).

@@ -35,17 +35,42 @@ TEST(Messages, SoundThatCannotBeUsedIsNamed) {
     EXPECT_EQ(probeValue(dir.file("disc.mpg"), "a", "sample_rate"), "48000");
 }
 
+// A picture the preset's headers cannot hold is refused before any work (exit
+// 2, nothing written), naming the limit; one at the limit is coded at its size.
 TEST(Messages, RefusedSettingsNameTheLimit) {
-    TempDir dir;
-    // Wider than any MPEG-2 level: the plain preset keeps the Main level and refuses it.
-    const std::string clip = makeClip(dir, "2000x96", 44100);
-    ASSERT_FALSE(clip.empty());
-    CommandResult run = convert("mpeg2", "pal", clip, dir.file("big.mpg"));
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_NE(run.output.find("The video settings do not suit this input: a 2000x96 picture is "
-                              "over the Main level's 720x576"),
-              std::string::npos)
-        << run.output;
+    struct Case {
+        const char* preset;
+        const char* size;
+        const char* refusal;  // nullptr: converts
+    };
+    const Case cases[] = {
+        {"mpeg1", "4112x64",
+         "a 4112x64 picture is over the 4095x2800 that MPEG-1 headers can hold"},
+        {"mpeg1", "64x2816",
+         "a 64x2816 picture is over the 4095x2800 that MPEG-1 headers can hold"},
+        {"mpeg1", "4094x64", nullptr},
+        {"mpeg2", "2000x96", "a 2000x96 picture is over the High level's 1920x1152"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.preset) + " " + c.size);
+        TempDir dir;
+        const std::string clip = makeClip(dir, c.size, 44100);
+        ASSERT_FALSE(clip.empty());
+        CommandResult run = convert(c.preset, "pal", clip, dir.file("big.mpg"));
+        if (!c.refusal) {
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_EQ(probeValue(dir.file("big.mpg"), "v", "width") + "x" +
+                          probeValue(dir.file("big.mpg"), "v", "height"),
+                      c.size);
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(
+            run.output.find(std::string("The video settings do not suit this input: ") + c.refusal),
+            std::string::npos)
+            << run.output;
+        EXPECT_FALSE(fileExists(dir.file("big.mpg")));
+    }
 }
 
 TEST(Messages, UnwritableOutputNamesThePathAndTheReason) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -78,6 +79,7 @@ protected:
         a.bitsPerSample = 16;
         static kavelo::test::TempDir outputs;
         std::snprintf(a.outputName, sizeof a.outputName, "%s", outputs.file("out.mpg").c_str());
+        std::remove(a.outputName);  // each test starts without an earlier test's output
     }
 
     std::vector<int> convert(ProgressCallback callback = hostCallback) {

@@ -90,6 +90,30 @@ TEST(SettingsCheck, LevelLimitsThePictureSize) {
     EXPECT_FALSE(checkVideoSettings(r, 1456, 1088));
 }
 
+// The sizes the headers can hold: MPEG-1's 12-bit fields and 175 slice rows,
+// the largest MPEG-2 level; the disc presets keep their own sizes.
+TEST(SettingsCheck, PictureSizeFitsTheHeaders) {
+    struct Case {
+        int type, width, height;
+        bool fits;
+    };
+    const Case cases[] = {
+        {kMpeg1, 4095, 64, true},    {kMpeg1, 4096, 64, false},  {kMpeg1, 64, 2800, true},
+        {kMpeg1, 64, 2816, false},   {kMpeg1, 0, 64, false},     {kMpeg2, 1920, 1152, true},
+        {kMpeg2, 1936, 1088, false}, {kMpeg2, 720, 1168, false}, {kVideoCd, 352, 288, true},
+        {kDvd, 720, 576, true},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(checkPictureSize(preset(c.type), c.width, c.height, &why), c.fits)
+            << c.type << " " << c.width << "x" << c.height;
+        EXPECT_EQ(why.empty(), c.fits) << why;
+        if (!c.fits) {
+            EXPECT_FALSE(checkVideoSettings(preset(c.type), c.width, c.height));
+        }
+    }
+}
+
 TEST(SettingsCheck, AudioRules) {
     const std::function<void(SettingsRecord&)> breaks[] = {
         [](auto& r) { r.audioLayer = 3; },        [](auto& r) { r.psychoacousticModel = 0; },

@@ -27,6 +27,7 @@ struct JobWatch {
     std::vector<std::string> stages;         // announced, in order
     std::vector<std::vector<int>> percents;  // per announced stage
     std::vector<std::string> files;          // announced as begun
+    std::vector<std::string> outputs;        // announced as put in place
     std::vector<std::string> messages;
     std::string stopStage;  // the stage to stop in ...
     int stopAt = 101;       // ... once it reports this much
@@ -38,6 +39,7 @@ struct JobWatch {
         stages.clear();
         percents.clear();
         files.clear();
+        outputs.clear();
         messages.clear();
         stopStage.clear();
         stopAt = 101;
@@ -71,8 +73,8 @@ bool onProgress(int32_t percent, int32_t) {
 
 void onStage(int32_t stage, const char* name, void*) {
     std::lock_guard lock(watch.mutex);
-    if (stage == MORVANE_STAGE_FILE) {
-        watch.files.push_back(name);
+    if (stage == MORVANE_STAGE_FILE || stage == MORVANE_STAGE_OUTPUT) {
+        (stage == MORVANE_STAGE_FILE ? watch.files : watch.outputs).push_back(name);
         return;
     }
     watch.stages.push_back(name);
@@ -203,8 +205,9 @@ TEST_F(EngineFiles, NothingItDidNotMakeIsTouchedAndNothingIsLeftAfterAStop) {
 }
 
 // A disc job names each title's stages and then the authoring through the
-// stage sink, as a conversion names its stages; the disc callback of older
-// hosts hears the same stages. No stage's percentage falls.
+// stage sink, as a conversion names its stages, then the image it put in
+// place; the disc callback of older hosts hears the same stages. No stage's
+// percentage falls.
 TEST_F(EngineFiles, ADiscJobNamesItsTitlesStagesThenTheAuthoring) {
     if (!haveProgram("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
     static std::vector<std::string> heard;  // by the disc callback
@@ -240,6 +243,7 @@ TEST_F(EngineFiles, ADiscJobNamesItsTitlesStagesThenTheAuthoring) {
     expected.push_back("authoring");
     EXPECT_EQ(watch.stages, expected);
     EXPECT_EQ(heard, expected);
+    EXPECT_EQ(watch.outputs, std::vector<std::string>{output});
     for (const std::vector<int>& values : watch.percents)
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     for (const std::string& f : watch.files) EXPECT_FALSE(fileExists(f)) << f;

@@ -47,6 +47,10 @@ protected:
     static void SetUpTestSuite() {
         if (!haveProgram("ffmpeg") || !haveProgram("ffprobe")) return;
         makeClip("long.avi", "176x144", 20, 44100);
+        std::vector<std::string> mp4 = clips::h264Aac();
+        // Its index in front: it survives the cut.
+        mp4.insert(mp4.end(), {"-movflags", "+faststart"});
+        makeClip("long.mp4", "176x144", 20, 44100, mp4);
         makeClip("short.avi", "176x144", 2, 48000);
         // The transcoder reports twice a second: this one lasts a few seconds.
         makeClip("large.avi", "640x480", 30, 44100);
@@ -63,6 +67,8 @@ protected:
         // Cut at 40 %, its index with it.
         const std::string whole = readFile(clip("long.avi"));
         writeFile(clip("truncated.avi"), whole.substr(0, whole.size() * 2 / 5));
+        const std::string mp4Bytes = readFile(clip("long.mp4"));
+        writeFile(clip("truncated.mp4"), mp4Bytes.substr(0, mp4Bytes.size() * 2 / 5));
     }
     void SetUp() override {
         if (!haveProgram("ffmpeg") || !haveProgram("ffprobe")) GTEST_SKIP() << "needs ffmpeg";
@@ -73,13 +79,14 @@ protected:
     }
     static std::string clip(const std::string& name) { return clips().file(name); }
     static void makeClip(const std::string& name, const std::string& size, int seconds,
-                         int soundRate) {
+                         int soundRate,
+                         std::vector<std::string> codec = {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}) {
         clips::Clip source;
         source.picture = "testsrc";
         source.size = size;
         source.seconds = std::to_string(seconds);
         source.sampleRate = soundRate;
-        source.codec = {"-c:v", "mjpeg", "-c:a", "pcm_s16le"};
+        source.codec = std::move(codec);
         CommandResult made = makeClipFile(source, clip(name));
         ASSERT_EQ(made.exitCode, 0) << made.output;
     }
@@ -198,24 +205,29 @@ TEST_F(HostileConditions, FifosAndDoctoredHeadersReturnPromptly) {
 }
 
 // A frame that cannot be read in the middle fails the job; a file cut short
-// converts what is there, says so, and its sound ends with its picture.
+// (an AVI, or an MP4 whose index survives) converts what is there, says so,
+// and its sound ends with its picture.
 TEST_F(HostileConditions, ReadFailuresFailAndTruncatedFilesWarn) {
     TempDir dir;
     ProgramRun broken =
         runProgram(program(), {"--preset", "vcd", clip("broken.avi"), dir.file("b.mpg")});
     EXPECT_EQ(broken.exitCode, 1) << broken.output;
     EXPECT_FALSE(fileExists(dir.file("b.mpg")));
-    ProgramRun cut =
-        runProgram(program(), {"--preset", "vcd", clip("truncated.avi"), dir.file("t.mpg")});
-    EXPECT_EQ(cut.exitCode, 0) << cut.output;
-    EXPECT_TRUE(contains(cut.output, "Warning: the file ends at ")) << cut.output;
-    EXPECT_TRUE(contains(cut.output, "s of its 20.0 s")) << cut.output;
-    const double video = streamSeconds(dir.file("t.mpg"), "video");
-    const double sound = streamSeconds(dir.file("t.mpg"), "audio");
-    EXPECT_GT(video, 4.0);
-    EXPECT_LT(video, 10.0);
-    EXPECT_LE(sound, video + 0.04);
-    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"t.mpg"});
+    for (const char* input : {"truncated.avi", "truncated.mp4"}) {
+        SCOPED_TRACE(input);
+        const std::string out = dir.file(std::string(input) + ".mpg");
+        ProgramRun cut = runProgram(program(), {"--preset", "vcd", clip(input), out});
+        EXPECT_EQ(cut.exitCode, 0) << cut.output;
+        EXPECT_TRUE(contains(cut.output, "Warning: the file ends at ")) << cut.output;
+        EXPECT_TRUE(contains(cut.output, "s of its 20.0 s")) << cut.output;
+        const double video = streamSeconds(out, "video");
+        const double sound = streamSeconds(out, "audio");
+        EXPECT_GT(video, 4.0);
+        EXPECT_LT(video, 10.0);
+        EXPECT_LE(sound, video + 0.04);
+        ::unlink(out.c_str());
+    }
+    EXPECT_TRUE(listFolder(dir.path()).empty());
 }
 
 // Outputs that cannot be written: an exit status and a message naming the

@@ -1,8 +1,6 @@
 // The disc job's CD seam: disc-mode settings for each title, then the images.
 #include "disc/cd_authoring.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -60,15 +58,26 @@ bool scanTitles(const std::vector<DiscTitle>& titles, std::vector<CdTrackSource>
     return true;
 }
 
-void removeImages(const std::string& output, size_t written, size_t discs) {
-    for (size_t i = 0; i < written; ++i) {
-        const std::string cue = cuePath(output, i, discs);
-        ::unlink(cue.c_str());
-        ::unlink(binPathFor(cue).c_str());
-    }
-}
+constexpr size_t kMostNamedDiscs = 99;
 
 }  // namespace
+
+std::vector<std::string> cdImageNames(const std::string& output) {
+    std::vector<std::string> names{output, binPathFor(output)};
+    for (size_t i = 0; i < kMostNamedDiscs; ++i) {
+        names.push_back(cuePath(output, i, kMostNamedDiscs));
+        names.push_back(binPathFor(names.back()));
+    }
+    return names;
+}
+
+std::string cueNameProblem(const std::string& output) {
+    const std::string bin = binPathFor(output);
+    for (const char c : bin.substr(bin.rfind('/') + 1))
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return "a cue sheet cannot name a file holding a quote mark or a control character";
+    return {};
+}
 
 void prepareCdTitle(SettingsRecord& settings, const DiscRequest& request) {
     // Audio packs fill the whole 2324 bytes of a Form 2 sector. A long film
@@ -77,9 +86,11 @@ void prepareCdTitle(SettingsRecord& settings, const DiscRequest& request) {
     if (request.kind == DiscKind::VideoCd) settings.muxOption3 = 1;
     settings.muxOption4 = 1;
     settings.closedGops = 1;
+    settings.multiplexLoneStream = 1;  // a title without sound is still a program stream
 }
 
-bool authorCdImage(const DiscRequest& request, const std::vector<DiscTitle>& titles) {
+bool authorCdImage(const DiscRequest& request, const std::vector<DiscTitle>& titles,
+                   DiscFiles& files) {
     const CdFormat format =
         request.kind == DiscKind::SuperVcd ? CdFormat::SuperVcd : CdFormat::VideoCd;
     std::vector<CdTrackSource> sources;
@@ -97,6 +108,11 @@ bool authorCdImage(const DiscRequest& request, const std::vector<DiscTitle>& tit
         r.pal = request.tvStandard != 0;
         r.tracks = std::move(discs[i]);
         r.cuePath = cuePath(request.output, i, discs.size());
+        // The .bin first: a .cue in place always finds its .bin.
+        r.binFile = files.newFile(binPathFor(r.cuePath));
+        r.cueFile = files.newFile(r.cuePath);
+        if (r.binFile.empty() || r.cueFile.empty()) return false;
+        files.announceWhenPlaced(r.cuePath);
         r.album = albumOf(request.output);
         r.volumes = uint16_t(discs.size());
         r.volume = uint16_t(i + 1);
@@ -109,7 +125,6 @@ bool authorCdImage(const DiscRequest& request, const std::vector<DiscTitle>& tit
         };
         if (!writeCdImage(r, error)) {
             if (!error.empty()) postMessage("%s", error.c_str());
-            removeImages(request.output, i, discs.size());
             return false;
         }
     }

@@ -17,7 +17,6 @@
 #include "disc/cd/program_scan.h"
 #include "disc/cd/sector_sink.h"
 #include "disc/iso9660.h"
-#include "pipeline/temp_output.h"
 
 namespace morvane::disc {
 namespace {
@@ -140,17 +139,29 @@ void CdImageWriter::writeTrack1(SectorSink& out) {
     out.empty(layout_.track1Sectors);
 }
 
+// An audio pack of the title outside the part's packs that holds some of its sound.
+bool writeOutsideSound(SectorSink& out, PackReader& file, const CdTrackSource& track,
+                       const std::vector<uint32_t>& packs, uint8_t* pack) {
+    for (uint32_t p : packs) {
+        if (!file.read(p, pack)) return false;
+        out.form2(subheaderOf(fitSoundToPart(track, p, pack)), pack);
+    }
+    return true;
+}
+
 bool CdImageWriter::writeTrack(SectorSink& out, size_t t, std::string& error) {
     const CdTrackSource& track = r_.tracks[t];
     out.empty(layout_.start[t]);
     out.empty(layout_.firstData[t], kMargin);
     PackReader file(track.path);
-    error = "Unable to read from program file " + track.path + ".";
+    error = "Unable to read back a title of " + r_.cuePath + ".";
     uint8_t pack[kForm2DataSize];
     PackClock clock;
+    const uint32_t before = uint32_t(track.soundBefore.size());
     // The title's opening packs, clocked to end where the part begins.
     if (track.leadPacks > 0) {
-        if (!file.read(track.firstPack, pack) || !readPackClock(pack, clock)) return false;
+        const uint32_t first = before > 0 ? track.soundBefore.front() : track.firstPack;
+        if (!file.read(first, pack) || !readPackClock(pack, clock)) return false;
         const uint64_t step = packTicks(clock, kForm2DataSize);
         for (uint32_t i = 0; i < track.leadPacks; ++i) {
             PackClock lead = clock;
@@ -160,25 +171,27 @@ bool CdImageWriter::writeTrack(SectorSink& out, size_t t, std::string& error) {
             out.form2(kMargin, pack);
         }
     }
-    if (!file.seek(track.firstPack)) return false;
-    bool soundCut = track.leadPacks > 0;  // the part's first audio pack may begin inside a frame
+    if (!writeOutsideSound(out, file, track, track.soundBefore, pack) ||
+        !file.seek(track.firstPack))
+        return false;
     // SuperVCD scan information of a part of a title counts from the part's start.
     const bool cutScan = r_.format == CdFormat::SuperVcd && (track.firstPack > 0 || track.closing);
     const uint32_t scanEnd = track.firstPack + uint32_t(track.scan.packs.size());
+    uint32_t index = track.firstPack;
     for (PackKind kind : track.scan.packs) {
         if (!file.next(pack)) return false;
-        if (soundCut && kind == PackKind::Audio) {
-            startAudioAtFrame(pack, sizeof pack);
-            soundCut = false;
-        }
+        if (kind == PackKind::Audio) kind = fitSoundToPart(track, index, pack);
         if (cutScan && kind == PackKind::Video)
-            moveScanOffsets(pack, sizeof pack, track.firstPack, scanEnd, track.leadPacks);
+            moveScanOffsets(pack, sizeof pack, track.firstPack, scanEnd, track.leadPacks + before);
         out.form2(subheaderOf(kind), pack);
-        if (out.next() % 4096 == 0 && !report(out.next())) {
+        ++index;
+        // Often enough that a stop is heard within a small image, too.
+        if (out.next() % 512 == 0 && !report(out.next())) {
             error.clear();
             return false;
         }
     }
+    if (!writeOutsideSound(out, file, track, track.soundAfter, pack)) return false;
     // The title's program end, clocked after the part's last pack.
     if (track.closing) {
         if (!readPackClock(pack, clock)) return false;
@@ -202,7 +215,8 @@ bool CdImageWriter::write(int fd, std::string& error) {
     for (size_t t = 0; t < r_.tracks.size(); ++t)
         if (!writeTrack(out, t, error)) return false;
     if (!out.flush()) {
-        error = std::string("Unable to write the disc image: ") + std::strerror(errno) + ".";
+        error = "Unable to write the disc image " + binPathFor(r_.cuePath) + ": " +
+                std::strerror(errno) + ".";
         return false;
     }
     return true;
@@ -228,13 +242,14 @@ std::string CdImageWriter::cueSheet(const std::string& binName) const {
     return cue;
 }
 
-// The image's sectors into the (new, empty) file at path.
-bool writeImageFile(const std::string& path, CdImageWriter& writer, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+// The image's sectors into the file at path; shown names it.
+bool writeImageFile(const std::string& path, const std::string& shown, CdImageWriter& writer,
+                    std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = fd >= 0 && writer.write(fd, error);
     if (fd >= 0) ok = ::fsync(fd) == 0 && ::close(fd) == 0 && ok;
     if (!ok && error.empty() && fd < 0)
-        error = "Unable to write the disc image " + path + ": " + std::strerror(errno) + ".";
+        error = "Unable to write the disc image " + shown + ": " + std::strerror(errno) + ".";
     return ok;
 }
 
@@ -267,18 +282,11 @@ bool writeCdImage(const CdImageRequest& request, std::string& error) {
     }
     CdImageWriter writer(request);
     const std::string binPath = binPathFor(request.cuePath);
-    kavelo::pipeline::TempOutput bin, cue;
-    if (!bin.create(binPath) || !cue.create(request.cuePath)) {
-        error = "Unable to create the disc image " + binPath + ": " + std::strerror(errno) + ".";
-        return false;
-    }
-    if (!writeImageFile(bin.path(), writer, error)) return false;
+    if (!writeImageFile(request.binFile, binPath, writer, error)) return false;
     const std::string binName = binPath.substr(binPath.rfind('/') + 1);
-    const bool ok = writeText(cue.path(), writer.cueSheet(binName)) && bin.commit();
-    if (!ok || !cue.commit()) {
+    if (!writeText(request.cueFile, writer.cueSheet(binName))) {
         error =
             "Unable to write the disc image " + request.cuePath + ": " + std::strerror(errno) + ".";
-        if (ok) ::unlink(binPath.c_str());
         return false;
     }
     return true;

@@ -20,6 +20,7 @@ struct CdImageRequest {
     bool pal = true;
     std::vector<CdTrackSource> tracks;  // one MPEG track each, at most 98
     std::string cuePath;                // NAME.cue; NAME.bin goes beside it
+    std::string binFile, cueFile;       // where the two are written (a disc job's staged files)
     std::string album;
     uint16_t volumes = 1, volume = 1;
     double chapterSeconds = 300;  // an entry point this often within a track; 0: none
@@ -35,7 +36,8 @@ std::string binPathFor(const std::string& cuePath);
 // Sectors of the image these tracks would make.
 uint32_t cdImageSectors(CdFormat format, const std::vector<CdTrackSource>& tracks);
 
-// Writes both files; on failure, error says why and neither file is left.
+// Writes both files into binFile and cueFile; on failure, error says why
+// (naming NAME.cue or NAME.bin).
 bool writeCdImage(const CdImageRequest& request, std::string& error);
 
 }  // namespace morvane::disc

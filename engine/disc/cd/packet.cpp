@@ -36,6 +36,55 @@ bool frameHeaderAt(const uint8_t* p) {
     return p[0] == 0xFF && (p[1] & 0xF0) == 0xF0 && (p[1] & 0x06) != 0;
 }
 
+// Where a packet's time stamp starts (from its start code); 0 when it has none.
+size_t timeStampAt(const uint8_t* pk, const Packet& k) {
+    if (k.mpeg2) return k.length > 13 && (pk[7] & 0x80) ? 9 : 0;
+    size_t i = 6;
+    while (i < k.header && pk[i] == 0xFF) ++i;
+    if (i + 1 < k.header && (pk[i] & 0xC0) == 0x40) i += 2;
+    return i + 5 <= k.header && (pk[i] & 0xE0) == 0x20 ? i : 0;
+}
+
+// A packet header's fields other than stuffing and time stamps: the MPEG-1
+// STD buffer field before them, the MPEG-2 optional fields after them.
+struct PacketFields {
+    std::vector<uint8_t> before, after;
+};
+
+// Bytes of the MPEG-2 optional fields that follow the time stamps, from the flags.
+size_t optionalFieldBytes(const uint8_t* pk, size_t at, size_t end) {
+    const uint8_t flags = pk[7];
+    size_t n = (flags & 0x20 ? 6 : 0) + (flags & 0x10 ? 3 : 0) + (flags & 0x08 ? 1 : 0) +
+               (flags & 0x04 ? 1 : 0) + (flags & 0x02 ? 2 : 0);
+    if ((flags & 0x01) && at + n < end) {  // the extension: its flags, then its fields
+        const uint8_t e = pk[at + n];
+        size_t m = 1 + (e & 0x80 ? 16 : 0) + (e & 0x20 ? 2 : 0) + (e & 0x10 ? 2 : 0);
+        if ((e & 0x40) && at + n + m < end) m += 1 + pk[at + n + m];
+        if ((e & 0x01) && at + n + m < end) m += 1 + (pk[at + n + m] & 0x7F);
+        n += m;
+    }
+    return std::min(n, end - at);
+}
+
+PacketFields fieldsOf(const uint8_t* pk, const Packet& k) {
+    PacketFields f;
+    if (k.mpeg2) {
+        const size_t at = 9 + ((pk[7] >> 6) == 3 ? 10 : (pk[7] >> 6) == 2 ? 5 : 0);
+        f.after.assign(pk + at, pk + at + optionalFieldBytes(pk, at, k.header));
+        return f;
+    }
+    size_t i = 6;
+    while (i < k.header && pk[i] == 0xFF) ++i;
+    if (i + 1 < k.header && (pk[i] & 0xC0) == 0x40) f.before.assign(pk + i, pk + i + 2);
+    return f;
+}
+
+// A PTS field alone ('0010' and 33 bits with markers).
+std::vector<uint8_t> timeStamp(int64_t pts) {
+    return {uint8_t(0x21 | (pts >> 29 & 0x0E)), uint8_t(pts >> 22), uint8_t(pts >> 14 | 1),
+            uint8_t(pts >> 7), uint8_t(pts << 1 | 1)};
+}
+
 uint32_t bcdValue(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 
 // The inverse of the multiplexer's sectorAddress.
@@ -60,42 +109,74 @@ bool firstPacket(const uint8_t* p, size_t size, Packet& k) {
     return true;
 }
 
-void startAudioAtFrame(uint8_t* pack, size_t size) {
+int64_t packetPts(const uint8_t* pack, const Packet& k) {
+    const uint8_t* pk = pack + k.start;
+    const size_t at = timeStampAt(pk, k);
+    if (at == 0) return -1;
+    const uint8_t* t = pk + at;
+    return int64_t(t[0] >> 1 & 7) << 30 | int64_t(t[1]) << 22 | int64_t(t[2] >> 1) << 15 |
+           int64_t(t[3]) << 7 | t[4] >> 1;
+}
+
+void keepPayload(uint8_t* pack, size_t size, size_t from, size_t to, int64_t pts) {
     Packet k;
-    if (!firstPacket(pack, size, k) || k.id < 0xC0 || k.id > 0xDF) return;
+    if (!firstPacket(pack, size, k)) return;
     uint8_t* pk = pack + k.start;
     const size_t payload = k.length - k.header;
-    size_t skip = 0;
-    while (skip + 1 < payload && !frameHeaderAt(pk + k.header + skip)) ++skip;
-    if (skip + 1 >= payload) {
+    to = std::min(to, payload);
+    if (from >= to) {
         pk[3] = kPadding;
         return;
     }
-    if (skip == 0) return;
-    std::vector<uint8_t> out(pk, pk + 6);
-    if (skip <= kMostStuffing) {
-        // Same length: the skipped bytes become stuffing in the header.
-        if (k.mpeg2) {
-            out.insert(out.end(), pk + 6, pk + k.header);
-            out[8] = uint8_t(out[8] + skip);
-            out.insert(out.end(), skip, 0xFF);
-        } else {
-            out.insert(out.end(), skip, 0xFF);
-            out.insert(out.end(), pk + 6, pk + k.header);
-        }
-        out.insert(out.end(), pk + k.header + skip, pk + k.length);
-    } else {
-        // Shorter, with a padding packet of the skipped size after it.
-        const size_t shorter = k.length - skip - 6;
-        out[4] = uint8_t(shorter >> 8);
-        out[5] = uint8_t(shorter);
-        out.insert(out.end(), pk + 6, pk + k.header);
-        out.insert(out.end(), pk + k.header + skip, pk + k.length);
-        out.insert(out.end(), {0, 0, 1, kPadding, uint8_t((skip - 6) >> 8), uint8_t(skip - 6)});
-        out.resize(k.length, 0xFF);
-        if (!k.mpeg2 && skip > 6) out[k.length - (skip - 6)] = 0x0F;  // no time stamps
+    if (from == 0 && to == payload && pts == kKeepPts) return;
+    const PacketFields f = fieldsOf(pk, k);
+    if (pts == kKeepPts) pts = packetPts(pack, k);
+    const auto stampBytes = [&](int64_t t) {
+        return t >= 0    ? timeStamp(t)
+               : k.mpeg2 ? std::vector<uint8_t>{}
+                         : std::vector<uint8_t>{0x0F};
+    };
+    std::vector<uint8_t> head = stampBytes(pts);
+    size_t fixed = (k.mpeg2 ? 9 : 6) + f.before.size() + head.size() + f.after.size();
+    if (fixed + (to - from) > k.length) {  // no room for a new stamp: the frame plays on unstamped
+        pts = kNoPts;
+        head = stampBytes(pts);
+        fixed = (k.mpeg2 ? 9 : 6) + f.before.size() + head.size() + f.after.size();
     }
+    const size_t gap = k.length - fixed - (to - from);
+    const size_t stuffing = gap <= kMostStuffing ? gap : 0;
+    std::vector<uint8_t> out(pk, pk + 4);
+    const size_t length = fixed + stuffing + (to - from) - 6;
+    out.insert(out.end(), {uint8_t(length >> 8), uint8_t(length)});
+    if (k.mpeg2) {
+        out.insert(out.end(), {pk[6], uint8_t((pk[7] & 0x3F) | (pts >= 0 ? 0x80 : 0)),
+                               uint8_t(head.size() + f.after.size() + stuffing)});
+        out.insert(out.end(), head.begin(), head.end());
+        out.insert(out.end(), f.after.begin(), f.after.end());
+        out.insert(out.end(), stuffing, 0xFF);
+    } else {
+        out.insert(out.end(), stuffing, 0xFF);
+        out.insert(out.end(), f.before.begin(), f.before.end());
+        out.insert(out.end(), head.begin(), head.end());
+    }
+    out.insert(out.end(), pk + k.header + from, pk + k.header + to);
+    if (gap > kMostStuffing)  // a padding packet of the dropped size after it
+        out.insert(out.end(), {0, 0, 1, kPadding, uint8_t((gap - 6) >> 8), uint8_t(gap - 6)});
+    out.resize(k.length, 0xFF);
+    if (!k.mpeg2 && gap > 6) out[k.length - (gap - 6)] = 0x0F;  // the padding has no stamps
     std::memcpy(pk, out.data(), out.size());
+}
+
+AudioFrameSize audioFrameOf(const uint8_t* p) {
+    static const int kBitRates[2][15] = {
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},        // MPEG-2 half rates
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384}};  // MPEG-1
+    static const int kRates[3] = {44100, 48000, 32000};
+    if (!frameHeaderAt(p) || (p[1] & 0x06) != 0x04) return {};  // Layer II only
+    const int mpeg1 = p[1] >> 3 & 1, bitRate = p[2] >> 4, rate = p[2] >> 2 & 3;
+    if (bitRate == 0 || bitRate == 15 || rate == 3) return {};
+    const int hz = kRates[rate] >> (mpeg1 ? 0 : 1);
+    return {size_t(144000 * kBitRates[mpeg1][bitRate] / hz + (p[2] >> 1 & 1)), hz};
 }
 
 void moveScanOffsets(uint8_t* pack, size_t size, uint32_t from, uint32_t end, uint32_t lead) {

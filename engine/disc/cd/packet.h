@@ -1,6 +1,6 @@
 // The first packet of a program stream pack, and the edits a cut needs:
-// sound that starts at a whole audio frame, scan information that counts
-// from the track's start.
+// sound cut at whole audio frames, scan information that counts from the
+// track's start.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +18,26 @@ struct Packet {
 // False when the pack holds no packet after its headers.
 bool firstPacket(const uint8_t* pack, size_t size, Packet& packet);
 
-// When the pack's first packet is MPEG audio that begins inside a frame,
-// the bytes before its first frame header become header stuffing (up to 5
-// bytes) or a padding packet after it, so that a stream cut before this pack
-// starts its sound at a whole frame; a packet with no frame header becomes
-// padding. The pack keeps its size.
-void startAudioAtFrame(uint8_t* pack, size_t size);
+constexpr int64_t kKeepPts = -1;  // keepPayload: the packet's own time stamp stays
+constexpr int64_t kNoPts = -2;    // keepPayload: the packet loses its time stamp
+
+// The presentation time stamp (90 kHz) of the pack's first packet; -1 when it has none.
+int64_t packetPts(const uint8_t* pack, const Packet& packet);
+
+// Keeps bytes [from, to) of the payload of the pack's first packet, with pts
+// (90 kHz, kKeepPts or kNoPts) as its time stamp: a part of a title keeps only
+// the sound frames that play with its pictures. The bytes dropped become
+// header stuffing (up to 5 bytes) or a padding packet after it; a packet that
+// keeps nothing becomes padding. The pack keeps its size.
+void keepPayload(uint8_t* pack, size_t size, size_t from, size_t to, int64_t pts);
+
+// An MPEG audio frame whose header starts at p (at least 3 bytes): its bytes
+// and sample rate; 0 bytes when p holds no Layer II header.
+struct AudioFrameSize {
+    size_t bytes = 0;
+    int sampleRate = 0;
+};
+AudioFrameSize audioFrameOf(const uint8_t* p);
 
 // SuperVCD scan information in the pack's video packet gives the sectors of
 // nearby I pictures counted from the program file's start. For a track that

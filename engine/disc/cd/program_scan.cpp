@@ -1,5 +1,6 @@
 #include "disc/cd/program_scan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +78,65 @@ private:
     uint64_t pictures_ = 0;
 };
 
+// The audio payload followed frame by frame across packets: each pack notes
+// which frames its bytes belong to.
+class AudioScanner {
+public:
+    explicit AudioScanner(SoundScan& sound) : sound_(sound) {}
+    bool broken() const { return broken_; }
+
+    void feed(const uint8_t* p, size_t n, uint32_t pack, int64_t pts) {
+        if (broken_ || n == 0) return;
+        if (frame_ < 0 && pts >= 0) sound_.firstPts = double(pts);
+        AudioPack a;
+        a.pack = pack;
+        a.firstFrame = uint32_t(std::max<int64_t>(frame_, 0));
+        a.lead = uint32_t(n);
+        size_t at = 0;
+        while (at < n && !broken_) {
+            if (headerSeen_ > 0) {  // a header begun in the previous packet
+                at = finishHeader(p, n, at);
+                continue;
+            }
+            if (rest_ >= n - at) {
+                rest_ -= n - at;
+                break;
+            }
+            at += rest_;
+            rest_ = 0;
+            ++frame_;  // a frame starts here
+            if (a.lead == n) {
+                a.lead = uint32_t(at);
+                if (at == 0) a.firstFrame = uint32_t(frame_);
+            }
+            at = finishHeader(p, n, at);
+        }
+        a.lastFrame = uint32_t(std::max<int64_t>(frame_, 0));
+        sound_.packs.push_back(a);
+    }
+
+private:
+    // Gathers the frame header's first 3 bytes, then skips to the frame's end.
+    size_t finishHeader(const uint8_t* p, size_t n, size_t at) {
+        while (headerSeen_ < 3 && at < n) header_[headerSeen_++] = p[at++];
+        if (headerSeen_ < 3) return at;
+        const AudioFrameSize frame = audioFrameOf(header_);
+        broken_ = frame.bytes < 3;
+        if (!broken_ && sound_.frameTicks == 0)
+            sound_.frameTicks = 1152 * 90000.0 / frame.sampleRate;
+        rest_ = broken_ ? 0 : frame.bytes - 3;
+        headerSeen_ = 0;
+        return at;
+    }
+
+    SoundScan& sound_;
+    int64_t frame_ = -1;
+    size_t rest_ = 0;  // bytes of the current frame still to come
+    uint8_t header_[3] = {};
+    size_t headerSeen_ = 0;
+    bool broken_ = false;
+};
+
 PackKind kindOf(uint8_t id) {
     if (id >= 0xE0 && id <= 0xEF) return PackKind::Video;
     if (id >= 0xC0 && id <= 0xDF) return PackKind::Audio;
@@ -93,6 +153,8 @@ bool scanProgram(const std::string& path, ProgramScan& scan, std::string& error)
         return false;
     }
     VideoScanner video(scan);
+    AudioScanner audio(scan.sound);
+    int64_t firstVideoPts = -1;
     uint8_t pack[kForm2DataSize];
     size_t got = 0;
     while ((got = std::fread(pack, 1, sizeof pack, f.get())) == sizeof pack) {
@@ -100,8 +162,13 @@ bool scanProgram(const std::string& path, ProgramScan& scan, std::string& error)
         Packet k;
         const bool found = firstPacket(pack, got, k);
         scan.packs.push_back(found ? kindOf(k.id) : PackKind::Empty);
-        if (scan.packs.back() == PackKind::Video)
+        const int64_t pts = found ? packetPts(pack, k) : -1;
+        if (scan.packs.back() == PackKind::Video) {
             video.feed(pack + k.start + k.header, k.length - k.header, index);
+            if (pts >= 0 && (firstVideoPts < 0 || pts < firstVideoPts)) firstVideoPts = pts;
+        }
+        if (scan.packs.back() == PackKind::Audio)
+            audio.feed(pack + k.start + k.header, k.length - k.header, index, pts);
         scan.programEnd = std::memcmp(pack + sizeof pack - 4, "\0\0\1\xB9", 4) == 0;
     }
     if (std::ferror(f.get()) || got != 0 || scan.packs.empty()) {
@@ -112,6 +179,11 @@ bool scanProgram(const std::string& path, ProgramScan& scan, std::string& error)
         error = "The program file " + path + " holds no MPEG video sequence.";
         return false;
     }
+    if (audio.broken()) {
+        error = "The sound of program file " + path + " is not Layer II frames one after another.";
+        return false;
+    }
+    scan.firstVideoPts = double(std::max<int64_t>(firstVideoPts, 0));
     for (GopStart& g : scan.gops) g.seconds /= scan.pictureRate;
     scan.seconds = double(video.pictures()) / scan.pictureRate;
     return true;

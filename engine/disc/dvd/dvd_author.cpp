@@ -1,6 +1,6 @@
 // The DVD's authoring: scan the titles' program streams, sort them into title
-// sets by their attributes, write the IFOs, then the VOBs with their navigation packs filled, into a
-// folder or an image.
+// sets by their attributes, write the IFOs, then the VOBs with their navigation packs filled, into
+// a folder or an image.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,13 +22,6 @@ namespace {
 constexpr int32_t kChunkSectors = 256;
 // The program files give back their space as they are copied, this much at a time.
 constexpr int64_t kReleaseBytes = 64 << 20;
-
-bool endsWithIso(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".iso";
-}
 
 struct Copy {
     DvdOutput& out;
@@ -92,7 +85,7 @@ bool scanTitles(std::vector<TitleScan>& scans, const std::vector<DiscTitle>& tit
 
 }  // namespace
 
-bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles) {
+bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles, DiscFiles& files) {
     std::vector<TitleScan> scans;
     if (!scanTitles(scans, titles)) return false;
     std::vector<uint64_t> attributes;
@@ -109,11 +102,9 @@ bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles)
         vobSectors += set.vobSectors;
     }
     const IfoBytes vmg = makeManagerIfo(disc, vts);
-    const std::vector<DvdFile> files = dvdFiles(vmg.size(), setFiles);
-    std::unique_ptr<DvdOutput> out =
-        endsWithIso(request.output)
-            ? openImageOutput(request.output, files, discCreationTime(request.inputs))
-            : openFolderOutput(request.output, files);
+    std::unique_ptr<DvdOutput> out = openDvdOutput(request.output, files,
+                                                   dvdFiles(vmg.size(), setFiles),
+                                                   discCreationTime(request.inputs));
     if (!out) return false;
     Copy copy{*out, 0, std::max<int64_t>(1, vobSectors)};
     bool ok = out->write(vmg.data(), vmg.size()) && out->write(vmg.data(), vmg.size());

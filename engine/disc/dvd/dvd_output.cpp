@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <filesystem>
 
 #include "base/progress.h"
+#include "disc/dvd_authoring.h"
 
 namespace morvane {
 namespace {
@@ -28,10 +29,11 @@ bool writeAll(int fd, const uint8_t* data, size_t size, const std::string& name)
     return true;
 }
 
-int openForWriting(const std::string& path) {
+// path is the file's staged place, shown its name on the disc's output.
+int openForWriting(const std::string& path, const std::string& shown) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        postMessage("Could not open file %s: %s", path.c_str(), systemReason(errno).c_str());
+        postMessage("Could not open file %s: %s", shown.c_str(), systemReason(errno).c_str());
     return fd;
 }
 
@@ -41,16 +43,16 @@ bool closeWritten(int fd, const std::string& path) {
     return false;
 }
 
-bool makeFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
-    postMessage("Could not make the folder %s: %s", path.c_str(), systemReason(errno).c_str());
+bool makeFolder(const std::string& path, const std::string& shown) {
+    if (::mkdir(path.c_str(), 0755) == 0) return true;
+    postMessage("Could not make the folder %s: %s", shown.c_str(), systemReason(errno).c_str());
     return false;
 }
 
 class FolderOutput : public DvdOutput {
 public:
-    FolderOutput(std::string folder, std::vector<DvdFile> files)
-        : folder_(std::move(folder)), files_(std::move(files)) {}
+    FolderOutput(std::string folder, std::string shown, std::vector<DvdFile> files)
+        : folder_(std::move(folder)), shown_(std::move(shown)), files_(std::move(files)) {}
     ~FolderOutput() override {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -59,7 +61,7 @@ public:
             if (fd_ < 0 && !openNext()) return false;
             const size_t n = static_cast<size_t>(
                 std::min<int64_t>(static_cast<int64_t>(size), files_[index_].bytes - written_));
-            if (!writeAll(fd_, data, n, path())) return false;
+            if (!writeAll(fd_, data, n, shownPath())) return false;
             data += n;
             size -= n;
             written_ += static_cast<int64_t>(n);
@@ -71,21 +73,22 @@ public:
 
 private:
     std::string path() const { return folder_ + "/VIDEO_TS/" + files_[index_].name; }
+    std::string shownPath() const { return shown_ + "/VIDEO_TS/" + files_[index_].name; }
     bool openNext() {
         if (index_ >= files_.size()) return false;
-        fd_ = openForWriting(path());
+        fd_ = openForWriting(path(), shownPath());
         written_ = 0;
         return fd_ >= 0;
     }
     bool closeCurrent() {
         const int fd = fd_;
         fd_ = -1;
-        const bool ok = closeWritten(fd, path());
+        const bool ok = closeWritten(fd, shownPath());
         ++index_;
         return ok;
     }
 
-    std::string folder_;
+    std::string folder_, shown_;
     std::vector<DvdFile> files_;
     size_t index_ = 0;
     int fd_ = -1;
@@ -115,20 +118,46 @@ private:
     std::vector<uint8_t> tail_;
 };
 
-// A disc written over an older one: the older one's IFOs, BUPs and VOBs go,
-// so that no VOB of it stays beside the new ones.
-void removeOlderDisc(const std::string& videoTs) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(videoTs, error)) {
-        const std::string name = entry.path().filename().string();
-        const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
-        const bool disc = name.rfind("VTS_", 0) == 0 || name.rfind("VIDEO_TS.", 0) == 0;
-        if (disc && (ext == ".VOB" || ext == ".IFO" || ext == ".BUP"))
-            std::filesystem::remove(entry.path(), error);
+// The folder is built in the work folder; a new output folder moves into place
+// whole, an existing one gets the new VIDEO_TS exchanged for its old one (and
+// AUDIO_TS if it has none) and keeps everything else.
+std::unique_ptr<DvdOutput> openFolderOutput(const std::string& output, DiscFiles& staging,
+                                            const std::vector<DvdFile>& files) {
+    const std::string folder = staging.newFolder(output);
+    if (folder.empty() || !makeFolder(folder + "/VIDEO_TS", output + "/VIDEO_TS") ||
+        !makeFolder(folder + "/AUDIO_TS", output + "/AUDIO_TS"))
+        return nullptr;
+    struct stat info {};
+    if (::stat(output.c_str(), &info) != 0) {
+        staging.place(folder, output, false);
+    } else {
+        staging.place(folder + "/VIDEO_TS", output + "/VIDEO_TS", true);
+        if (::lstat((output + "/AUDIO_TS").c_str(), &info) != 0)
+            staging.place(folder + "/AUDIO_TS", output + "/AUDIO_TS", false);
     }
+    return std::make_unique<FolderOutput>(folder, output, files);
+}
+
+std::unique_ptr<DvdOutput> openImageOutput(const std::string& image, DiscFiles& staging,
+                                           const std::vector<DvdFile>& files, std::time_t created) {
+    ImageLayout layout = layOutImage(files, created);
+    const std::string staged = staging.newFile(image);
+    if (staged.empty()) return nullptr;
+    const int fd = openForWriting(staged, image);
+    if (fd < 0) return nullptr;
+    auto output = std::make_unique<ImageOutput>(image, fd, std::move(layout.tail));
+    if (!output->write(layout.head.data(), layout.head.size())) return nullptr;
+    return output;
 }
 
 }  // namespace
+
+bool dvdImageWanted(const std::string& output) {
+    if (output.size() < 4) return false;
+    std::string end = output.substr(output.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".iso";
+}
 
 std::vector<DvdFile> dvdFiles(size_t vmgBytes, const std::vector<TitleSetFiles>& sets) {
     std::vector<DvdFile> files{{"VIDEO_TS.IFO", int64_t(vmgBytes)},
@@ -145,23 +174,11 @@ std::vector<DvdFile> dvdFiles(size_t vmgBytes, const std::vector<TitleSetFiles>&
     return files;
 }
 
-std::unique_ptr<DvdOutput> openFolderOutput(const std::string& folder,
-                                            const std::vector<DvdFile>& files) {
-    if (!makeFolder(folder) || !makeFolder(folder + "/VIDEO_TS") ||
-        !makeFolder(folder + "/AUDIO_TS"))
-        return nullptr;
-    removeOlderDisc(folder + "/VIDEO_TS");
-    return std::make_unique<FolderOutput>(folder, files);
-}
-
-std::unique_ptr<DvdOutput> openImageOutput(const std::string& image,
-                                           const std::vector<DvdFile>& files, std::time_t created) {
-    ImageLayout layout = layOutImage(files, created);
-    const int fd = openForWriting(image);
-    if (fd < 0) return nullptr;
-    auto output = std::make_unique<ImageOutput>(image, fd, std::move(layout.tail));
-    if (!output->write(layout.head.data(), layout.head.size())) return nullptr;
-    return output;
+std::unique_ptr<DvdOutput> openDvdOutput(const std::string& output, DiscFiles& staging,
+                                         const std::vector<DvdFile>& files, std::time_t created) {
+    staging.announceWhenPlaced(output);
+    return dvdImageWanted(output) ? openImageOutput(output, staging, files, created)
+                                  : openFolderOutput(output, staging, files);
 }
 
 }  // namespace morvane

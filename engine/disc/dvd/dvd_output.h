@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/disc_files.h"
+
 namespace morvane {
 
 struct DvdFile {
@@ -36,12 +38,13 @@ public:
     virtual bool finish() = 0;
 };
 
-// Opens the output for these files (false, with a message posted, on failure).
-std::unique_ptr<DvdOutput> openFolderOutput(const std::string& folder,
-                                            const std::vector<DvdFile>& files);
-// created: the image's volume and file times.
-std::unique_ptr<DvdOutput> openImageOutput(const std::string& image,
-                                           const std::vector<DvdFile>& files, std::time_t created);
+// Opens the output for these files: an image for an output ending in ".iso"
+// (created: its volume and file times), else a folder holding VIDEO_TS and
+// AUDIO_TS. Either is written into the job's work folder and staged to be
+// moved into place with the whole disc (a folder that exists keeps all but
+// its VIDEO_TS). Null, with a message naming the output, on failure.
+std::unique_ptr<DvdOutput> openDvdOutput(const std::string& output, DiscFiles& staging,
+                                         const std::vector<DvdFile>& files, std::time_t created);
 
 // Sectors of the file systems in front of and after the files of an image.
 struct ImageLayout {

@@ -21,8 +21,8 @@ mode_t defaultFileMode() {
     return 0666 & ~mask;
 }
 
-// Moves from onto to without ever replacing to: renameat2 where the file
-// system has it, else a hard link and the removal of from.
+}  // namespace
+
 int renameNoReplace(const char* from, const char* to) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
@@ -31,15 +31,17 @@ int renameNoReplace(const char* from, const char* to) {
     return 0;
 }
 
-}  // namespace
+int exchangePaths(const char* first, const char* second) {
+    return renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
+}
 
-bool TempOutput::create(const std::string& target, bool extensionLast) {
+bool TempOutput::create(const std::string& target, bool extensionLast, const std::string& within) {
     discard();
     error_ = EINVAL;
     if (target.empty() || target.back() == '/') return false;
     target_ = followLinks(target);
-    const std::string folder = folderOf(target_);
-    std::string name = target_.substr(folder.size());
+    const std::string folder = within.empty() ? folderOf(target_) : within + "/";
+    std::string name = target_.substr(folderOf(target_).size());
     std::string extension;
     const size_t dot = name.rfind('.');
     if (extensionLast && dot != std::string::npos && dot > 0) {

@@ -16,8 +16,10 @@ public:
     // Creates the temporary file (mkstemp) in the target's folder: ".name.part-XXXXXX",
     // or ".stem.part-XXXXXX.ext" with extensionLast. A target that is a symbolic
     // link stands for the file the link names. False (error() says why) when
-    // the folder cannot take it.
-    bool create(const std::string& target, bool extensionLast = false);
+    // the folder cannot take it. within: another folder for the temporary
+    // file, on the target's file system (a disc job's work folder).
+    bool create(const std::string& target, bool extensionLast = false,
+                const std::string& within = {});
     const std::string& path() const { return path_; }
     const std::string& target() const { return target_; }
     // Moves the finished file onto the target. With replace false an existing
@@ -36,5 +38,13 @@ private:
     std::string target_;
     int error_ = 0;
 };
+
+// Moves from onto to, failing with EEXIST rather than replacing an existing
+// to: renameat2 where the file system has it, else a hard link and the
+// removal of from. 0 or -1 with errno, as rename.
+int renameNoReplace(const char* from, const char* to);
+// Swaps two existing names atomically (renameat2 RENAME_EXCHANGE): neither is
+// ever missing. -1 with errno EINVAL where the file system cannot.
+int exchangePaths(const char* first, const char* second);
 
 }  // namespace kavelo::pipeline
