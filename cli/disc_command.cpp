@@ -49,6 +49,9 @@ MorvaneDiscJob discJob(const CliOptions& o, const std::vector<const char*>& inpu
     job.inputCount = static_cast<int32_t>(inputs.size());
     job.inputs = inputs.data();
     job.output = o.output.c_str();
+    job.menu = wantsMenu(o) ? 1 : 0;
+    if (!o.discTitle.empty()) job.discTitle = o.discTitle.c_str();
+    if (!o.menuBackground.empty()) job.menuBackground = o.menuBackground.c_str();
     return job;
 }
 

@@ -26,7 +26,7 @@ int32_t find(const std::array<std::pair<const char*, int32_t>, N>& table, const 
 
 bool isDiscOption(const std::string& name) {
     return name == "--disc" || name == "--disc-size" || name == "--chapters" || name == "--audio" ||
-           name == "-o";
+           name == "--disc-title" || name == "--menu-background" || name == "-o";
 }
 
 int64_t parseDiscSize(const std::string& value) {
@@ -73,21 +73,38 @@ std::string applyDiscValue(const std::string& name, const std::string& value, Cl
     } else if (name == "--audio") {
         o.discAudio = find(kDiscAudio, value);
         if (o.discAudio < 0) return "unknown sound '" + value + "' (use ac3, mp2 or lpcm)";
+    } else if (name == "--disc-title") {
+        o.discTitle = value;
+    } else if (name == "--menu-background") {
+        o.menuBackground = value;
     } else {
         o.output = value;
     }
     return {};
 }
 
+bool wantsMenu(const CliOptions& o) {
+    return o.discKind == kDiscDvd && !o.noMenu && (o.menu || o.inputs.size() > 1);
+}
+
 std::string checkDiscOptions(const CliOptions& o) {
+    const bool menuOptions =
+        o.menu || o.noMenu || !o.discTitle.empty() || !o.menuBackground.empty();
     const bool discOnly = o.discBytes != 0 || o.chapterMinutes != 0 || o.discAudio != 0;
-    if (o.discKind < 0) return discOnly ? "--disc-size, --chapters and --audio need --disc" : "";
+    if (o.discKind < 0) {
+        if (discOnly) return "--disc-size, --chapters and --audio need --disc";
+        return menuOptions ? "--menu, --no-menu, --disc-title and --menu-background need --disc dvd"
+                           : "";
+    }
     if (o.output.empty()) return "--disc needs -o OUTPUT";
     if (o.keepStreams)
         return "--keep-streams is for the MPEG presets (a disc is authored from its titles' "
                "streams, which the disc job removes)";
     if (o.discKind != kDiscDvd && (o.chapterMinutes != 0 || o.discAudio != 0))
         return "--chapters and --audio are for --disc dvd";
+    if (o.discKind != kDiscDvd && menuOptions)
+        return "--menu, --no-menu, --disc-title and --menu-background are for --disc dvd";
+    if (o.menu && o.noMenu) return "--menu and --no-menu exclude each other";
     const std::string cue = ".cue";
     if (o.discKind != kDiscDvd &&
         (o.output.size() <= cue.size() ||
@@ -113,6 +130,10 @@ std::string discUsageText() {
            "  --chapters N      a chapter every N minutes of each title (default 5; 0.5 is\n"
            "                    every 30 s)\n"
            "  --audio FORMAT    ac3 (NTSC default), mp2 (PAL default) or lpcm (48 kHz 16-bit)\n"
+           "  --menu, --no-menu a title menu (a button per title, \"Play all\") and a\n"
+           "                    chapter menu per title; the default with two or more titles\n"
+           "  --disc-title TEXT the title menu's heading (default: OUTPUT's name)\n"
+           "  --menu-background IMAGE  a picture behind the menus (default: a gradient)\n"
            "  -o OUTPUT         the disc's folder or image (vcd and svcd: NAME.cue)\n";
 }
 

@@ -1,5 +1,5 @@
 // The options of kavelo-convert's disc mode: --disc, --disc-size, --chapters,
-// --audio and -o.
+// --audio, the menu options and -o.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,6 +26,9 @@ int64_t parseDiscSize(const std::string& value);
 
 // Checks a disc command line once parsed; an error text, empty when valid.
 std::string checkDiscOptions(const CliOptions& o);
+
+// A DVD with menus: --menu, or two or more inputs without --no-menu.
+bool wantsMenu(const CliOptions& o);
 
 // The --help lines of the disc mode.
 std::string discUsageText();

@@ -27,8 +27,10 @@ std::optional<int32_t> lookUp(const std::array<std::pair<const char*, int32_t>, 
     return std::nullopt;
 }
 
-constexpr std::array<std::pair<const char*, bool CliOptions::*>, 7> kFlags{
+constexpr std::array<std::pair<const char*, bool CliOptions::*>, 9> kFlags{
     {{"--keep-streams", &CliOptions::keepStreams},
+     {"--menu", &CliOptions::menu},
+     {"--no-menu", &CliOptions::noMenu},
      {"-y", &CliOptions::overwrite},
      {"--verbose", &CliOptions::verbose},
      {"--quiet", &CliOptions::quiet},

@@ -36,6 +36,8 @@ struct CliOptions {
     bool discSizeCount = false;  // --disc-size was a bare count: sectors for a CD
     double chapterMinutes = 0;   // 0: the default
     int32_t discAudio = 0;      // 0 the TV standard's, 1 mp2, 2 ac3, 3 lpcm
+    bool menu = false, noMenu = false;  // DVD menus: default with two or more titles
+    std::string discTitle, menuBackground;
 };
 
 struct ParseResult {

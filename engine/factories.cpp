@@ -79,6 +79,9 @@ bool MORVANE_MAKE_DISC(const MorvaneDiscJob* job, MorvaneProgressCallback progre
     request.audio = static_cast<DiscAudio>(job->audio);
     request.output = job->output;
     if (job->workFolder) request.workFolder = job->workFolder;
+    request.menu = job->menu != 0;
+    if (job->discTitle) request.discTitle = job->discTitle;
+    if (job->menuBackground) request.menuBackground = job->menuBackground;
     for (int32_t i = 0; i < job->inputCount; ++i) {
         if (!job->inputs[i]) return false;
         request.inputs.emplace_back(job->inputs[i]);

@@ -193,6 +193,11 @@ struct MorvaneDiscJob {
     // An empty folder for the titles' files (titleNN.mpg and its streams),
     // emptied by the job; null: a private folder beside the output, removed.
     const char* workFolder;
+    // DVD: 1 opens on a title menu (a button per title, "Play all") with a
+    // chapter menu per title; 0 plays the titles one after another.
+    int32_t menu;
+    const char* discTitle;       // the title menu's heading; null: the output's name
+    const char* menuBackground;  // an image file behind the menus; null: the program's gradient
 };
 // Names each stage before its first progress value: title 1..titleCount with
 // "video", "sound" or "multiplex", then title 0 with "authoring". The stage

@@ -11,7 +11,7 @@ product=(
   libx11-dev libxext-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x
-  qt6-base-dev qt6-qpa-plugins libpango1.0-dev libcairo2-dev
+  qt6-base-dev qt6-qpa-plugins libpango1.0-dev libcairo2-dev fonts-dejavu-core
 )
 # What the tests, the fuzzers, the benchmarks and the package need besides.
 checks=(

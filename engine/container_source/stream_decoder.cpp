@@ -126,6 +126,14 @@ AVFrame* StreamDecoder::next() {
     }
 }
 
+bool StreamDecoder::seek(int64_t time) {
+    if (!codec_ || av_seek_frame(format_, stream_->index, time, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(codec_);
+    draining_ = ended_ = false;
+    return true;
+}
+
 int64_t StreamDecoder::timeOf(const AVFrame& frame) const {
     return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
 }

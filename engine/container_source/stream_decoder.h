@@ -32,6 +32,9 @@ public:
     // The next decoded frame in presentation order, valid until the next call;
     // null at the end of the stream or when the decoder gives up.
     AVFrame* next();
+    // Goes to the key frame at or before `time` (the stream's time base): the
+    // next frames decode from there. False when the file cannot seek.
+    bool seek(int64_t time);
     // The frame's presentation time in the stream's time base (best effort).
     int64_t timeOf(const AVFrame& frame) const;
 

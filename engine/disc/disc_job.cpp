@@ -225,7 +225,7 @@ bool validRequest(const DiscRequest& r) {
         postMessage("A VideoCD or SuperVCD carries MPEG audio only.");
         return false;
     }
-    return true;
+    return !r.menu || checkMenuBackground(r.menuBackground);
 }
 
 }  // namespace

@@ -17,13 +17,16 @@ constexpr size_t kMostDvdTitles = 99;
 
 struct DiscRequest {
     DiscKind kind = DiscKind::Dvd;
-    int32_t tvStandard = 1;  // 1 PAL, 0 NTSC
-    int64_t discBytes = 0;   // 0: the kind's usual disc
+    int32_t tvStandard = 1;                          // 1 PAL, 0 NTSC
+    int64_t discBytes = 0;                           // 0: the kind's usual disc
     double chapterMinutes = kDefaultChapterMinutes;  // more than 0
     DiscAudio audio = DiscAudio::Default;
     std::vector<std::string> inputs;  // one title each, in order
     std::string output;
-    std::string workFolder;  // empty: the job makes its own beside the output
+    std::string workFolder;      // empty: the job makes its own beside the output
+    bool menu = false;           // DVD: a title menu and chapter menus
+    std::string discTitle;       // empty: the output's name
+    std::string menuBackground;  // empty: the program's gradient
 };
 
 // One title once its MPEG job has run.

@@ -30,6 +30,10 @@ double planRemainingRate(const DiscRequest& request, const std::vector<double>& 
 void prepareDvdTitle(SettingsRecord& settings, const DiscRequest& request, double videoBitRate,
                      double seconds);
 
+// True when `path` (a --menu-background) is empty or a picture the menus can
+// show; else posts why. Checked before the titles are made.
+bool checkMenuBackground(const std::string& path);
+
 // Whether output names a disc image (it ends in ".iso") rather than a folder.
 bool dvdImageWanted(const std::string& output);
 

@@ -110,14 +110,15 @@ TEST_F(DvdDisc, TitlesOfOnePictureShareATitleSet) {
 TEST_F(DvdDisc, ImageFileSystemsReadAndBupsCopyTheirIfos) {
     const CommandResult iso = runCommand({"isoinfo", "-l", "-i", image()});
     ASSERT_EQ(0, iso.exitCode) << iso.output;
-    for (const char* name : {"VIDEO_TS.IFO;1", "VIDEO_TS.BUP;1", "VTS_01_0.IFO;1", "VTS_01_1.VOB;1",
-                             "VTS_01_0.BUP;1", "VTS_02_0.IFO;1", "VTS_02_1.VOB;1", "VTS_02_0.BUP;1",
-                             "AUDIO_TS"})
+    // Three titles make menus: the title menu's VOB and each set's chapter menus.
+    for (const char* name : {"VIDEO_TS.IFO;1", "VIDEO_TS.VOB;1", "VIDEO_TS.BUP;1", "VTS_01_0.IFO;1",
+                             "VTS_01_0.VOB;1", "VTS_01_1.VOB;1", "VTS_01_0.BUP;1", "VTS_02_0.IFO;1",
+                             "VTS_02_0.VOB;1", "VTS_02_1.VOB;1", "VTS_02_0.BUP;1", "AUDIO_TS"})
         EXPECT_NE(std::string::npos, iso.output.find(name)) << name;
     const CommandResult udf = runCommand({"udfinfo", image()});
     ASSERT_EQ(0, udf.exitCode) << udf.output;
     EXPECT_NE(std::string::npos, udf.output.find("udfrev=1.02"));
-    EXPECT_NE(std::string::npos, udf.output.find("numfiles=8"));
+    EXPECT_NE(std::string::npos, udf.output.find("numfiles=11"));
     EXPECT_NE(std::string::npos, udf.output.find("numdirs=3"));
     const std::string videoTs = folder() + "/VIDEO_TS/";
     for (const char* stem : {"VIDEO_TS", "VTS_01_0"})

@@ -375,7 +375,7 @@ TEST(Chapters, FallEveryIntervalAtMost99) {
 }
 
 TEST(VobFiles, SplitAtTheLargestSizeAndKeepTheDiscOrder) {
-    const std::vector<DvdFile> files = dvdFiles(6144, {{12288, kVobFileSectors + 5}, {4096, 3}});
+    const std::vector<DvdFile> files = dvdFiles(6144, 0, {{12288, kVobFileSectors + 5}, {4096, 3}});
     ASSERT_EQ(9u, files.size());
     const char* names[] = {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO",
                            "VTS_01_1.VOB", "VTS_01_2.VOB", "VTS_01_0.BUP",
@@ -397,7 +397,7 @@ bool tagChecksumHolds(const uint8_t* tag) {
 }
 
 TEST(ImageLayout, VolumeStructuresWhereReadersLookForThem) {
-    const std::vector<DvdFile> files = dvdFiles(6144, {{12288, 100}});
+    const std::vector<DvdFile> files = dvdFiles(6144, 0, {{12288, 100}});
     const ImageLayout image = layOutImage(files, 981173106);  // 2001-02-03 04:05:06 UTC
     const uint8_t* head = image.head.data();
     auto sector = [&](size_t n) { return head + 2048 * n; };
@@ -457,6 +457,40 @@ TEST(ChapterInterval, DecimalMinutesInRange) {
         const std::string error = kavelo::cli::applyDiscValue("--chapters", c.text, o);
         EXPECT_EQ(c.minutes == 0, !error.empty()) << c.text << ": " << error;
         EXPECT_EQ(c.minutes, o.chapterMinutes) << c.text;
+    }
+}
+
+// Menus: the default for two or more DVD titles, --menu for one, --no-menu
+// never; the menu options are for DVDs only.
+TEST(MenuOptions, DefaultForSeveralTitlesRefusedElsewhere) {
+    struct Case {
+        const char* disc;
+        size_t inputs;
+        std::vector<const char*> flags;  // --menu, --no-menu, or a value option and its value
+        bool menu;
+        bool refused;
+    } cases[] = {{"dvd", 1, {}, false, false},
+                 {"dvd", 2, {}, true, false},
+                 {"dvd", 1, {"--menu"}, true, false},
+                 {"dvd", 3, {"--no-menu"}, false, false},
+                 {"dvd", 2, {"--disc-title", "Holiday"}, true, false},
+                 {"dvd", 2, {"--menu", "--no-menu"}, false, true},
+                 {"vcd", 2, {"--menu"}, false, true},
+                 {"svcd", 2, {"--menu-background", "a.png"}, false, true},
+                 {nullptr, 2, {"--no-menu"}, false, true}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        if (c.disc) args = {"--disc", c.disc};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        args.insert(args.end(), {"-o", std::string(c.disc && c.disc[0] != 'd' ? "f.cue" : "out")});
+        for (size_t i = 0; i < c.inputs; ++i) args.push_back("in" + std::to_string(i) + ".avi");
+        const kavelo::cli::ParseResult r = kavelo::cli::parseCommandLine(args);
+        std::string trace;
+        for (const std::string& a : args) trace += a + " ";
+        EXPECT_EQ(c.refused, !r.error.empty()) << trace << r.error;
+        if (!c.refused) {
+            EXPECT_EQ(c.menu, kavelo::cli::wantsMenu(r.options)) << trace;
+        }
     }
 }
 

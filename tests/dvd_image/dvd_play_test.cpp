@@ -54,9 +54,10 @@ protected:
             ASSERT_TRUE(makeClip(dir_->file(t.clip), t.seconds, t.size, "25", 500));
             inputs.push_back(dir_->file(t.clip));
         }
+        // Without menus the disc plays its titles in turn (menu discs: menus/).
         for (const DiscCase& d : kDiscs) {
-            const CommandResult r =
-                makeDisc({"--tv", d.tv, "--chapters", kChapterMinutes}, disc(d), inputs);
+            const CommandResult r = makeDisc(
+                {"--tv", d.tv, "--chapters", kChapterMinutes, "--no-menu"}, disc(d), inputs);
             ASSERT_EQ(0, r.exitCode) << r.output;
         }
     }

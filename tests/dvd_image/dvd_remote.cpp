@@ -117,6 +117,53 @@ Playback DvdRemote::play(const StopRule& stop, int64_t mostBlocks) {
     return p;
 }
 
+bool DvdRemote::menuKey() {
+    return nav_ && dvdnav_menu_call(nav_, DVD_MENU_Root) == DVDNAV_STATUS_OK;
+}
+
+bool DvdRemote::titleKey() {
+    return nav_ && dvdnav_menu_call(nav_, DVD_MENU_Title) == DVDNAV_STATUS_OK;
+}
+
+DvdRemote::Menu DvdRemote::menu() {
+    if (!nav_) return Menu::None;
+    if (dvdnav_is_domain_vmgm(nav_)) return Menu::Title;
+    return dvdnav_is_domain_vtsm(nav_) ? Menu::Chapters : Menu::None;
+}
+
+int32_t DvdRemote::buttonCount() { return nav_ ? lastPci()->hli.hl_gi.btn_ns : 0; }
+
+int32_t DvdRemote::highlightedButton() {
+    int32_t button = 0;
+    return nav_ && dvdnav_get_current_highlight(nav_, &button) == DVDNAV_STATUS_OK ? button : 0;
+}
+
+bool DvdRemote::arrow(Arrow key) {
+    if (!nav_) return false;
+    pci_t* pci = lastPci();
+    switch (key) {
+        case Arrow::Up:
+            return dvdnav_upper_button_select(nav_, pci) == DVDNAV_STATUS_OK;
+        case Arrow::Down:
+            return dvdnav_lower_button_select(nav_, pci) == DVDNAV_STATUS_OK;
+        case Arrow::Left:
+            return dvdnav_left_button_select(nav_, pci) == DVDNAV_STATUS_OK;
+        case Arrow::Right:
+            break;
+    }
+    return dvdnav_right_button_select(nav_, pci) == DVDNAV_STATUS_OK;
+}
+
+bool DvdRemote::pressButton(int32_t button) {
+    return nav_ && dvdnav_button_select_and_activate(nav_, lastPci(), button) == DVDNAV_STATUS_OK;
+}
+
+Playback DvdRemote::playToMenu() {
+    return play([this](const PlayerMoment& m) {
+        return m.kind == PlayerMoment::Kind::Still && menu() != Menu::None;
+    });
+}
+
 Playback DvdRemote::playTitle(int32_t title, int32_t chapter) {
     if (!startTitle(title, chapter)) {
         Playback p;

@@ -78,6 +78,23 @@ public:
     Playback playTitle(int32_t title, int32_t chapter = 1);
 
     DvdPosition position();
+
+    // The remote's menu keys: Menu (the title set's root menu) and Title.
+    bool menuKey();
+    bool titleKey();
+    // At a menu: which one (its domain), its buttons, the highlighted one,
+    // an arrow key, and a button pressed by its number (from 1).
+    enum class Menu { None, Title, Chapters };
+    Menu menu();
+    int32_t buttonCount();
+    int32_t highlightedButton();
+    enum class Arrow { Up, Down, Left, Right };
+    bool arrow(Arrow key);
+    bool pressButton(int32_t button);
+    // Plays on to the next menu's still picture (stopping there), the units
+    // played on the way in the playback.
+    Playback playToMenu();
+
     dvdnav_t* handle() { return nav_; }
     // The presentation information of the last navigation pack read (buttons).
     pci_t* lastPci() { return dvdnav_get_current_nav_pci(nav_); }

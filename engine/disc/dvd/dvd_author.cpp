@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "base/progress.h"
@@ -12,6 +13,7 @@
 #include "disc/disc_progress.h"
 #include "disc/dvd/dvd_output.h"
 #include "disc/dvd/ifo_writer.h"
+#include "disc/dvd/menu_vobs.h"
 #include "disc/dvd/nav_pack.h"
 #include "disc/dvd/title_set.h"
 #include "disc/dvd_authoring.h"
@@ -93,23 +95,29 @@ bool authorDvd(const DiscRequest& request, const std::vector<DiscTitle>& titles,
     DiscPlan disc;
     planDisc(disc, scans, attributes, request.chapterMinutes);
     scans.clear();
+    if (request.menu) {
+        planMenus(disc, menuNames(request), true);
+        const std::string work = std::filesystem::path(titles.front().program).parent_path();
+        if (!makeMenuPrograms(disc, request, titles, work)) return false;
+    }
     std::vector<IfoBytes> vts;
     std::vector<TitleSetFiles> setFiles;
     int64_t vobSectors = 0;
     for (const TitleSetPlan& set : disc.sets) {
         vts.push_back(makeTitleSetIfo(set));
-        setFiles.push_back({vts.back().size(), set.vobSectors});
+        setFiles.push_back({vts.back().size(), set.vobSectors, set.menu.vobSectors});
         vobSectors += set.vobSectors;
     }
     const IfoBytes vmg = makeManagerIfo(disc, vts);
-    std::unique_ptr<DvdOutput> out = openDvdOutput(request.output, files,
-                                                   dvdFiles(vmg.size(), setFiles),
-                                                   discCreationTime(request.inputs));
+    const std::vector<DvdFile> layout = dvdFiles(vmg.size(), disc.menu.vobSectors, setFiles);
+    std::unique_ptr<DvdOutput> out =
+        openDvdOutput(request.output, files, layout, discCreationTime(request.inputs));
     if (!out) return false;
     Copy copy{*out, 0, std::max<int64_t>(1, vobSectors)};
-    bool ok = out->write(vmg.data(), vmg.size()) && out->write(vmg.data(), vmg.size());
+    bool ok = out->write(vmg.data(), vmg.size()) && copyMenuVobs(*out, disc.menu) &&
+              out->write(vmg.data(), vmg.size());
     for (size_t s = 0; ok && s < disc.sets.size(); ++s) {
-        ok = out->write(vts[s].data(), vts[s].size());
+        ok = out->write(vts[s].data(), vts[s].size()) && copyMenuVobs(*out, disc.sets[s].menu);
         for (const TitlePlan& title : disc.sets[s].titles)
             ok = ok && copyTitle(copy, title, titles[title.input].program);
         ok = ok && out->write(vts[s].data(), vts[s].size());

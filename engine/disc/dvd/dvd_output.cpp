@@ -159,13 +159,16 @@ bool dvdImageWanted(const std::string& output) {
     return end == ".iso";
 }
 
-std::vector<DvdFile> dvdFiles(size_t vmgBytes, const std::vector<TitleSetFiles>& sets) {
-    std::vector<DvdFile> files{{"VIDEO_TS.IFO", int64_t(vmgBytes)},
-                               {"VIDEO_TS.BUP", int64_t(vmgBytes)}};
+std::vector<DvdFile> dvdFiles(size_t vmgBytes, int64_t vmgMenuSectors,
+                              const std::vector<TitleSetFiles>& sets) {
+    std::vector<DvdFile> files{{"VIDEO_TS.IFO", int64_t(vmgBytes)}};
+    if (vmgMenuSectors) files.push_back({"VIDEO_TS.VOB", vmgMenuSectors * 2048});
+    files.push_back({"VIDEO_TS.BUP", int64_t(vmgBytes)});
     for (size_t s = 0; s < sets.size(); ++s) {
         const std::string stem = (s < 9 ? "VTS_0" : "VTS_") + std::to_string(s + 1);
         const int64_t ifo = int64_t(sets[s].ifoBytes), vob = sets[s].vobSectors;
         files.push_back({stem + "_0.IFO", ifo});
+        if (sets[s].menuSectors) files.push_back({stem + "_0.VOB", sets[s].menuSectors * 2048});
         for (int64_t done = 0, n = 1; done < vob; done += kVobFileSectors, ++n)
             files.push_back({stem + "_" + std::to_string(n) + ".VOB",
                              std::min(kVobFileSectors, vob - done) * 2048});

@@ -23,11 +23,14 @@ constexpr int64_t kVobFileSectors = 524272;
 struct TitleSetFiles {
     size_t ifoBytes = 0;
     int64_t vobSectors = 0;
+    int64_t menuSectors = 0;  // VTS_nn_0.VOB; 0: none
 };
 
-// The files of a disc in their order: the manager's IFO and BUP, then per
-// title set VTS_nn: its IFO, its VOBs split at kVobFileSectors, its BUP.
-std::vector<DvdFile> dvdFiles(size_t vmgBytes, const std::vector<TitleSetFiles>& sets);
+// The files of a disc in their order: the manager's IFO, its menu VOB (when
+// it has menus) and BUP, then per title set VTS_nn: its IFO, its menu VOB,
+// its title VOBs split at kVobFileSectors, its BUP.
+std::vector<DvdFile> dvdFiles(size_t vmgBytes, int64_t vmgMenuSectors,
+                              const std::vector<TitleSetFiles>& sets);
 
 class DvdOutput {
 public:

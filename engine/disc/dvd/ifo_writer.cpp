@@ -4,37 +4,12 @@
 #include <cstring>
 
 #include "disc/dvd/dvd_time.h"
+#include "disc/dvd/ifo_table.h"
+#include "disc/dvd/menu_ifo.h"
 #include "disc/dvd/nav_command.h"
 
 namespace morvane {
 namespace {
-
-// A table being built: big-endian fields at offsets, grown as needed.
-class Table {
-public:
-    void put(size_t at, uint64_t value, int bytes) {
-        grow(at + bytes);
-        putBigEndian(bytes_.data() + at, value, bytes);
-    }
-    void putText(size_t at, const char* text) {
-        grow(at + std::strlen(text));
-        std::memcpy(bytes_.data() + at, text, std::strlen(text));
-    }
-    void append(const Table& t) { bytes_.insert(bytes_.end(), t.bytes_.begin(), t.bytes_.end()); }
-    size_t size() const { return bytes_.size(); }
-    void grow(size_t n) {
-        if (bytes_.size() < n) bytes_.resize(n, 0);
-    }
-    // Pads to whole sectors; returns the sector count.
-    size_t padToSectors() {
-        grow(std::max<size_t>(1, (bytes_.size() + kDvdSector - 1) / kDvdSector) * kDvdSector);
-        return bytes_.size() / kDvdSector;
-    }
-    std::vector<uint8_t>& bytes() { return bytes_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
 
 // What the title set's attributes describe: its titles share them.
 const TitleScan& described(const TitleSetPlan& set) { return set.titles.front().scan; }
@@ -66,23 +41,18 @@ void putAttributes(Table& t, size_t at, const TitleScan& s) {
     if (s.hasAudio) putAudioAttributes(t, at + 4, s);
 }
 
-int64_t cellTicks(const CellPlan& c) { return c.endPts - c.startPts; }
-
-// The colours a chain's sub-pictures and highlights index, as Y Cr Cb (ITU-R
-// BT.601, 16..235): black, white, three greys, the six full colours and five
-// at 75 %.
-constexpr uint8_t kPalette[16][3] = {
-    {16, 128, 128},  {235, 128, 128}, {71, 128, 128},  {126, 128, 128},
-    {180, 128, 128}, {81, 240, 90},   {145, 34, 54},   {41, 110, 240},
-    {210, 146, 16},  {170, 16, 166},  {106, 222, 202}, {65, 212, 100},
-    {112, 58, 72},   {35, 114, 212},  {162, 142, 44},  {131, 44, 156},
-};
-
-// Every chain's colour table at 0xA4: four bytes an entry, 0 then Y Cr Cb.
-void putPalette(Table& pgc) {
-    for (size_t i = 0; i < 16; ++i)
-        for (size_t k = 0; k < 3; ++k) pgc.put(0xA4 + 4 * i + 1 + k, kPalette[i][k], 1);
+// A domain's menu attributes: the pages' video and sound and one subpicture
+// stream; without menus, the titles' (as a player expects them).
+void putMenuAttributes(Table& t, const MenuDomain& menu, const TitleScan& titles) {
+    if (menu.pages.empty()) {
+        putAttributes(t, 0x100, titles);
+        return;
+    }
+    putAttributes(t, 0x100, menu.pages.front().scan);
+    t.put(0x154, 1, 2);
 }
+
+int64_t cellTicks(const CellPlan& c) { return c.endPts - c.startPts; }
 
 Table makeProgramChain(const TitleSetPlan& set, size_t index) {
     const TitlePlan& title = set.titles[index];
@@ -98,13 +68,7 @@ Table makeProgramChain(const TitleSetPlan& set, size_t index) {
     putDvdTime(time, total, pal);
     for (int i = 0; i < 4; ++i) pgc.put(0x04 + i, time[i], 1);
     if (title.scan.hasAudio) pgc.put(0x0C, 0x8000, 2);  // audio stream 0 present
-    // Commands: one post command, on to the next title or the end.
-    const size_t commands = 0xEC;
-    pgc.put(0xE4, commands, 2);
-    pgc.put(commands + 2, 1, 2);
-    pgc.put(commands + 6, 8 + 8 - 1, 2);
-    pgc.put(commands + 8, title.postCommand, 8);
-    const size_t programMap = commands + 16;
+    const size_t programMap = putCommands(pgc, title.preCommands, title.postCommands);
     pgc.put(0xE6, programMap, 2);
     for (size_t c = 0; c < cells; ++c) pgc.put(programMap + c, c + 1, 1);
     const size_t playback = programMap + ((cells + 1) & ~size_t(1));
@@ -205,22 +169,9 @@ Table makeCellAddresses(const TitleSetPlan& set) {
 }
 
 Table makeUnitAddresses(const TitleSetPlan& set) {
-    Table t;
-    size_t at = 4;
-    for (const TitlePlan& title : set.titles)
-        for (const Vobu& v : title.scan.vobus) {
-            t.put(at, title.firstSector + v.start, 4);
-            at += 4;
-        }
-    t.put(0, at - 1, 4);
-    return t;
-}
-
-// Appends table at the next sector and stores its sector in the pointer field.
-void placeAt(Table& ifo, size_t pointer, Table table) {
-    const size_t sector = ifo.padToSectors();
-    ifo.put(pointer, sector, 4);
-    ifo.append(table);
+    std::vector<PlacedScan> placed;
+    for (const TitlePlan& title : set.titles) placed.push_back({title.firstSector, &title.scan});
+    return makeUnitAddressMap(placed);
 }
 
 }  // namespace
@@ -231,18 +182,25 @@ IfoBytes makeTitleSetIfo(const TitleSetPlan& set) {
     ifo.put(0x20, 0x0011, 2);  // version 1.1
     ifo.put(0x80, 0x3FF, 4);
     const TitleScan& s = described(set);
-    putAttributes(ifo, 0x100, s);  // menus: none, described as the titles
+    putMenuAttributes(ifo, set.menu, s);
     putAttributes(ifo, 0x200, s);
     ifo.grow(0x400);
     placeAt(ifo, 0xC8, makeChapterTable(set));
     placeAt(ifo, 0xCC, makeProgramChainTable(set));
+    if (!set.menu.empty()) placeAt(ifo, 0xD0, makeMenuUnit(set.menu, 0x80));
     placeAt(ifo, 0xD4, makeTimeMaps(set));
+    if (!set.menu.empty()) {
+        placeAt(ifo, 0xD8, makeMenuCellAddresses(set.menu));
+        placeAt(ifo, 0xDC, makeMenuUnitAddresses(set.menu));
+    }
     placeAt(ifo, 0xE0, makeCellAddresses(set));
     placeAt(ifo, 0xE4, makeUnitAddresses(set));
     const size_t sectors = ifo.padToSectors();
+    const int64_t menuSectors = set.menu.vobSectors;
     ifo.put(0x1C, sectors - 1, 4);
-    ifo.put(0xC4, sectors, 4);                           // the title VOBs follow the IFO
-    ifo.put(0x0C, 2 * sectors + set.vobSectors - 1, 4);  // IFO, VOBs, BUP
+    if (menuSectors) ifo.put(0xC0, sectors, 4);         // the menu VOBs follow the IFO
+    ifo.put(0xC4, sectors + uint64_t(menuSectors), 4);  // then the titles'
+    ifo.put(0x0C, 2 * sectors + uint64_t(menuSectors) + set.vobSectors - 1, 4);  // and the BUP
     return std::move(ifo.bytes());
 }
 
@@ -256,42 +214,6 @@ uint64_t titleSetAttributes(const TitleScan& scan) {
 }
 
 namespace {
-
-// A program chain of commands only: no programs, no cells.
-Table commandChain(uint64_t command) {
-    Table pgc;
-    putPalette(pgc);
-    pgc.put(0xE4, 0xEC, 2);
-    pgc.put(0xEC, 1, 2);  // one pre command
-    pgc.put(0xEC + 6, 8 + 8 - 1, 2);
-    pgc.put(0xEC + 8, command, 8);
-    return pgc;
-}
-
-// The manager's menus, one language unit of command chains: chain k jumps to
-// title k, the first one the title menu. A title set's titles reach the
-// titles of another set through them.
-Table makeManagerMenus(size_t titles) {
-    Table t;
-    t.put(0, 1, 2);  // language units
-    t.putText(8, "en");
-    t.put(11, 0x80, 1);  // a title menu exists
-    const size_t unit = 16;
-    t.put(12, unit, 4);
-    Table chains;
-    chains.put(0, titles, 2);
-    for (size_t k = 0; k < titles; ++k) {
-        chains.put(8 + 8 * k, k == 0 ? 0x82 : 0x00, 1);  // entry: the title menu
-        chains.put(12 + 8 * k, 8 + 8 * titles + 0xFC * k, 4);
-        chains.grow(8 + 8 * titles + 0xFC * k);
-        chains.append(commandChain(jumpTitle(k + 1)));
-    }
-    chains.put(4, chains.size() - 1, 4);
-    t.grow(unit);
-    t.append(chains);
-    t.put(4, t.size() - 1, 4);
-    return t;
-}
 
 // The title set attribute table: each set's attributes as its IFO holds them.
 Table makeSetAttributes(const std::vector<IfoBytes>& setIfos) {
@@ -320,15 +242,20 @@ IfoBytes makeManagerIfo(const DiscPlan& disc, const std::vector<IfoBytes>& setIf
     ifo.put(0x28, 1, 2);  // this volume
     ifo.put(0x2A, 1, 1);  // side
     ifo.put(0x3E, disc.sets.size(), 2);
-    putAttributes(ifo, 0x100, described(disc.sets.front()));
-    ifo.put(0x102, 0, 2);  // no menu audio
-    ifo.grow(0x10C);
-    ifo.put(0x104, 0, 8);
-    // First play: JumpTT 1.
-    const size_t firstPlay = 0x400;
-    ifo.put(0x84, firstPlay, 4);
-    ifo.grow(firstPlay);
-    ifo.append(commandChain(jumpTitle(1)));
+    const bool menus = !disc.menu.pages.empty();
+    if (menus) {
+        putMenuAttributes(ifo, disc.menu, described(disc.sets.front()));
+    } else {
+        putAttributes(ifo, 0x100, described(disc.sets.front()));
+        ifo.put(0x102, 0, 2);  // no menu audio
+        ifo.grow(0x10C);
+        ifo.put(0x104, 0, 8);
+    }
+    // First play: the title menu with its first button, or title 1.
+    ifo.put(0x84, 0x400, 4);
+    ifo.grow(0x400);
+    ifo.append(menus ? commandChain({setRegister(kButtonRegister, 1024), jumpTitleMenu()})
+                     : commandChain({jumpTitle(1)}));
     ifo.put(0x80, ifo.size() - 1, 4);
     Table titles;
     const size_t n = disc.titles.size();
@@ -337,10 +264,16 @@ IfoBytes makeManagerIfo(const DiscPlan& disc, const std::vector<IfoBytes>& setIf
     // The title sets start after this IFO and its BUP: filled in below.
     placeAt(ifo, 0xC4, Table(titles));
     const size_t titleTable = ifo.size() - titles.size();
-    if (disc.managerChains()) placeAt(ifo, 0xC8, makeManagerMenus(n));
+    if (!disc.menu.empty()) placeAt(ifo, 0xC8, makeMenuUnit(disc.menu, 0x80));
     placeAt(ifo, 0xD0, makeSetAttributes(setIfos));
+    if (menus) {
+        placeAt(ifo, 0xD8, makeMenuCellAddresses(disc.menu));
+        placeAt(ifo, 0xDC, makeMenuUnitAddresses(disc.menu));
+    }
     const size_t sectors = ifo.padToSectors();
-    std::vector<int64_t> setStart{int64_t(2 * sectors)};
+    const int64_t menuSectors = disc.menu.vobSectors;
+    if (menuSectors) ifo.put(0xC0, sectors, 4);  // VIDEO_TS.VOB follows the IFO
+    std::vector<int64_t> setStart{int64_t(2 * sectors) + menuSectors};
     for (size_t s = 0; s < disc.sets.size(); ++s)
         setStart.push_back(setStart[s] + int64_t(2 * setIfos[s].size() / kDvdSector) +
                            disc.sets[s].vobSectors);
@@ -355,7 +288,7 @@ IfoBytes makeManagerIfo(const DiscPlan& disc, const std::vector<IfoBytes>& setIf
         ifo.put(at + 8, uint64_t(setStart[place.set]), 4);
     }
     ifo.put(0x1C, sectors - 1, 4);
-    ifo.put(0x0C, 2 * sectors - 1, 4);  // IFO and BUP
+    ifo.put(0x0C, 2 * sectors + uint64_t(menuSectors) - 1, 4);  // IFO, menu VOB, BUP
     return std::move(ifo.bytes());
 }
 

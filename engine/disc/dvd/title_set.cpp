@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "disc/dvd/nav_command.h"
-
 namespace morvane {
 namespace {
 
@@ -65,16 +63,7 @@ void planDisc(DiscPlan& disc, const std::vector<TitleScan>& scans,
         disc.sets[s].titles.push_back(std::move(title));
     }
     for (TitleSetPlan& set : disc.sets) planTitleSet(set, chapterMinutes);
-    for (size_t i = 0; i < disc.titles.size(); ++i) {
-        const DiscPlan::Place& at = disc.titles[i];
-        uint64_t& post = disc.sets[at.set].titles[at.title].postCommand;
-        if (i + 1 == disc.titles.size())
-            post = exitCommand();
-        else if (disc.titles[i + 1].set == at.set)
-            post = jumpSetTitle(disc.titles[i + 1].title + 1);
-        else
-            post = callManagerChain(i + 2);
-    }
+    planMenus(disc, {}, false);
 }
 
 int32_t cellOf(const TitlePlan& title, size_t vobu) {

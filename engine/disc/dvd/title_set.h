@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "disc/dvd/menu_plan.h"
 #include "disc/dvd/vob_scan.h"
 
 namespace morvane {
@@ -20,12 +21,14 @@ struct TitlePlan {
     int32_t vobId = 1;
     std::vector<CellPlan> cells;  // one per chapter
     size_t input = 0;             // the title's number on the disc, from 0
-    uint64_t postCommand = 0;     // what follows the title
+    std::vector<uint64_t> preCommands;
+    std::vector<uint64_t> postCommands;  // what follows the title
 };
 
 struct TitleSetPlan {
     std::vector<TitlePlan> titles;
     int64_t vobSectors = 0;
+    MenuDomain menu;  // the root menu: the titles' chapters
 };
 
 struct DiscPlan {
@@ -34,9 +37,9 @@ struct DiscPlan {
         size_t set = 0, title = 0;  // indices in sets and in its titles
     };
     std::vector<Place> titles;  // in the disc's order
-    // The manager's menu program chains: chain k + 1 jumps to title k + 1.
-    // Only a disc of several title sets needs them.
-    bool managerChains() const { return sets.size() > 1; }
+    // The manager's menu program chains: chain k + 1 jumps to title k + 1
+    // (a disc of several title sets needs them), then the title menu's.
+    MenuDomain menu;
 };
 
 // Places the titles one after the other and cuts each into chapters every
@@ -45,7 +48,8 @@ void planTitleSet(TitleSetPlan& set, double chapterMinutes);
 
 // Sorts the titles into title sets by `attributes` (titles with the same
 // value share one, the sets in the order of their first titles), plans each
-// set, and links every title to the next one, the last ending the playback.
+// set, and links every title to the next one, the last ending the playback
+// (planMenus may plan menus instead).
 void planDisc(DiscPlan& disc, const std::vector<TitleScan>& scans,
               const std::vector<uint64_t>& attributes, double chapterMinutes);
 

@@ -211,6 +211,7 @@ void noteAudio(TitleScan& scan, const Packet& p, Vobu* vobu, int64_t sector) {
     if (p.id == 0xBD) {
         if (size < 7) return;
         stream = data[0];
+        if ((stream & 0xE0) == 0x20) return;  // a subpicture
         const bool lpcm = (stream & 0xF8) == 0xA0;
         if (lpcm && !scan.hasAudio) scan.channels = (data[5] & 7) + 1;
         data += lpcm ? 7 : 4;
