@@ -52,4 +52,19 @@ int64_t outputFramesWithin(int64_t samples, int64_t sampleRate) {
     return clampTo64((Wide(samples) * t.outputRate + den - 1) / den);
 }
 
+double outputSeconds(int64_t pictures) {
+    const FrameTiming& t = frameTiming();
+    return double(pictures) * t.outputScale / t.outputRate;
+}
+
+PulldownFlags pulldownFlags(int64_t picture) {
+    static constexpr PulldownFlags kPattern[4] = {{1, 1}, {0, 0}, {0, 1}, {1, 0}};
+    return kPattern[picture & 3];
+}
+
+int64_t pulldownFieldsBefore(int64_t picture) {
+    if (picture <= 0) return 0;
+    return picture / 2 * 5 + (picture & 1) * 3;
+}
+
 }  // namespace morvane

@@ -25,5 +25,18 @@ int64_t outputFramesCovering(int64_t sourceFrames);
 // Output pictures that start before the end of the first `samples` samples of
 // a sound at sampleRate: ceil(samples / sampleRate x output rate).
 int64_t outputFramesWithin(int64_t samples, int64_t sampleRate);
+// Seconds that `pictures` output pictures last.
+double outputSeconds(int64_t pictures);
+
+// Film on a 29.97 display (2:3 soft pulldown): progressive pictures at
+// 24000/1001, each shown for three fields and two in turn, so that four
+// pictures fill ten fields (five frames). By picture: (top first, repeat)
+// = (1, 1) (0, 0) (0, 1) (1, 0), again every four pictures.
+struct PulldownFlags {
+    int32_t topFieldFirst, repeatFirstField;
+};
+PulldownFlags pulldownFlags(int64_t picture);
+// Fields shown before `picture` (counted from the first).
+int64_t pulldownFieldsBefore(int64_t picture);
 
 }  // namespace morvane

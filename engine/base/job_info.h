@@ -10,6 +10,7 @@ enum FieldOrder : int32_t {
     kFieldsProgressive = 1,  // progressive frames (a progressive or deinterlaced source)
     kFieldsTopFirst = 2,
     kFieldsBottomFirst = 3,
+    kFieldsFilm = 4,  // progressive film pictures with 2:3 pulldown flags (29.97 display)
 };
 
 struct JobInfo {

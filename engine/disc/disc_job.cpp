@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/frame_timing.h"
 #include "base/progress.h"
 #include "container_source/container_source.h"
 #include "disc/cd_authoring.h"
@@ -175,10 +176,10 @@ bool measureTitles(DiscJobState& job) {
         }
         SettingsRecord& s = jobState().settings;
         applyPreset(s, presetType(job.request.kind), job.request.tvStandard, jobState().stereo);
-        timeOutputFrames(s.frameRateCode);
+        timeOutputFrames(s);
         DiscTitle title;
         title.input = input;
-        title.seconds = outputFrameCount() / standardFrameRate(s.frameRateCode);
+        title.seconds = outputSeconds(outputFrameCount());
         job.titles.push_back(title);
     }
     return true;

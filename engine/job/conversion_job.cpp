@@ -37,13 +37,12 @@ void fillJobInfo(JobState& job, const InputAnalysis& a) {
     RunRecord& record = job.runRecord;
     record.firstFrame = 0;
     record.lastFrame = -1;
-    timeOutputFrames(job.settings.frameRateCode);
     if (a.videoUsable) {
         const int32_t outputFrames = outputFrameCount();
         const SettingsRecord& p = job.settings;
         const PicturePlan plan =
             planPicture(p.videoType, p.frameRateCode == 3, a.width, a.height, a.displayAspect);
-        info.fieldOrder = fieldOrderFor(plan, p.videoType);
+        info.fieldOrder = fieldOrderFor(plan, p);
         jobSource().setPicturePlan(plan, a.interlaced && info.fieldOrder == kFieldsProgressive);
         info.videoPresent = 1;
         info.frameWidth = plan.width;
@@ -132,6 +131,7 @@ bool prepareJob(JobState& job, unsigned long previewWindow, ProgressCallback cal
     setProgressTarget(callback, userValue);
     jobSource().setPreviewWindow(previewWindow);
     if (!stageSet().openSource()) return false;
+    timeOutputFrames(job.settings);  // the sound is read a picture's worth at a time
     planAudio(job.settings.videoType);
     fillJobInfo(job, a);
     if (!pictureFitsPreset(job)) return false;

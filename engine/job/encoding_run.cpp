@@ -34,7 +34,8 @@ bool isTvPictureSize(int32_t width, int32_t height) {
 
 // An interlaced source keeps its own field order; progressive pictures say so.
 void applyFieldOrder(SettingsRecord& p, int32_t order) {
-    if (order == kFieldsProgressive) p.progressiveFrame = 1;
+    if (order == kFieldsProgressive || order == kFieldsFilm) p.progressiveFrame = 1;
+    if (order == kFieldsFilm) p.pulldown = 1;
     if (order == kFieldsTopFirst || order == kFieldsBottomFirst)
         p.topFieldFirst = order == kFieldsTopFirst ? 1 : 0;
 }
@@ -110,7 +111,7 @@ void adjustPicture(EncodingRun& run) {
 // A frame rate lowered for the level changes how many pictures cover the source.
 void retimePictures(EncodingRun& run, int32_t presetRateCode) {
     if (run.params.frameRateCode == presetRateCode || !inputAnalysis().videoUsable) return;
-    timeOutputFrames(run.params.frameRateCode);
+    timeOutputFrames(run.params);
     run.frameCount = outputFrameCount();
     run.record->lastFrame = run.record->firstFrame + run.frameCount - 1;
 }

@@ -291,7 +291,7 @@ bool analyseInput(const char* path) {
         return false;
     }
     a.analysed = 1;
-    timeOutputFrames(jobState().settings.frameRateCode);
+    timeOutputFrames(jobState().settings);
     planAudio(jobState().settings.videoType);
     return true;
 }
@@ -366,9 +366,17 @@ int32_t outputFrameCount() {
     return int32_t(std::min<int64_t>(n, INT32_MAX));
 }
 
-void timeOutputFrames(int32_t frameRateCode) {
+bool filmPulldown(const SettingsRecord& s) {
     const InputAnalysis& a = inputAnalysis();
-    setOutputFrameRateCode(frameRateCode);
+    if (!a.videoUsable || a.interlaced || !a.videoRate || !a.videoScale) return false;
+    if (s.videoType < kMpeg2 || s.frameRateCode != 4) return false;
+    const double fps = double(a.videoRate) / a.videoScale;
+    return std::fabs(fps - 24000.0 / 1001) < 0.01 || std::fabs(fps - 24) < 0.01;
+}
+
+void timeOutputFrames(const SettingsRecord& s) {
+    const InputAnalysis& a = inputAnalysis();
+    setOutputFrameRateCode(filmPulldown(s) ? 1 : s.frameRateCode);  // code 1: 24000/1001
     const FrameTiming& t = frameTiming();
     // A stream without a rate plays at the output rate.
     if (a.videoRate && a.videoScale)
@@ -402,8 +410,10 @@ void freeAudioBuffers() {
 
 namespace morvane {
 
-int32_t fieldOrderFor(const PicturePlan& plan, int32_t videoType) {
+int32_t fieldOrderFor(const PicturePlan& plan, const SettingsRecord& s) {
     const InputAnalysis& a = inputAnalysis();
+    const int32_t videoType = s.videoType;
+    if (filmPulldown(s)) return kFieldsFilm;
     // A progressive AVI is coded as the preset says, as it always was.
     if (!a.interlaced) return a.containerSource ? kFieldsProgressive : kFieldsAsPreset;
     const int32_t progressive = kFieldsProgressive;  // deinterlaced

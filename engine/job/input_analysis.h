@@ -5,6 +5,7 @@
 
 #include "base/input_facts.h"
 #include "base/picture_plan.h"
+#include "base/settings_record.h"
 
 namespace morvane {
 
@@ -41,9 +42,14 @@ int32_t outputFrameCount();
 // line count and field rate (no vertical scaling, no rate change); any other
 // interlaced source is deinterlaced and, like a progressive container
 // source, coded as progressive frames. A progressive AVI is coded as the
-// preset says.
-int32_t fieldOrderFor(const PicturePlan& plan, int32_t videoType);
-// Times the output pictures at an MPEG frame_rate_code against the analysed video.
-void timeOutputFrames(int32_t frameRateCode);
+// preset says. Film for a 29.97 display keeps its pictures (filmPulldown).
+int32_t fieldOrderFor(const PicturePlan& plan, const SettingsRecord& settings);
+// A progressive film source (23.976 or 24 frames/s) to an MPEG-2 preset at
+// 29.97 (plain, SuperVCD, DVD): its pictures are coded at 24000/1001 with
+// 2:3 pulldown flags instead of repeating whole pictures.
+bool filmPulldown(const SettingsRecord& settings);
+// Times the output pictures at the settings' frame_rate_code (24000/1001 for
+// film with pulldown) against the analysed video.
+void timeOutputFrames(const SettingsRecord& settings);
 
 }  // namespace morvane

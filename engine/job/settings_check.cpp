@@ -105,6 +105,8 @@ bool checkFrameStructure(const SettingsRecord& s, std::string* why) {
         ok = false;
     }
     if (s.progressiveSequence == 1 && s.repeatFirstField == 0 && s.topFieldFirst != 0) ok = false;
+    // Pulldown flags belong to progressive pictures of an interlaced sequence.
+    if (s.pulldown != 0 && (s.progressiveFrame != 1 || s.progressiveSequence != 0)) ok = false;
     return ok ||
            refuse(why, "the progressive, field and top-field-first settings contradict each other");
 }
@@ -154,7 +156,7 @@ bool checkProfileAndLevel(const SettingsRecord& s, int32_t h, int32_t v, std::st
     if (simple && s.M != 1) return refuse(why, "the Simple profile allows no B pictures");
     if (high ? !inRange(s.chromaFormat, 1, 2) : s.chromaFormat != 1)
         return refuse(why, "chroma format %d is not allowed in this profile", s.chromaFormat);
-    if (!high && s.repeatFirstField &&
+    if (!high && (s.repeatFirstField || s.pulldown) &&
         (s.frameRateCode <= 2 || (s.progressiveSequence && s.frameRateCode <= 6)))
         return refuse(why, "repeat_first_field is not allowed at frame rate code %d",
                       s.frameRateCode);

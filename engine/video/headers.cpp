@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/frame_timing.h"
 #include "base/progress.h"
 #include "base/run_context.h"
 #include "video/encoder_state.h"
@@ -68,6 +69,8 @@ uint32_t bitRateValue() {
 
 uint32_t timeCode(int32_t n) {
     const SettingsRecord& p = params();
+    // Film with pulldown counts the frames shown, two fields each.
+    if (p.pulldown) n = static_cast<int32_t>(pulldownFieldsBefore(n) / 2);
     n += p.timeCodeOffset;
     const int32_t perSecond = static_cast<int32_t>(p.frameRate + 0.5);
     const int32_t pictures = n % perSecond;

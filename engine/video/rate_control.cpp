@@ -80,6 +80,11 @@ double pictureDelay(const PictureState& pic) {
 
 }  // namespace
 
+double picturesPerSecond() {
+    const SettingsRecord& p = params();
+    return p.pulldown ? p.frameRate * 4 / 5 : p.frameRate;
+}
+
 RateControl& rateControl() {
     static RateControl rc;
     return rc;
@@ -94,7 +99,7 @@ void rcInitSequence() {
     rc.minPictureBits = 0;
     rc.decoding_time = 0;
     if (p.constantBitRate) {
-        rc.r = p.reactionParameter ? p.reactionParameter : roundInt(2 * p.bitRate / p.frameRate);
+        rc.r = p.reactionParameter ? p.reactionParameter : roundInt(2 * p.bitRate / picturesPerSecond());
         rc.avg_act = p.initialAvgAct ? p.initialAvgAct : 400.0;
         rc.Xi = p.initialXi ? p.initialXi : roundInt(p.bitRate * 160 / 115);
         rc.Xp = p.initialXp ? p.initialXp : roundInt(p.bitRate * 60 / 115);
@@ -113,7 +118,7 @@ void rcInitGop(int32_t np, int32_t nb) {
     rc.Np = np;
     rc.Nb = nb;
     if (rc.R > 0) rc.R = 0;
-    rc.R += std::floor((np + nb + 1) * p.bitRate / p.frameRate + 0.5);
+    rc.R += std::floor((np + nb + 1) * p.bitRate / picturesPerSecond() + 0.5);
     if (p.resetBuffersPerGop) {
         rc.d0p = p.initialD0p;
         rc.d0b = p.initialD0b;
@@ -137,7 +142,7 @@ void rcInitPicture(const YuvFrame& current) {
         rc.d = rc.d0b;
     }
     rc.T = std::max(std::min(rc.T, rc.maxPictureBits), rc.minPictureBits);
-    const double g = std::floor(p.bitRate / (3 * p.frameRate) + 0.5);
+    const double g = std::floor(p.bitRate / (3 * picturesPerSecond()) + 0.5);
     if (rc.R <= 0 || (rc.T / rc.R > 0.9 && rc.T < g)) rc.T = g;
     rc.S_start = bits();
     rc.Q_sum = 0;

@@ -32,6 +32,10 @@ struct RateControl {
 
 RateControl& rateControl();
 
+// Coded pictures a second: the frame rate, or four fifths of it for film
+// with pulldown (four pictures show for five frames).
+double picturesPerSecond();
+
 void rcInitSequence();
 void rcInitGop(int32_t np, int32_t nb);
 void rcInitPicture(const YuvFrame& current);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/frame_timing.h"
 #include "base/progress.h"
 #include "base/run_context.h"
 #include "video/encoder_state.h"
@@ -86,11 +87,12 @@ void acceptGop(GopCorrection& g, VideoEncoder& e, int32_t i) {
 
 void startGopCorrection(GopCorrection& g, VideoEncoder& e) {
     const SettingsRecord& p = params();
-    g.maxGopBits = p.maxBitRate != 0 ? std::floor(p.N * p.maxBitRate / p.frameRate) : INT32_MAX;
-    g.minGopBits = p.minBitRate != 0 ? std::floor(p.N * p.minBitRate / p.frameRate) : 0;
+    const double rate = picturesPerSecond();
+    g.maxGopBits = p.maxBitRate != 0 ? std::floor(p.N * p.maxBitRate / rate) : INT32_MAX;
+    g.minGopBits = p.minBitRate != 0 ? std::floor(p.N * p.minBitRate / rate) : 0;
     if (p.avgBitRate > 0 && p.constantBitRate == 0) {
         g.bank = p.rateBankBits > 0 ? p.rateBankBits : 40000000;
-        g.avgGopBits = std::floor(p.N * p.avgBitRate / p.frameRate);
+        g.avgGopBits = std::floor(p.N * p.avgBitRate / rate);
     } else {
         g.bank = 0;
         g.avgGopBits = INT32_MAX;
@@ -105,8 +107,9 @@ void startGopCorrection(GopCorrection& g, VideoEncoder& e) {
 int32_t checkGop(GopCorrection& g, VideoEncoder& e, int32_t i) {
     SettingsRecord& p = params();
     const int32_t q = p.fixedQuantiser;
+    const double rate = picturesPerSecond();
     const double gopBits = bitcount(e.writer) - g.savedBits;
-    const double limit = std::floor(g.bank / (p.frameRate * 10 / p.N) + g.avgGopBits);
+    const double limit = std::floor(g.bank / (rate * 10 / p.N) + g.avgGopBits);
     int32_t next = 0;
     if ((gopBits > g.maxGopBits || gopBits > limit) && q < 31) {
         g.raised = true;
@@ -159,6 +162,11 @@ void setPictureValues(PictureState& pic, const CodingStep& step, int32_t gopStar
     pic.altscan = p.alternateScan[t];
     pic.topfirst = p.topFieldFirst;
     pic.repeatfirst = p.repeatFirstField;
+    if (p.pulldown) {
+        const PulldownFlags flags = pulldownFlags(step.displayIndex);
+        pic.topfirst = flags.topFieldFirst;
+        pic.repeatfirst = flags.repeatFirstField;
+    }
     pic.prog_frame = p.progressiveFrame;
     const int32_t q = std::clamp(p.fixedQuantiser, 1, 31);
     pic.fixedScale = pic.q_scale_type ? kNonLinearScale[q] : 2 * q;

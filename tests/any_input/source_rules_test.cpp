@@ -69,6 +69,18 @@ TEST(FieldOrder, KeptOnlyWithTheOutputsLinesAndFieldRate) {
          25, 1, kFieldsAsPreset},
         {"a progressive file is coded progressive", true, false, true, 720, 576, kDvd, 3, 25, 1,
          kFieldsProgressive},
+        {"23.976 film to NTSC DVD keeps its pictures", true, false, false, 1920, 1080, kDvd, 4,
+         24000, 1001, kFieldsFilm},
+        {"a 24 fps AVI to NTSC SuperVCD keeps its pictures", false, false, false, 640, 480,
+         kSuperVcd, 4, 24, 1, kFieldsFilm},
+        {"film to plain MPEG-2 at NTSC keeps its pictures", true, false, false, 720, 480, kMpeg2, 4,
+         24000, 1001, kFieldsFilm},
+        {"film to PAL DVD is progressive at 25", true, false, false, 720, 480, kDvd, 3, 24000,
+         1001, kFieldsProgressive},
+        {"film to NTSC VideoCD has no pulldown", false, false, false, 352, 240, kVideoCd, 4, 24000,
+         1001, kFieldsAsPreset},
+        {"interlaced 23.976 is no film", true, true, true, 720, 480, kDvd, 4, 24000, 1001,
+         kFieldsProgressive},
     };
     InputAnalysis& a = inputAnalysis();
     const InputAnalysis saved = a;
@@ -80,9 +92,16 @@ TEST(FieldOrder, KeptOnlyWithTheOutputsLinesAndFieldRate) {
         a.height = c.h;
         a.videoRate = c.rate;
         a.videoScale = c.scale;
-        setOutputFrameRateCode(c.rateCode);
+        a.videoUsable = 1;
+        SettingsRecord settings{};
+        settings.videoType = c.type;
+        settings.frameRateCode = c.rateCode;
+        timeOutputFrames(settings);
         const PicturePlan plan = planPicture(c.type, c.rateCode == 3, c.w, c.h, 4.0 / 3);
-        EXPECT_EQ(fieldOrderFor(plan, c.type), c.expected) << c.what;
+        EXPECT_EQ(fieldOrderFor(plan, settings), c.expected) << c.what;
+        const bool film = c.expected == kFieldsFilm;
+        EXPECT_EQ(frameTiming().outputRate, film ? 24000u : c.rateCode == 3 ? 25u : 30000u)
+            << c.what;
     }
     a = saved;
 }

@@ -104,7 +104,9 @@ TEST(InputAnalysis, FramesAreMappedByTimeAtThePresetRate) {
         writeFixture(path, {6, c.rate, c.scale, true, 44100, 2, 16});
         SourceSession session(path);
         ASSERT_TRUE(session.ok()) << c.rate;
-        morvane::timeOutputFrames(c.outputRateCode);
+        morvane::SettingsRecord settings{};  // plain MPEG-1: no pulldown
+        settings.frameRateCode = c.outputRateCode;
+        morvane::timeOutputFrames(settings);
         EXPECT_DOUBLE_EQ(inputAnalysis().frameRateFactor, c.factor);
         EXPECT_EQ(morvane::outputFrameCount(), c.outputFrames) << c.rate;
         for (size_t n = 0; n < c.sourceFrames.size(); ++n) {

@@ -147,6 +147,32 @@ TEST_F(CdDisc, OddTitlesMakeDiscsLikeAnyOther) {
     }
 }
 
+// Film (96 pictures at 23.976) on an NTSC SuperVCD keeps its pictures with
+// pulldown flags and plays for the time shown at 29.97 (4.004 s): the play
+// item's time and the half-second scan points count the fields shown.
+TEST_F(CdDisc, FilmOnAnNtscSuperVcdLastsTheTimeShown) {
+    kavelo::clips::Clip film;
+    film.size = "160x120";
+    film.rate = "24000/1001";
+    film.seconds = "4.004";
+    film.sampleRate = 44100;
+    film.codec = kavelo::clips::mjpegPcm(3);
+    ASSERT_EQ(makeClipFile(film, dir_->file("film.avi")).exitCode, 0);
+    const std::string cue = dir_->file("film.cue");
+    const CommandResult made =
+        makeDisc({"--disc", "svcd", "--tv", "ntsc", "-o", cue, dir_->file("film.avi")});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const CommandResult info = runCommand({"vcd-info", "--cue-file", cue});
+    EXPECT_FALSE(contains(info.output, "WARN")) << info.output;
+    EXPECT_TRUE(contains(info.output, "playtime: 60/15s")) << info.output;
+    EXPECT_TRUE(contains(info.output, "(real time: 00:00:04.0)")) << info.output;
+    EXPECT_FALSE(contains(info.output, "(real time: 00:00:04.5)")) << info.output;
+    const std::vector<std::string> tracks = extractTracks(*dir_, "film");
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(countFrames(tracks[0]), 96);
+    EXPECT_NEAR(decodeSound(tracks[0], 2, 44100).size() / 2 / 44100.0, 4.0, 0.1);
+}
+
 // Refused before any title is coded: the rate is the preset's, so one GOP's
 // sectors are known (a VideoCD of 575 sectors holds one).
 TEST_F(CdDisc, ADiscTooSmallForOneGopIsRefusedAndLeavesNothing) {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,10 +51,6 @@ struct TimingCase {
     std::vector<std::string> peer;  // ffmpeg's options for its own conversion
 };
 
-// PSNR-Y at 160x120 of output picture n against source picture n: about 40 dB or
-// more when they are the same picture, below 30 against a neighbour.
-constexpr double kSamePicture = 34;
-
 const std::vector<TimingCase>& timingCases() {
     static const std::vector<TimingCase> all{
         {"MovToDivx",
@@ -94,29 +89,6 @@ bool makeSource(const Source& s, const std::string& path) {
     args.insert(args.end(), s.codec.begin(), s.codec.end());
     args.push_back(path);
     return makeWithFfmpeg(args);
-}
-
-// Where output picture n is not source picture n: empty when every source
-// picture is in its place, else the first misplaced one and how many are.
-std::string misplacedPictures(const std::string& output, const std::string& source) {
-    const auto ours = lumaPictures(output, 160, 120), theirs = lumaPictures(source, 160, 120);
-    if (theirs.empty() || ours.size() < theirs.size())
-        return std::to_string(ours.size()) + " pictures of the source's " +
-               std::to_string(theirs.size());
-    std::ostringstream first;
-    size_t misplaced = 0;
-    for (size_t n = 0; n < theirs.size(); ++n) {
-        const double own = psnr(ours[n], theirs[n]);
-        const double before = n > 0 ? psnr(ours[n], theirs[n - 1]) : 0;
-        const double after = n + 1 < theirs.size() ? psnr(ours[n], theirs[n + 1]) : 0;
-        if (own >= kSamePicture && own > before && own > after) continue;
-        if (misplaced++ == 0)
-            first << "picture " << n << ": " << own << " dB against source picture " << n << ", "
-                  << before << " against " << n << "-1, " << after << " against " << n << "+1";
-    }
-    if (misplaced == 0) return "";
-    return first.str() + " (" + std::to_string(misplaced) + " of " + std::to_string(theirs.size()) +
-           " misplaced)";
 }
 
 double burstAfterFlash(const std::string& file) { return burstTime(file) - flashTime(file); }

@@ -99,11 +99,13 @@ std::vector<uint8_t> lumaFrame(const std::string& file, int n, int w, int h,
     return luma;
 }
 
-std::vector<std::vector<uint8_t>> lumaPictures(const std::string& file, int w, int h) {
+std::vector<std::vector<uint8_t>> lumaPictures(const std::string& file, int w, int h,
+                                               const std::string& displayRate) {
     TempDir dir;
     const std::string raw = dir.file("pictures.y");
-    const std::string scale =
-        "scale=" + std::to_string(w) + ":" + std::to_string(h) + ":flags=bicubic,format=gray";
+    const std::string scale = (displayRate.empty() ? "" : "fps=" + displayRate + ",") + "scale=" +
+                              std::to_string(w) + ":" + std::to_string(h) +
+                              ":flags=bicubic,format=gray";
     std::vector<std::vector<uint8_t>> pictures;
     if (!makeWithFfmpeg(
             {"-i", file, "-an", "-vf", scale, "-fps_mode", "passthrough", "-f", "rawvideo", raw}))
@@ -124,6 +126,27 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     }
     const double mse = sum / double(a.size());
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::string misplacedPictures(const std::string& output, const std::string& source) {
+    const auto ours = lumaPictures(output, 160, 120), theirs = lumaPictures(source, 160, 120);
+    if (theirs.empty() || ours.size() < theirs.size())
+        return std::to_string(ours.size()) + " pictures of the source's " +
+               std::to_string(theirs.size());
+    std::ostringstream first;
+    size_t misplaced = 0;
+    for (size_t n = 0; n < theirs.size(); ++n) {
+        const double own = psnr(ours[n], theirs[n]);
+        const double before = n > 0 ? psnr(ours[n], theirs[n - 1]) : 0;
+        const double after = n + 1 < theirs.size() ? psnr(ours[n], theirs[n + 1]) : 0;
+        if (own >= kSamePicture && own > before && own > after) continue;
+        if (misplaced++ == 0)
+            first << "picture " << n << ": " << own << " dB against source picture " << n << ", "
+                  << before << " against " << n << "-1, " << after << " against " << n << "+1";
+    }
+    if (misplaced == 0) return "";
+    return first.str() + " (" + std::to_string(misplaced) + " of " + std::to_string(theirs.size()) +
+           " misplaced)";
 }
 
 }  // namespace kavelo::test

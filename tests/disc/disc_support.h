@@ -38,8 +38,16 @@ std::vector<int16_t> decodeSound(const std::string& file, int channels, int rate
 std::vector<uint8_t> lumaFrame(const std::string& file, int n, int w, int h,
                                const std::string& filter = "");
 // Every picture of a file in display order, none dropped or repeated for timing,
-// as 8-bit grey (luma) after ffmpeg's own scaling to w x h.
-std::vector<std::vector<uint8_t>> lumaPictures(const std::string& file, int w, int h);
+// as 8-bit grey (luma) after ffmpeg's own scaling to w x h; with a display
+// rate (e.g. "30000/1001"), the frames a display of that rate shows instead.
+std::vector<std::vector<uint8_t>> lumaPictures(const std::string& file, int w, int h,
+                                               const std::string& displayRate = "");
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+// PSNR-Y at 160x120 of an output picture against its source picture: about
+// 40 dB or more when they are the same picture, below 30 against a neighbour.
+constexpr double kSamePicture = 34;
+// Where output picture n is not source picture n: empty when every source
+// picture is in its place, else the first misplaced one and how many are.
+std::string misplacedPictures(const std::string& output, const std::string& source);
 
 }  // namespace kavelo::test

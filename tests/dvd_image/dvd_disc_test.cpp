@@ -220,13 +220,20 @@ std::vector<NavPack> navPacks(const std::string& vob) {
     return packs;
 }
 
-// Picture times (90 kHz) by the sector their packet starts in, from ffprobe.
-std::multimap<int64_t, int64_t> pictureTimes(const std::string& vob) {
-    std::multimap<int64_t, int64_t> times;
-    for (const std::string& line : probeLines(vob, "v:0", "frame=best_effort_timestamp,pkt_pos")) {
+struct PictureTime {
+    int64_t pts;     // 90 kHz
+    int32_t fields;  // shown: 3 with a repeated first field (film with pulldown), else 2
+};
+
+// Picture times by the sector their packet starts in, from ffprobe.
+std::multimap<int64_t, PictureTime> pictureTimes(const std::string& vob) {
+    std::multimap<int64_t, PictureTime> times;
+    for (const std::string& line :
+         probeLines(vob, "v:0", "frame=best_effort_timestamp,pkt_pos,repeat_pict")) {
         long long pts = 0, position = 0;
-        if (std::sscanf(line.c_str(), "%lld,%lld", &pts, &position) == 2)
-            times.emplace(position / 2048, pts);
+        int repeat = 0;
+        if (std::sscanf(line.c_str(), "%lld,%lld,%d", &pts, &position, &repeat) == 3)
+            times.emplace(position / 2048, PictureTime{pts, 2 + repeat});
     }
     return times;
 }
@@ -235,7 +242,7 @@ void checkNavigation(const std::string& vobPath, int64_t framePts) {
     const std::string vob = readFile(vobPath);
     const std::vector<NavPack> packs = navPacks(vob);
     ASSERT_GT(packs.size(), 3u);
-    const std::multimap<int64_t, int64_t> pictures = pictureTimes(vobPath);
+    const std::multimap<int64_t, PictureTime> pictures = pictureTimes(vobPath);
     const int64_t sectors = int64_t(vob.size() / 2048);
     std::map<int64_t, size_t> bySector;
     for (size_t i = 0; i < packs.size(); ++i) bySector[packs[i].sector] = i;
@@ -247,21 +254,25 @@ void checkNavigation(const std::string& vobPath, int64_t framePts) {
         EXPECT_EQ(p.sector, int64_t(p.lbn)) << i;
         EXPECT_EQ(next - 1 - p.sector, int64_t(p.vobuEa)) << i;
         // The unit's pictures: its start time is the first shown, its end after the last.
-        int64_t first = INT64_MAX, last = -1;
+        int64_t first = INT64_MAX, last = -1, shown = framePts;
+        bool film = false;  // fields of 1501.5 ticks: ffmpeg rounds a guessed time either way
         for (auto it = pictures.lower_bound(p.sector); it != pictures.lower_bound(next); ++it) {
-            first = std::min(first, it->second);
-            last = std::max(last, it->second);
+            const PictureTime& t = it->second;
+            first = std::min(first, t.pts);
+            if (t.pts > last) last = t.pts, shown = t.fields * framePts / 2;
+            film = film || t.fields == 3;
         }
         ASSERT_GE(last, 0) << "no pictures in unit " << i;
-        EXPECT_EQ(first, int64_t(p.sPtm)) << i;
+        const int64_t slack = film ? 1 : 0;
+        EXPECT_NEAR(first, int64_t(p.sPtm), slack) << i;
         if (i + 1 < packs.size() && packs[i + 1].vobId == p.vobId) {
-            EXPECT_EQ(last + framePts, int64_t(p.ePtm)) << i;
+            EXPECT_NEAR(last + shown, int64_t(p.ePtm), slack) << i;
             EXPECT_EQ(packs[i + 1].sPtm, p.ePtm) << i;
         } else {
             // ffmpeg shows a title's last reference picture only at the end of
             // the file, not where the next title's sequence begins.
-            EXPECT_GE(int64_t(p.ePtm), last + framePts) << i;
-            EXPECT_LE(int64_t(p.ePtm), last + 2 * framePts) << i;
+            EXPECT_GE(int64_t(p.ePtm), last + shown - slack) << i;
+            EXPECT_LE(int64_t(p.ePtm), last + shown + framePts + slack) << i;
         }
         // Every search entry names a unit of the same VOB at the time it stands for.
         for (int k = 0; k < 42; ++k) {

@@ -178,4 +178,31 @@ TEST_F(DvdPlay, HandBrakeScansAndRipsEachChapterForItsLength) {
     EXPECT_GE(ripped, played.at(2) - 3 * picture);
 }
 
+// Film (23.976 progressive, coded with 2:3 pulldown flags) on an NTSC disc
+// plays for the time it is shown at 29.97: five frames for four pictures.
+// Each unit starts where the one before ended; lsdvd reads the same length.
+TEST(DvdFilm, PlaysToItsEndForTheTimeShown) {
+    TempDir dir;
+    const std::string clip = dir.file("film.avi"), disc = dir.file("film.iso");
+    constexpr int kPictures = 96;
+    ASSERT_TRUE(makeClip(clip, kPictures * 1001 / 24000.0, "320x240", "24000/1001", 500));
+    const CommandResult r = makeDisc({"--tv", "ntsc", "--chapters", kChapterMinutes}, disc, {clip});
+    ASSERT_EQ(0, r.exitCode) << r.output;
+    const double shown = kPictures * 5 / 4 * 1001 / 30000.0;
+    DvdRemote remote(disc);
+    ASSERT_EQ("", remote.error());
+    const Playback p = remote.playTitle(1);
+    EXPECT_EQ("", p.error) << remote.log();
+    checkPlayedOnce(p, 1, remote.chapterCount(1));
+    for (size_t i = 1; i < p.units.size(); ++i)
+        EXPECT_EQ(p.units[i - 1].endPts, p.units[i].startPts) << "unit " << i;
+    EXPECT_NEAR(shown, p.seconds(), 0.001);
+    EXPECT_NEAR(shown, p.chainTicks / 90000.0, 1001 / 30000.0);
+    const std::vector<Title> titles = listTitles(disc);
+    ASSERT_EQ(1u, titles.size());
+    EXPECT_NEAR(shown, titles[0].seconds, 1001 / 30000.0);
+    std::printf("film: %.3f s played, %.3f s listed, %.3f s shown\n", p.seconds(),
+                titles[0].seconds, shown);
+}
+
 }  // namespace

@@ -20,7 +20,9 @@ constexpr double kPictureRates[] = {0,  24000.0 / 1001, 24, 25, 30000.0 / 1001, 
 class VideoScanner {
 public:
     explicit VideoScanner(ProgramScan& scan) : scan_(scan) {}
-    uint64_t pictures() const { return pictures_; }
+    // Frames shown: a picture shows two fields, three when it repeats its
+    // first field (film with pulldown).
+    double frames() const { return fields_ / 2.0; }
 
     void feed(const uint8_t* p, size_t n, uint32_t pack) {
         for (size_t i = 0; i < n; ++i) byte(p[i], pack);
@@ -54,15 +56,18 @@ private:
     void finishCode() {
         if (needed_ == 1) {
             code_ = tail_[0];
-            if (code_ == 0xB3) {
-                needed_ = 5;  // size and aspect, then the rate code
+            if (code_ == 0xB3 || code_ == 0xB5) {
+                needed_ = 5;  // size and aspect, then the rate code; an extension's flags
                 return;
             }
-            if (code_ == 0x00) ++pictures_;
+            if (code_ == 0x00) fields_ += 2;
         } else if (code_ == 0xB3) {
             const int rate = tail_[4] & 0x0F;
             if (rate >= 1 && rate <= 8) scan_.pictureRate = kPictureRates[rate];
-            scan_.gops.push_back({codePack_, double(pictures_)});
+            scan_.gops.push_back({codePack_, frames()});
+        } else if (code_ == 0xB5) {
+            const bool pictureCoding = (tail_[1] >> 4) == 8, frame = (tail_[3] & 3) == 3;
+            if (pictureCoding && frame && (tail_[4] & 2)) ++fields_;  // repeat_first_field
         }
         pending_ = false;
     }
@@ -75,7 +80,7 @@ private:
     int tailUsed_ = 0, needed_ = 0;
     uint8_t tail_[8] = {};
     uint8_t code_ = 0;
-    uint64_t pictures_ = 0;
+    uint64_t fields_ = 0;
 };
 
 // The audio payload followed frame by frame across packets: each pack notes
@@ -185,7 +190,7 @@ bool scanProgram(const std::string& path, ProgramScan& scan, std::string& error)
     }
     scan.firstVideoPts = double(std::max<int64_t>(firstVideoPts, 0));
     for (GopStart& g : scan.gops) g.seconds /= scan.pictureRate;
-    scan.seconds = double(video.pictures()) / scan.pictureRate;
+    scan.seconds = video.frames() / scan.pictureRate;
     return true;
 }
 

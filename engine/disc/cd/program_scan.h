@@ -12,7 +12,7 @@ enum class PackKind : uint8_t { Empty, Video, Audio };
 
 struct GopStart {
     uint32_t pack = 0;   // the pack where its sequence header begins
-    double seconds = 0;  // pictures before it at the stream's picture rate
+    double seconds = 0;  // frames shown before it at the stream's frame rate
 };
 
 // An audio pack's place in the sound: the frame its first payload byte

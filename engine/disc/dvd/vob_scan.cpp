@@ -26,15 +26,18 @@ uint32_t readScr(const uint8_t* p) {
 }
 
 // Follows the video elementary stream across packets: picture starts, their
-// types, and the sector where each reference picture's last byte lies.
+// types, the fields each shows (three for a repeated first field: film with
+// pulldown) and the sector where each reference picture's last byte lies.
+// Unit times count the fields shown from the first unit's start, so that a
+// unit ends exactly where the next begins at any pulldown.
 class VideoFollower {
 public:
     explicit VideoFollower(TitleScan& scan) : scan_(scan) {}
 
     // The last of scan.vobus has just begun.
     void startVobu() {
-        lastTr_ = 0;
-        firstTr_ = -1;
+        fields_.clear();
+        firstTr_ = pictureTr_ = -1;
     }
     // A packet's payload in sector; pts: the packet's PTS, -1 without.
     void feed(const uint8_t* data, int32_t size, int64_t sector, int64_t pts) {
@@ -49,14 +52,23 @@ public:
         if (scan_.vobus.empty()) return;
         Vobu& v = scan_.vobus.back();
         if (firstPts_ >= 0) {
-            v.startPts = firstPts_ - int64_t(firstTr_ < 0 ? 0 : firstTr_) * scan_.framePts;
             // Shown from temporal reference 0 to the highest one.
-            v.endPts = v.startPts + int64_t(lastTr_ + 1) * scan_.framePts;
+            int64_t before = 0, fields = 0;
+            for (size_t tr = 0; tr < fields_.size(); ++tr) {
+                if (int32_t(tr) < firstTr_) before += fields_[tr];
+                fields += fields_[tr];
+            }
+            if (!timed_) origin_ = firstPts_ - ticksOf(before);
+            timed_ = true;
+            v.startPts = origin_ + ticksOf(shownFields_);
+            shownFields_ += fields;
+            v.endPts = origin_ + ticksOf(shownFields_);
         }
         firstPts_ = -1;
     }
 
 private:
+    int64_t ticksOf(int64_t fields) const { return fields * scan_.framePts / 2; }
     void byte(uint8_t b, int64_t sector) {
         if (pending_ > 0) {
             header_[headerNeed_ - pending_] = b;
@@ -90,13 +102,22 @@ private:
             } else if (id == 0xB3) {
                 pending_ = headerNeed_ = 4;
                 what_ = 1;
+            } else if (id == 0xB5) {
+                pending_ = headerNeed_ = 4;
+                what_ = 2;
             }
+            return;
+        }
+        if (what_ == 2) {
+            noteExtension();
             return;
         }
         if (what_ == 0) {
             const int32_t tr = (header_[0] << 2) | (header_[1] >> 6);
             const int32_t type = (header_[1] >> 3) & 7;
-            lastTr_ = std::max(lastTr_, tr);
+            if (size_t(tr) >= fields_.size()) fields_.resize(tr + 1, 0);
+            fields_[tr] = 2;
+            pictureTr_ = tr;
             if (firstTr_ < 0) {
                 firstTr_ = tr;
                 firstPts_ = packetPts_;
@@ -112,6 +133,13 @@ private:
             scan_.pal = rate == 3;
             scan_.framePts = rate == 3 ? 3600 : 3003;
         }
+    }
+    // A frame picture's coding extension: three fields with repeat_first_field.
+    void noteExtension() {
+        const bool pictureCoding = (header_[0] >> 4) == 8;
+        const bool frame = (header_[2] & 3) == 3;
+        if (pictureCoding && frame && pictureTr_ >= 0 && size_t(pictureTr_) < fields_.size())
+            fields_[pictureTr_] = 2 + ((header_[3] >> 1) & 1);
     }
     // A picture belongs to the unit it starts in, wherever it ends.
     void endPictureAt(int64_t sector) {
@@ -135,8 +163,11 @@ private:
     uint8_t header_[4] = {};
     int32_t pending_ = 0, headerNeed_ = 0, what_ = 0;
     bool inCode_ = false, open_ = false, inReference_ = false;
-    int32_t lastTr_ = 0, firstTr_ = -1;
+    std::vector<int32_t> fields_;  // fields shown by temporal reference, in this unit
+    int32_t firstTr_ = -1, pictureTr_ = -1;
     int64_t packetPts_ = -1, firstPts_ = -1;
+    bool timed_ = false;
+    int64_t origin_ = 0, shownFields_ = 0;  // the first unit's start; fields shown before this unit
 };
 
 struct Packet {
