@@ -97,8 +97,8 @@ struct DvdLayout {
     int64_t vobSectors = 0;
 };
 
-// For the authoring (progress reported, menus made) or for a measurement of
-// the titles alone.
+// For the authoring (progress reported) or for a measurement of what the
+// disc holds.
 bool layOutDvd(DvdLayout& l, const DiscRequest& request, const std::vector<DiscTitle>& titles,
                bool authoring) {
     std::vector<TitleScan> scans;
@@ -107,10 +107,15 @@ bool layOutDvd(DvdLayout& l, const DiscRequest& request, const std::vector<DiscT
     for (const TitleScan& scan : scans) attributes.push_back(titleSetAttributes(scan));
     planDisc(l.disc, scans, attributes, request.chapterMinutes);
     scans.clear();
-    if (authoring && request.menu) {
+    // The menus are made for a measurement too: the disc must hold them.
+    if (request.menu) {
         planMenus(l.disc, menuNames(request), true);
         const std::string work = std::filesystem::path(titles.front().program).parent_path();
         if (!makeMenuPrograms(l.disc, request, titles, work)) return false;
+        if (authoring) {  // the copy goes on under its own name
+            announceStage(kStageAuthoring);
+            announceDiscStage(0, "authoring");
+        }
     }
     std::vector<TitleSetFiles> setFiles;
     for (const TitleSetPlan& set : l.disc.sets) {
@@ -127,7 +132,9 @@ bool layOutDvd(DvdLayout& l, const DiscRequest& request, const std::vector<DiscT
 
 int64_t dvdImageBytes(const DiscRequest& request, const std::vector<DiscTitle>& titles) {
     DvdLayout l;
-    if (!layOutDvd(l, request, titles, false)) return -1;
+    const bool laidOut = layOutDvd(l, request, titles, false);
+    removeMenuPrograms(l.disc);
+    if (!laidOut) return -1;
     const ImageLayout image = layOutImage(l.files, 0);
     int64_t bytes = int64_t(image.head.size() + image.tail.size());
     for (const DvdFile& file : l.files) bytes += file.bytes;

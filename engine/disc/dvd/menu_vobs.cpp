@@ -212,9 +212,13 @@ bool makeMenuPrograms(DiscPlan& disc, const DiscRequest& request,
         ok = makeDomain(disc.sets[s].menu, workFolder + stem, from, count);
     }
     setStageLabel({});
-    announceStage(kStageAuthoring);  // the copy goes on under its own name
-    announceDiscStage(0, "authoring");
     return ok;
+}
+
+void removeMenuPrograms(const DiscPlan& disc) {
+    for (const MenuPagePlan& page : disc.menu.pages) std::remove(page.program.c_str());
+    for (const TitleSetPlan& set : disc.sets)
+        for (const MenuPagePlan& page : set.menu.pages) std::remove(page.program.c_str());
 }
 
 bool copyMenuVobs(DvdOutput& out, const MenuDomain& menu) {

@@ -17,6 +17,9 @@ namespace morvane {
 bool makeMenuPrograms(DiscPlan& disc, const DiscRequest& request,
                       const std::vector<DiscTitle>& titles, const std::string& workFolder);
 
+// Removes the page programs of every menu (after a measurement).
+void removeMenuPrograms(const DiscPlan& disc);
+
 // Writes a domain's menu VOB; the page programs go as they are copied.
 bool copyMenuVobs(DvdOutput& out, const MenuDomain& menu);
 
