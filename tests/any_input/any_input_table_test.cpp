@@ -25,6 +25,7 @@ struct Kind {
     double seconds;                 // display duration
     bool wide;                      // 16:9 on DVD
     bool turned = false;            // flagged "rotate 90" afterwards
+    bool film = false;              // 23.976 progressive: NTSC discs keep its pictures (pulldown)
 };
 
 // testsrc, not testsrc2: the latter's noise squares vary from line to line,
@@ -44,7 +45,7 @@ const std::vector<Kind>& kinds() {
          {"-f", "lavfi", "-i", "testsrc=s=640x360:r=24000/1001:d=2", "-f", "lavfi", "-i",
           "sine=f=440:r=48000:d=2", "-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-c:a",
           "aac"},
-         2.002, true},
+         2.002, true, false, true},
         {"Vp9OpusMkv", "vp9.mkv",
          {"-f", "lavfi", "-i", "testsrc=s=480x270:r=25:d=2", "-f", "lavfi", "-i",
           "sine=f=440:r=48000:d=2", "-filter_complex", "[1]" + kPan51 + "[a]", "-map", "0", "-map",
@@ -137,7 +138,9 @@ TEST_P(AnyInputTable, DiscToolAcceptsWithTheSourcesTimeAspectRateAndFields) {
 
     std::string why;
     EXPECT_TRUE(discToolAccepts(d.preset, out, dir.path(), &why)) << why;
-    EXPECT_NEAR(countVideoFrames(out), k.seconds * d.rate, 1.0);
+    // Film on an NTSC disc keeps its pictures; their flags show them for the same time.
+    const bool pulldown = k.film && std::string(d.tv) == "ntsc";
+    EXPECT_NEAR(countVideoFrames(out), k.seconds * (pulldown ? 24000.0 / 1001 : d.rate), 1.0);
     const std::string aspect = expectedAspect(k, d);
     if (!aspect.empty()) {
         EXPECT_EQ(probeEntry(out, "v", "stream=display_aspect_ratio"), aspect);

@@ -52,16 +52,15 @@ TEST(KaveloConvertEndToEnd, VideoCdUnderTheDefaultNameDecodes) {
 
 // A picture wider than any MPEG-2 level: the plain MPEG-2 preset refuses it
 // before any stage, says why without --verbose, and nothing is written.
-TEST(KaveloConvertEndToEnd, FailedJobExitsWith1) {
+TEST(KaveloConvertEndToEnd, PictureTheHeadersCannotHoldIsRefusedWith2) {
     TempDir dir;
     ProgramRun r = runProgram(binDir() + "/kavelo-convert",
                               {"--preset", "mpeg2", makeSample(dir, "3", "2000", "96")});
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(
-        r.output.find("kavelo-convert: the conversion to '" + dir.file("clip.mpg") + "' failed"),
-        std::string::npos)
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("kavelo-convert: cannot convert '" + dir.file("clip.avi") + "'"),
+              std::string::npos)
         << r.output;
-    EXPECT_NE(r.output.find("a 2000x96 picture is over the Main level's 720x576"),
+    EXPECT_NE(r.output.find("a 2000x96 picture is over the High level's 1920x1152"),
               std::string::npos)
         << r.output;
     for (const char* name : {"clip.mpg", "clip.m2v", "clip.mp2"}) {
