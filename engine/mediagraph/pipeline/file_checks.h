@@ -27,10 +27,6 @@ std::string followLinks(const std::string& path);
 // or never end, so only regular files are taken. Empty when it can.
 std::string inputProblem(const std::string& path);
 
-// The file a symbolic link names (followed to its end, also when that file
-// does not exist yet); other paths unchanged.
-std::string followLinks(const std::string& path);
-
 // The folder part of path with its final "/", empty for a bare name.
 std::string folderOf(const std::string& path);
 
